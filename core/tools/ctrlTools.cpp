@@ -1,0 +1,313 @@
+#include "core/tools/ctrlTools.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "core/tools/ctrlResources.h"
+
+extern "C" __attribute__((weak)) const TResourceEntry ostrel_resource_table[] = {{nullptr, nullptr, 0}};
+
+extern char** environ;
+
+namespace {
+
+const char kDayNames[] = "MonTueWedThuFriSatSun";
+const char kMonthNames[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+constexpr int64_t kMsPerDay = 86400000;
+
+// Days from 1970-01-01 to a civil date, and back (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = unsigned(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + int64_t(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = unsigned(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = int(doy - (153 * mp + 2) / 5 + 1);
+  m = int(mp < 10 ? mp + 3 : mp - 9);
+  y = int(int64_t(yoe) + era * 400 + (m <= 2));
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Seconds east of UTC in force now.
+double LocalOffsetDays() {
+  time_t now = time(nullptr);
+  struct tm lt;
+  localtime_r(&now, &lt);
+  return double(lt.tm_gmtoff) / 86400.0;
+}
+
+std::function<void(const std::string&)>& Opener() {
+  static std::function<void(const std::string&)> opener;
+  return opener;
+}
+
+}  // namespace
+
+int GetOSVersion(int Major, int Minor) {
+  int result = 0;
+  if (Major == 4 && Minor == 10) result = 1;
+  if (Major == 4 && Minor == 90) result = 2;
+  if (Major == 5 && Minor == 0) result = 3;
+  if (Major > 4 && Minor > 0) result = 4;
+  return result;
+}
+
+int GetOSVersion() {
+  struct utsname u;
+  if (uname(&u) != 0) return 0;
+  int major = 0, minor = 0;
+  std::sscanf(u.release, "%d.%d", &major, &minor);
+  return GetOSVersion(major, minor);
+}
+
+std::string HelpUrl(const std::string& BinaryPath, const std::string& Topic) {
+  std::string base = BinaryPath;
+  size_t slash = base.rfind('/');
+  size_t dot = base.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.erase(dot);
+  return "file://" + base + ".help/" + (Topic.empty() ? std::string("index.htm") : Topic);
+}
+
+void SetShellOpener(std::function<void(const std::string&)> Fn) { Opener() = std::move(Fn); }
+
+void ShellOpen(const std::string& Url) {
+  if (Opener()) {
+    Opener()(Url);
+    return;
+  }
+  // No shell: the address is one argument of xdg-open, whatever it holds.
+  char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(Url.c_str()), nullptr};
+  pid_t pid;
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0) {
+    // xdg-open hands over to the browser and ends quickly.
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+void ShowHelp(void* /*Window*/, const std::string& Topic) { ShellOpen(HelpUrl(GetProgramPath(), Topic)); }
+
+void StrReplaceAll(std::string& Text, std::string_view Pattern, std::string_view Value) {
+  if (Pattern.empty()) return;
+  size_t pos = 0;
+  while ((pos = Text.find(Pattern, pos)) != std::string::npos) {
+    Text.replace(pos, Pattern.size(), Value);
+    pos += Value.size();
+  }
+}
+
+std::string LoadHtmlResource(const std::string& Name) {
+  for (const TResourceEntry* e = ostrel_resource_table; e->Name; ++e) {
+    if (Name != e->Name) continue;
+    std::string_view data(reinterpret_cast<const char*>(e->Data), e->Size);
+    std::string out;
+    out.reserve(data.size() + data.size() / 16);
+    size_t start = 0;
+    while (start < data.size()) {
+      size_t eol = data.find('\n', start);
+      size_t end = eol == std::string_view::npos ? data.size() : eol;
+      size_t lineEnd = end > start && data[end - 1] == '\r' ? end - 1 : end;
+      out.append(data.substr(start, lineEnd - start));
+      out += "\r\n";
+      start = eol == std::string_view::npos ? data.size() : eol + 1;
+    }
+    return out;
+  }
+  return std::string();
+}
+
+TDateTime NowUTC() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return UNIX_EPOCH_DAYS + (double(ts.tv_sec) + double(ts.tv_nsec / 1000000) / 1000.0) / 86400.0;
+}
+
+TDateTime NowLocal() { return NowUTC() + LocalOffsetDays(); }
+
+TDateTime LocalToUTC(TDateTime X) { return X - LocalOffsetDays(); }
+
+TDateTime UnixToLocal(int64_t Seconds) {
+  time_t t = time_t(Seconds);
+  struct tm lt;
+  localtime_r(&t, &lt);
+  return UNIX_EPOCH_DAYS + double(Seconds + lt.tm_gmtoff) / 86400.0;
+}
+
+void DecodeDateTime(TDateTime X, int& Year, int& Month, int& Day, int& Hour, int& Min, int& Sec) {
+  int64_t ms = llround(X * double(kMsPerDay));
+  int64_t days = FloorDiv(ms, kMsPerDay);
+  int64_t inDay = ms - days * kMsPerDay;
+  CivilFromDays(days - int64_t(UNIX_EPOCH_DAYS), Year, Month, Day);
+  int64_t secs = inDay / 1000;
+  Hour = int(secs / 3600);
+  Min = int(secs / 60 % 60);
+  Sec = int(secs % 60);
+}
+
+TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Min, int Sec) {
+  int64_t days = DaysFromCivil(Year, unsigned(Month), unsigned(Day)) + int64_t(UNIX_EPOCH_DAYS);
+  return double(days) + double(Hour * 3600 + Min * 60 + Sec) / 86400.0;
+}
+
+std::string HttpDate(TDateTime Local) {
+  TDateTime u = LocalToUTC(Local);
+  int y, mo, d, h, mi, s;
+  DecodeDateTime(u, y, mo, d, h, mi, s);
+  // The weekday comes from the same rounded instant as the printed date.
+  int64_t days = FloorDiv(llround(u * double(kMsPerDay)), kMsPerDay);
+  int w = int(((days - 2) % 7 + 7) % 7);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3s, %2.2d %.3s %4.4d %2.2d:%2.2d:%2.2d", kDayNames + 3 * w, d,
+                kMonthNames + 3 * (mo - 1), y, h, mi, s);
+  return buf;
+}
+
+TDateTime GetFileDate(const std::string& Path) {
+  if (Path.empty() || Path.back() == '/') return 0;
+  struct stat st;
+  if (stat(Path.c_str(), &st) != 0) return 0;
+  return UnixToLocal(int64_t(st.st_mtime));
+}
+
+int64_t GetFileSize(const std::string& Path) {
+  int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  int64_t size = 0;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) size = int64_t(st.st_size);
+  close(fd);
+  return size;
+}
+
+int HexDigit(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  return int(uint8_t(C)) % 16 + 9;
+}
+
+bool IsAlphaNum(char C) { return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
+
+int HexToInt(const char* Chars, int Count) {
+  int i = 0;
+  while (i < Count && Chars[i] == ' ') ++i;
+  int value = 0;
+  for (; i < Count && IsAlphaNum(Chars[i]); ++i) value = value * 16 + HexDigit(Chars[i]);
+  return value;
+}
+
+int HexByte(const char* Chars) { return HexToInt(Chars, 2); }
+
+std::string UrlDecode(std::string_view Text) {
+  std::string out;
+  out.reserve(Text.size());
+  size_t i = 0;
+  while (i < Text.size()) {
+    char c = Text[i];
+    if (c != '%') {
+      out += c;
+      ++i;
+    } else if (i + 2 < Text.size()) {
+      out += char(uint8_t(HexByte(Text.data() + i + 1) % 256));
+      i += 3;
+    } else {
+      out.append(Text.substr(i));
+      break;
+    }
+  }
+  return out;
+}
+
+int PosText(std::string_view Needle, std::string_view Haystack) {
+  auto up = [](std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+      if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return r;
+  };
+  if (Needle.empty()) return 0;
+  size_t p = up(Haystack).find(up(Needle));
+  return p == std::string::npos ? 0 : int(p) + 1;
+}
+
+std::string GetProgramPath() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::string();
+  return std::string(buf, size_t(n));
+}
+
+std::string GetProgramDir() {
+  std::string path = GetProgramPath();
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string GetPluginsDir() { return GetProgramDir() + "/Plugins"; }
+
+std::string GetDataDir() { return GetProgramDir() + "/Data"; }
+
+std::string IncludeBackslash(const std::string& Text) {
+  if (Text.empty() || Text.back() == '/') return Text;
+  return Text + '/';
+}
+
+std::string WinToIso(std::string_view Text) {
+  std::string out(Text);
+  for (char& c : out) {
+    switch (uint8_t(c)) {
+      case 0xB9: c = char(0xB1); break;
+      case 0xA5: c = char(0xA1); break;
+      case 0x9C: c = char(0xB6); break;
+      case 0x8C: c = char(0xA6); break;
+      case 0x9F: c = char(0xBC); break;
+      case 0x8F: c = char(0xAC); break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+std::string Base64Decode(std::string_view Text) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return 0;
+  };
+  std::string out;
+  size_t groups = Text.size() / 4;
+  out.reserve(groups * 3);
+  for (size_t g = 0; g < groups; ++g) {
+    const char* p = Text.data() + 4 * g;
+    uint32_t v = uint32_t(value(p[0])) << 18 | uint32_t(value(p[1])) << 12 | uint32_t(value(p[2])) << 6 |
+                 uint32_t(value(p[3]));
+    out += char(v >> 16);
+    if (p[2] == '=') continue;
+    out += char(v >> 8 & 0xFF);
+    if (p[3] == '=') continue;
+    out += char(v & 0xFF);
+  }
+  return out;
+}

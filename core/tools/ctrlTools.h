@@ -1,0 +1,58 @@
+// The helper unit: HTTP dates, percent-decoding, placeholders, folders, help and
+// small decoders. Compiled into the program and into every module that uses it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Date-time: days since 30 December 1899, the fraction is the time of day.
+using TDateTime = double;
+
+constexpr TDateTime UNIX_EPOCH_DAYS = 25569.0;
+
+int GetOSVersion();
+int GetOSVersion(int Major, int Minor);
+
+// Opens the program's HTML help at a topic ("panel.htm#_moduly").
+void ShowHelp(void* Window, const std::string& Topic);
+// The help address of a binary: its path without extension + ".help/" + topic
+// (index.htm when empty), as a file URL.
+std::string HelpUrl(const std::string& BinaryPath, const std::string& Topic);
+// The shell's "open" action. Replaceable so tests see the address.
+void ShellOpen(const std::string& Url);
+void SetShellOpener(std::function<void(const std::string&)> Opener);
+
+void StrReplaceAll(std::string& Text, std::string_view Pattern, std::string_view Value);
+// The named resource of the calling binary, its lines each ended with CR LF.
+std::string LoadHtmlResource(const std::string& Name);
+
+TDateTime NowUTC();
+TDateTime NowLocal();
+TDateTime LocalToUTC(TDateTime X);
+TDateTime UnixToLocal(int64_t Seconds);
+std::string HttpDate(TDateTime Local);
+// Splits a date-time into its calendar parts (milliseconds dropped).
+void DecodeDateTime(TDateTime X, int& Year, int& Month, int& Day, int& Hour, int& Min, int& Sec);
+TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Min, int Sec);
+
+TDateTime GetFileDate(const std::string& Path);
+int64_t GetFileSize(const std::string& Path);
+
+int HexDigit(char C);
+bool IsAlphaNum(char C);
+int HexToInt(const char* Chars, int Count);
+int HexByte(const char* Chars);
+std::string UrlDecode(std::string_view Text);
+int PosText(std::string_view Needle, std::string_view Haystack);
+
+// The program folder: where the running executable lies (no trailing separator).
+std::string GetProgramDir();
+std::string GetProgramPath();
+std::string GetPluginsDir();
+std::string GetDataDir();
+std::string IncludeBackslash(const std::string& Text);
+
+std::string WinToIso(std::string_view Text);
+std::string Base64Decode(std::string_view Text);

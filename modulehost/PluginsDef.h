@@ -1,0 +1,184 @@
+// The binary contract between the host and every module. Host and modules are
+// built separately, so every width and offset here is part of the format.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/tools/ctrlShortString.h"
+#include "modulehost/ostrtext.h"
+
+constexpr int32_t INTERFACE_VERSION = 14;
+
+#pragma pack(push, 1)
+
+struct TModuleInfo {
+  TShortString<20> Name;
+  int32_t Version;            // version x 10
+  int32_t InterfaceVersion;   // must be INTERFACE_VERSION
+  TShortString<50> Copyright;
+  TShortString<50> Contact;
+  TShortString<100> Description;
+  int32_t MessageMask;        // sum of message codes; 256 = every code
+  int32_t Order;              // rank in the module list
+};
+
+struct TClientInfo {
+  ostr_ref RemoteAddr;
+  ostr_ref RemotePort;
+  ostr_ref LocalAddr;
+  ostr_ref LocalPort;
+};
+
+struct TBeforeRequestInfo {
+  ostr_ref Host;
+  ostr_ref DocumentRoot;
+  ostr_ref RemoteAddr;
+  ostr_ref RemotePort;
+  ostr_ref Reserved;
+};
+
+struct TRequestInfo {
+  uint8_t Reserved0;
+  ostr_ref Accept;
+  ostr_ref AcceptEncoding;
+  ostr_ref AcceptLanguage;
+  ostr_ref Authorization;
+  ostr_ref CacheControl;
+  ostr_ref Connection;
+  ostr_ref ContentType;
+  ostr_ref Cookie;
+  ostr_ref Document;
+  ostr_ref DocumentExt;
+  ostr_ref Method;
+  ostr_ref Params;
+  ostr_ref Path;
+  ostr_ref PostedData;
+  int32_t PostedDataLen;
+  ostr_ref FileName;
+  ostr_ref Referer;
+  ostr_ref Host;
+  ostr_ref RequestUri;
+  ostr_ref Version;
+  ostr_ref AdminMail;
+  ostr_ref DocumentRoot;
+  uint8_t RootOnly;
+  ostr_ref ServerAddr;
+  ostr_ref ServerName;
+  ostr_ref ServerPort;
+  ostr_ref ServerSignature;
+  ostr_ref ServerSoftware;
+  ostr_ref RemoteAddr;
+  ostr_ref RemotePort;
+  ostr_ref UserAgent;
+  int32_t Action;
+  ostr_ref Reason;
+  ostr_ref ExtraHeaders;
+  ostr_ref Answer;
+  int32_t Status;
+  uint8_t Reserved[12];
+};
+
+#pragma pack(pop)
+
+// Message codes.
+enum : int32_t {
+  pmStart = 1,
+  pmStop = 2,
+  pmClientConnect = 4,
+  pmClientDisconnect = 8,
+  pmBeforeRequest = 16,
+  pmRequest = 32,
+  pmAll = 256,
+};
+
+// Actions a module may set in TRequestInfo::Action.
+enum : int32_t {
+  raNone = 0,
+  raError = 1,
+  raClose = 2,
+  raHtml = 3,
+  raCgi = 4,
+  raRaw = 5,
+};
+
+// Status bit for raCgi and the host's own file response.
+constexpr int32_t STATUS_NO_LAST_MODIFIED = 1;
+
+// The four exports. The pointer-sized arguments carry host addresses.
+extern "C" {
+typedef int32_t (*TGetModuleInfo)(TModuleInfo* Info);
+typedef int32_t (*TProccessMessage)(int32_t Msg, void* Data, void* Extra);
+typedef int32_t (*TShowConfig)(const char* ModulePath, void* ParentWnd);
+typedef int32_t (*TShowInfo)(const char* ModulePath);
+}
+
+// A module defines its exports with this, so the names and types cannot drift.
+#define OSTREL_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+
+#define OSTREL_CHECK_FIELD(T, F, OFF)                                      \
+  static_assert(offsetof(T, F) == (OFF), #T "::" #F " is not at " #OFF)
+
+static_assert(sizeof(TShortString<20>) == 21);
+static_assert(sizeof(TModuleInfo) == 240, "TModuleInfo must be 240 bytes");
+OSTREL_CHECK_FIELD(TModuleInfo, Name, 0);
+OSTREL_CHECK_FIELD(TModuleInfo, Version, 21);
+OSTREL_CHECK_FIELD(TModuleInfo, InterfaceVersion, 25);
+OSTREL_CHECK_FIELD(TModuleInfo, Copyright, 29);
+OSTREL_CHECK_FIELD(TModuleInfo, Contact, 80);
+OSTREL_CHECK_FIELD(TModuleInfo, Description, 131);
+OSTREL_CHECK_FIELD(TModuleInfo, MessageMask, 232);
+OSTREL_CHECK_FIELD(TModuleInfo, Order, 236);
+
+static_assert(sizeof(TClientInfo) == 16, "TClientInfo must be 16 bytes");
+OSTREL_CHECK_FIELD(TClientInfo, RemoteAddr, 0);
+OSTREL_CHECK_FIELD(TClientInfo, RemotePort, 4);
+OSTREL_CHECK_FIELD(TClientInfo, LocalAddr, 8);
+OSTREL_CHECK_FIELD(TClientInfo, LocalPort, 12);
+
+static_assert(sizeof(TBeforeRequestInfo) == 20, "TBeforeRequestInfo must be 20 bytes");
+OSTREL_CHECK_FIELD(TBeforeRequestInfo, Host, 0);
+OSTREL_CHECK_FIELD(TBeforeRequestInfo, DocumentRoot, 4);
+OSTREL_CHECK_FIELD(TBeforeRequestInfo, RemoteAddr, 8);
+OSTREL_CHECK_FIELD(TBeforeRequestInfo, RemotePort, 12);
+OSTREL_CHECK_FIELD(TBeforeRequestInfo, Reserved, 16);
+
+static_assert(sizeof(TRequestInfo) == 154, "TRequestInfo must be 154 bytes");
+OSTREL_CHECK_FIELD(TRequestInfo, Reserved0, 0);
+OSTREL_CHECK_FIELD(TRequestInfo, Accept, 1);
+OSTREL_CHECK_FIELD(TRequestInfo, AcceptEncoding, 5);
+OSTREL_CHECK_FIELD(TRequestInfo, AcceptLanguage, 9);
+OSTREL_CHECK_FIELD(TRequestInfo, Authorization, 13);
+OSTREL_CHECK_FIELD(TRequestInfo, CacheControl, 17);
+OSTREL_CHECK_FIELD(TRequestInfo, Connection, 21);
+OSTREL_CHECK_FIELD(TRequestInfo, ContentType, 25);
+OSTREL_CHECK_FIELD(TRequestInfo, Cookie, 29);
+OSTREL_CHECK_FIELD(TRequestInfo, Document, 33);
+OSTREL_CHECK_FIELD(TRequestInfo, DocumentExt, 37);
+OSTREL_CHECK_FIELD(TRequestInfo, Method, 41);
+OSTREL_CHECK_FIELD(TRequestInfo, Params, 45);
+OSTREL_CHECK_FIELD(TRequestInfo, Path, 49);
+OSTREL_CHECK_FIELD(TRequestInfo, PostedData, 53);
+OSTREL_CHECK_FIELD(TRequestInfo, PostedDataLen, 57);
+OSTREL_CHECK_FIELD(TRequestInfo, FileName, 61);
+OSTREL_CHECK_FIELD(TRequestInfo, Referer, 65);
+OSTREL_CHECK_FIELD(TRequestInfo, Host, 69);
+OSTREL_CHECK_FIELD(TRequestInfo, RequestUri, 73);
+OSTREL_CHECK_FIELD(TRequestInfo, Version, 77);
+OSTREL_CHECK_FIELD(TRequestInfo, AdminMail, 81);
+OSTREL_CHECK_FIELD(TRequestInfo, DocumentRoot, 85);
+OSTREL_CHECK_FIELD(TRequestInfo, RootOnly, 89);
+OSTREL_CHECK_FIELD(TRequestInfo, ServerAddr, 90);
+OSTREL_CHECK_FIELD(TRequestInfo, ServerName, 94);
+OSTREL_CHECK_FIELD(TRequestInfo, ServerPort, 98);
+OSTREL_CHECK_FIELD(TRequestInfo, ServerSignature, 102);
+OSTREL_CHECK_FIELD(TRequestInfo, ServerSoftware, 106);
+OSTREL_CHECK_FIELD(TRequestInfo, RemoteAddr, 110);
+OSTREL_CHECK_FIELD(TRequestInfo, RemotePort, 114);
+OSTREL_CHECK_FIELD(TRequestInfo, UserAgent, 118);
+OSTREL_CHECK_FIELD(TRequestInfo, Action, 122);
+OSTREL_CHECK_FIELD(TRequestInfo, Reason, 126);
+OSTREL_CHECK_FIELD(TRequestInfo, ExtraHeaders, 130);
+OSTREL_CHECK_FIELD(TRequestInfo, Answer, 134);
+OSTREL_CHECK_FIELD(TRequestInfo, Status, 138);
+OSTREL_CHECK_FIELD(TRequestInfo, Reserved, 142);

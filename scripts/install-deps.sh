@@ -1,0 +1,20 @@
+#!/bin/sh
+# Every Debian package the project needs, installed when missing. Idempotent and
+# quiet when everything is present.
+set -e
+PACKAGES="build-essential cmake ninja-build pkg-config binutils \
+  libgtest-dev libgmock-dev qt6-base-dev nettle-dev \
+  php-cgi media-types shared-mime-info xvfb xauth"
+
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+echo "Installing:$missing"
+SUDO=""
+[ "$(id -u)" = 0 ] || SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null

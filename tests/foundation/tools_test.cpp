@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/tools/ctrlShortString.h"
+#include "core/tools/ctrlTools.h"
+
+using namespace std::string_literals;
+
+TEST(UrlDecode, Cases) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"a%2", "a%2"},                // too short to be an escape: copied
+      {"%20%", " %"},                // lone percent at the end stays
+      {"%%41", "\0"s "1"},           // "%4" is no hex pair: byte 0, then "1"
+      {"%41%42c", "ABc"},            //
+      {"a+b", "a+b"},                // plus is not a space
+      {"%2e%2E", ".."},              //
+      {"%zz", std::string(1, char(((('z' % 16) + 9) * 16 + ('z' % 16) + 9) % 256))},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UrlDecode(c.in), c.out) << c.in;
+}
+
+TEST(StrReplaceAll, ValueContainingPatternIsInsertedOnce) {
+  std::string t = "{A}";
+  StrReplaceAll(t, "{A}", "x{A}y");
+  EXPECT_EQ(t, "x{A}y");
+  t = "{a}{A}{A}";
+  StrReplaceAll(t, "{A}", "");
+  EXPECT_EQ(t, "{a}");
+  t = "abc";
+  StrReplaceAll(t, "", "z");
+  EXPECT_EQ(t, "abc");
+}
+
+TEST(Base64Decode, Cases) {
+  EXPECT_EQ(Base64Decode("QQ=="), "A");
+  EXPECT_EQ(Base64Decode("QUI="), "AB");
+  EXPECT_EQ(Base64Decode("QUJD"), "ABC");
+  EXPECT_EQ(Base64Decode("QUJDR"), "ABC");
+  EXPECT_EQ(Base64Decode("QUJ"), "");
+  EXPECT_EQ(Base64Decode("dXNlcjpwYTpzcw=="), "user:pa:ss");
+}
+
+TEST(IncludeBackslash, Cases) {
+  EXPECT_EQ(IncludeBackslash("/srv/www"), "/srv/www/");
+  EXPECT_EQ(IncludeBackslash("/srv/www/"), "/srv/www/");
+  EXPECT_EQ(IncludeBackslash(""), "");
+}
+
+TEST(GetOSVersion, Table) {
+  EXPECT_EQ(GetOSVersion(4, 10), 1);
+  EXPECT_EQ(GetOSVersion(4, 90), 2);
+  EXPECT_EQ(GetOSVersion(5, 0), 3);
+  EXPECT_EQ(GetOSVersion(5, 1), 4);
+  EXPECT_EQ(GetOSVersion(6, 0), 0);
+  EXPECT_EQ(GetOSVersion(6, 1), 4);
+  EXPECT_EQ(GetOSVersion(4, 0), 0);
+  int v = GetOSVersion();
+  EXPECT_GE(v, 0);
+  EXPECT_LE(v, 4);
+}
+
+TEST(Hex, DigitsAndPosText) {
+  EXPECT_EQ(HexDigit('7'), 7);
+  EXPECT_EQ(HexDigit('a'), 10);
+  EXPECT_EQ(HexDigit('F'), 15);
+  EXPECT_EQ(HexToInt("  1f;", 5), 31);
+  EXPECT_EQ(HexByte("ff"), 255);
+  EXPECT_EQ(PosText("priv", "/PRIVATE/b"), 2);
+  EXPECT_EQ(PosText("x", "abc"), 0);
+}
+
+TEST(HttpDate, KnownInstantAndMidnight) {
+  // Local dates are turned into UTC with the offset in force now.
+  auto local = [](TDateTime utc) { return utc + (NowLocal() - NowUTC()); };
+  EXPECT_EQ(HttpDate(local(EncodeDateTime(2004, 1, 5, 12, 0, 0))), "Mon, 05 Jan 2004 12:00:00");
+  EXPECT_EQ(HttpDate(local(EncodeDateTime(2004, 1, 4, 23, 59, 59))), "Sun, 04 Jan 2004 23:59:59");
+  EXPECT_EQ(HttpDate(local(EncodeDateTime(2004, 1, 5, 0, 0, 0))), "Mon, 05 Jan 2004 00:00:00");
+  // Half a millisecond before midnight rounds into the next day: weekday and date agree.
+  EXPECT_EQ(HttpDate(local(EncodeDateTime(2004, 1, 5, 0, 0, 0) - 0.0004 / 86400)), "Mon, 05 Jan 2004 00:00:00");
+  EXPECT_EQ(HttpDate(local(EncodeDateTime(2024, 2, 29, 8, 7, 6))), "Thu, 29 Feb 2024 08:07:06");
+}
+
+TEST(WinToIso, SixLetters) {
+  std::string in = "\xB9\xA5\x9C\x8C\x9F\x8F\xEA" "a";
+  EXPECT_EQ(WinToIso(in), "\xB1\xA1\xB6\xA6\xBC\xAC\xEA" "a");
+}
+
+TEST(Files, DateAndSize) {
+  char dir[] = "/tmp/ostrel-tools-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string f = std::string(dir) + "/a.txt";
+  std::ofstream(f) << "hello";
+  EXPECT_EQ(GetFileSize(f), 5);
+  EXPECT_EQ(GetFileSize(f + ".missing"), 0);
+  EXPECT_EQ(GetFileSize(dir), 0);
+  TDateTime d = GetFileDate(f);
+  EXPECT_NEAR(d, NowLocal(), 1.0 / 24);
+  EXPECT_EQ(GetFileDate(std::string(dir) + "/"), 0);
+  EXPECT_EQ(GetFileDate(f + ".missing"), 0);
+  std::remove(f.c_str());
+  rmdir(dir);
+}
+
+TEST(Folders, FromTheRunningBinary) {
+  std::string dir = GetProgramDir();
+  EXPECT_EQ(access((dir + "/foundation_tests").c_str(), X_OK), 0) << dir;
+  EXPECT_EQ(GetPluginsDir(), dir + "/Plugins");
+  EXPECT_EQ(GetDataDir(), dir + "/Data");
+}
+
+TEST(ShowHelp, OpensTheHelpPageOfTheProgram) {
+  std::vector<std::string> seen;
+  SetShellOpener([&](const std::string& url) { seen.push_back(url); });
+  ShowHelp(nullptr, "panel.htm#_moduly");
+  SetShellOpener(nullptr);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "file://" + GetProgramDir() + "/foundation_tests.help/panel.htm#_moduly");
+  EXPECT_EQ(HelpUrl("/opt/o/Plugins/users.kvd", ""), "file:///opt/o/Plugins/users.help/index.htm");
+}
+
+TEST(LoadHtmlResource, LinesEndWithCrLf) {
+  EXPECT_EQ(LoadHtmlResource("greeting"), "first line\r\nsecond line\r\nlast line\r\n");
+  EXPECT_EQ(LoadHtmlResource("nothing"), "");
+}
+
+TEST(ShortString, CutsOnCharacterBoundary) {
+  TShortString<5> s;
+  SetShort(s, "abcd\xC5\x82");  // "abcdł": the two-byte letter does not fit
+  EXPECT_EQ(s.Len, 4);
+  EXPECT_EQ(s.Chars[4], 0);
+  EXPECT_EQ(GetShort(s), "abcd");
+  SetShort(s, "ab\xC5\x82x");
+  EXPECT_EQ(GetShort(s), "ab\xC5\x82x");
+  EXPECT_EQ(Utf8Cut("\xE2\x82\xAC\xE2\x82\xAC", 4), 3u);
+}
