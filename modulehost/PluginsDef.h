@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/tools/ctrlShortString.h"
-#include "modulehost/ostrtext.h"
+#include "modulehost/TText.h"
 
 constexpr int32_t INTERFACE_VERSION = 14;
 
@@ -14,68 +14,68 @@ constexpr int32_t INTERFACE_VERSION = 14;
 
 struct TModuleInfo {
   TShortString<20> Name;
-  int32_t Version;            // version x 10
-  int32_t InterfaceVersion;   // must be INTERFACE_VERSION
+  TInt32 Version;            // version x 10
+  TInt32 InterfaceVersion;   // must be INTERFACE_VERSION
   TShortString<50> Copyright;
   TShortString<50> Contact;
   TShortString<100> Description;
-  int32_t MessageMask;        // sum of message codes; 256 = every code
-  int32_t Order;              // rank in the module list
+  TInt32 MessageMask;        // sum of message codes; 256 = every code
+  TInt32 Order;              // rank in the module list
 };
 
 struct TClientInfo {
-  ostr_ref RemoteAddr;
-  ostr_ref RemotePort;
-  ostr_ref LocalAddr;
-  ostr_ref LocalPort;
+  TTextField RemoteAddr;
+  TTextField RemotePort;
+  TTextField LocalAddr;
+  TTextField LocalPort;
 };
 
 struct TBeforeRequestInfo {
-  ostr_ref Host;
-  ostr_ref DocumentRoot;
-  ostr_ref RemoteAddr;
-  ostr_ref RemotePort;
-  ostr_ref Reserved;
+  TTextField Host;
+  TTextField DocumentRoot;
+  TTextField RemoteAddr;
+  TTextField RemotePort;
+  TTextField Reserved;
 };
 
 struct TRequestInfo {
   uint8_t Reserved0;
-  ostr_ref Accept;
-  ostr_ref AcceptEncoding;
-  ostr_ref AcceptLanguage;
-  ostr_ref Authorization;
-  ostr_ref CacheControl;
-  ostr_ref Connection;
-  ostr_ref ContentType;
-  ostr_ref Cookie;
-  ostr_ref Document;
-  ostr_ref DocumentExt;
-  ostr_ref Method;
-  ostr_ref Params;
-  ostr_ref Path;
-  ostr_ref PostedData;
-  int32_t PostedDataLen;
-  ostr_ref FileName;
-  ostr_ref Referer;
-  ostr_ref Host;
-  ostr_ref RequestUri;
-  ostr_ref Version;
-  ostr_ref AdminMail;
-  ostr_ref DocumentRoot;
+  TTextField Accept;
+  TTextField AcceptEncoding;
+  TTextField AcceptLanguage;
+  TTextField Authorization;
+  TTextField CacheControl;
+  TTextField Connection;
+  TTextField ContentType;
+  TTextField Cookie;
+  TTextField Document;
+  TTextField DocumentExt;
+  TTextField Method;
+  TTextField Params;
+  TTextField Path;
+  TTextField PostedData;
+  TInt32 PostedDataLen;
+  TTextField FileName;
+  TTextField Referer;
+  TTextField Host;
+  TTextField RequestUri;
+  TTextField Version;
+  TTextField AdminMail;
+  TTextField DocumentRoot;
   uint8_t RootOnly;
-  ostr_ref ServerAddr;
-  ostr_ref ServerName;
-  ostr_ref ServerPort;
-  ostr_ref ServerSignature;
-  ostr_ref ServerSoftware;
-  ostr_ref RemoteAddr;
-  ostr_ref RemotePort;
-  ostr_ref UserAgent;
-  int32_t Action;
-  ostr_ref Reason;
-  ostr_ref ExtraHeaders;
-  ostr_ref Answer;
-  int32_t Status;
+  TTextField ServerAddr;
+  TTextField ServerName;
+  TTextField ServerPort;
+  TTextField ServerSignature;
+  TTextField ServerSoftware;
+  TTextField RemoteAddr;
+  TTextField RemotePort;
+  TTextField UserAgent;
+  TInt32 Action;
+  TTextField Reason;
+  TTextField ExtraHeaders;
+  TTextField Answer;
+  TInt32 Status;
   uint8_t Reserved[12];
 };
 

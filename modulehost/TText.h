@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/tools/ctrlPacked.h"
 #include "modulehost/ostrtext.h"
 
 class TText {
@@ -47,18 +48,22 @@ class TText {
   ostr_ref FRef = 0;
 };
 
+// A text field of a packed record: the 4-byte address, byte-aligned so that a
+// reference to the field is sound. Reads and assigns like an ostr_ref.
+using TTextField = TPacked<ostr_ref>;
+
 // The text a record field holds, without taking a reference.
 inline std::string_view TextOf(ostr_ref field) { return {ostr_chars(field), ostr_length(field)}; }
 
 // Replaces the text a record field owns: the old one is released.
-inline void SetText(ostr_ref& field, std::string_view s) {
+inline void SetText(TTextField& field, std::string_view s) {
   ostr_ref old = field;
   field = ostr_new(s.data(), uint32_t(s.size()));
   ostr_release(old);
 }
 
 // Releases the text a record field owns and leaves it empty.
-inline void ClearText(ostr_ref& field) {
+inline void ClearText(TTextField& field) {
   ostr_release(field);
   field = 0;
 }

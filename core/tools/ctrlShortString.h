@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/tools/ctrlPacked.h"
+
 template <std::size_t N>
 struct TShortString {
   uint8_t Len;

@@ -55,7 +55,7 @@ TEST(ModuleBoundary, ModuleReadsHostTextsAndAnswersWithItsOwn) {
   EXPECT_EQ(TextOf(req.Answer), "GET /a b from 127.0.0.1");
   EXPECT_EQ(ostr_refcount(req.Answer), 1);
   // The host frees what the module allocated.
-  for (ostr_ref* f : {&req.Method, &req.Path, &req.RemoteAddr, &req.Answer}) ClearText(*f);
+  for (TTextField* f : {&req.Method, &req.Path, &req.RemoteAddr, &req.Answer}) ClearText(*f);
   dlclose(lib);
 }
 
