@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <stdexcept>
 
 #include "core/tools/ctrlResources.h"
 
@@ -82,12 +84,15 @@ int GetOSVersion() {
   return GetOSVersion(major, minor);
 }
 
+std::string ChangeFileExt(const std::string& Path, const std::string& Ext) {
+  size_t slash = Path.rfind('/');
+  size_t dot = Path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return Path + Ext;
+  return Path.substr(0, dot) + Ext;
+}
+
 std::string HelpUrl(const std::string& BinaryPath, const std::string& Topic) {
-  std::string base = BinaryPath;
-  size_t slash = base.rfind('/');
-  size_t dot = base.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.erase(dot);
-  return "file://" + base + ".help/" + (Topic.empty() ? std::string("index.htm") : Topic);
+  return "file://" + ChangeFileExt(BinaryPath, ".help/") + (Topic.empty() ? std::string("index.htm") : Topic);
 }
 
 void SetShellOpener(std::function<void(const std::string&)> Fn) { Opener() = std::move(Fn); }
@@ -269,6 +274,29 @@ std::string GetDataDir() { return GetProgramDir() + "/Data"; }
 std::string IncludeBackslash(const std::string& Text) {
   if (Text.empty() || Text.back() == '/') return Text;
   return Text + '/';
+}
+
+std::optional<std::string> LoadFileBytes(const std::string& Path) {
+  struct stat st;
+  if (stat(Path.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
+  FILE* f = std::fopen(Path.c_str(), "rb");
+  if (!f) throw std::runtime_error("Nie można odczytać pliku " + Path + ": " + std::strerror(errno));
+  std::string data;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  int err = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  if (err) throw std::runtime_error("Nie można odczytać pliku " + Path + ": " + std::strerror(err));
+  return data;
+}
+
+void SaveFileBytes(const std::string& Path, std::string_view Data) {
+  FILE* f = std::fopen(Path.c_str(), "wb");
+  if (!f) throw std::runtime_error("Nie można zapisać pliku " + Path + ": " + std::strerror(errno));
+  int err = std::fwrite(Data.data(), 1, Data.size(), f) == Data.size() ? 0 : (errno ? errno : EIO);
+  if (std::fclose(f) != 0 && !err) err = errno;
+  if (err) throw std::runtime_error("Nie można zapisać pliku " + Path + ": " + std::strerror(err));
 }
 
 std::string WinToIso(std::string_view Text) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,15 @@ std::string GetProgramPath();
 std::string GetPluginsDir();
 std::string GetDataDir();
 std::string IncludeBackslash(const std::string& Text);
+// Path with the extension of its file name replaced (Ext with its dot, "" drops it).
+std::string ChangeFileExt(const std::string& Path, const std::string& Ext);
+
+// The whole content of a file; nullopt when it does not exist. A file that exists
+// but cannot be read throws std::runtime_error.
+std::optional<std::string> LoadFileBytes(const std::string& Path);
+// Creates or truncates the file and writes Data; throws std::runtime_error when
+// the file cannot be written.
+void SaveFileBytes(const std::string& Path, std::string_view Data);
 
 std::string WinToIso(std::string_view Text);
 std::string Base64Decode(std::string_view Text);

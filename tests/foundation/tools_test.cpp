@@ -126,6 +126,12 @@ TEST(ShowHelp, OpensTheHelpPageOfTheProgram) {
   EXPECT_EQ(HelpUrl("/opt/o/Plugins/users.kvd", ""), "file:///opt/o/Plugins/users.help/index.htm");
 }
 
+TEST(ChangeFileExt, ReplacesOnlyTheFileNamesExtension) {
+  EXPECT_EQ(ChangeFileExt("/p/Plugins/sites.kvd", ".cfg"), "/p/Plugins/sites.cfg");
+  EXPECT_EQ(ChangeFileExt("/p/v1.2/barrier", ".cfg"), "/p/v1.2/barrier.cfg");
+  EXPECT_EQ(ChangeFileExt("a.tar.gz", ""), "a.tar");
+}
+
 TEST(LoadHtmlResource, LinesEndWithCrLf) {
   EXPECT_EQ(LoadHtmlResource("greeting"), "first line\r\nsecond line\r\nlast line\r\n");
   EXPECT_EQ(LoadHtmlResource("nothing"), "");
