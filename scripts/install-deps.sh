@@ -4,7 +4,7 @@
 set -e
 PACKAGES="build-essential cmake ninja-build pkg-config binutils \
   libgtest-dev libgmock-dev qt6-base-dev nettle-dev \
-  php-cgi media-types shared-mime-info xvfb xauth"
+  php-cgi media-types shared-mime-info xvfb xauth locales"
 
 missing=""
 for p in $PACKAGES; do
