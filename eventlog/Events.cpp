@@ -1,0 +1,203 @@
+#include "eventlog/Events.h"
+
+#include <fcntl.h>
+#include <locale.h>
+#include <nettle/sha1.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr std::size_t kRecordSize = sizeof(TEventRecord);
+constexpr const char* kDamaged =
+    "Wystąpił błąd podczas wczytywania danych, prawdopodobnie plik został uszkodzony.";
+
+bool WriteAll(int Fd, const void* Data, std::size_t Size, off_t Pos) {
+  auto* p = static_cast<const char*>(Data);
+  while (Size > 0) {
+    ssize_t n = pwrite(Fd, p, Size, Pos);
+    if (n <= 0) return false;
+    p += n;
+    Size -= std::size_t(n);
+    Pos += n;
+  }
+  return true;
+}
+
+std::size_t ReadAll(int Fd, void* Data, std::size_t Size) {
+  auto* p = static_cast<char*>(Data);
+  std::size_t done = 0;
+  while (done < Size) {
+    ssize_t n = read(Fd, p + done, Size - done);
+    if (n <= 0) break;
+    done += std::size_t(n);
+  }
+  return done;
+}
+
+}  // namespace
+
+uint16_t EventChecksum(const TEventRecord& Record) {
+  auto* p = reinterpret_cast<const uint8_t*>(&Record);
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < offsetof(TEventRecord, Checksum); ++i) sum += p[i];
+  return uint16_t(sum);
+}
+
+TEventRecord MakeEventRecord(uint8_t Level, TDateTime Time, std::string_view Source,
+                             std::string_view Text) {
+  TEventRecord r;
+  std::memset(&r, 0, sizeof r);
+  r.Level = Level;
+  r.Time = Time;
+  SetShort(r.Source, Source.empty() ? std::string_view("Ostrel") : Source);
+  SetShort(r.Text, Text);
+  r.Checksum = EventChecksum(r);
+  return r;
+}
+
+std::string EventTimeText(TDateTime Time) {
+  struct tm t = {};
+  DecodeDateTime(Time, t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  t.tm_year -= 1900;
+  t.tm_mon -= 1;
+  // The environment's locale, whatever the process set with setlocale.
+  locale_t loc = newlocale(LC_TIME_MASK, "", locale_t(0));
+  if (!loc) loc = newlocale(LC_TIME_MASK, "C", locale_t(0));
+  char buf[128];
+  std::size_t n = strftime_l(buf, sizeof buf, "%x %X", &t, loc);
+  freelocale(loc);
+  return std::string(buf, n);
+}
+
+TEventLog::TEventLog(const std::string& Folder, std::string_view Passphrase, TUserInterface* UI)
+    : FLogPath(IncludeBackslash(Folder) + "events.log"), FUI(UI) {
+  uint8_t digest[SHA1_DIGEST_SIZE];
+  sha1_ctx sha;
+  sha1_init(&sha);
+  sha1_update(&sha, Passphrase.size(), reinterpret_cast<const uint8_t*>(Passphrase.data()));
+  sha1_digest(&sha, sizeof digest, digest);
+  arcfour_set_key(&FKeyed, sizeof digest, digest);
+  explicit_bzero(digest, sizeof digest);
+  explicit_bzero(&sha, sizeof sha);
+}
+
+TEventLog::~TEventLog() { explicit_bzero(&FKeyed, sizeof FKeyed); }
+
+void TEventLog::Crypt(const void* In, void* Out) {
+  // Every record starts from the freshly keyed cipher.
+  arcfour_ctx c = FKeyed;
+  arcfour_crypt(&c, kRecordSize, static_cast<uint8_t*>(Out), static_cast<const uint8_t*>(In));
+  explicit_bzero(&c, sizeof c);
+}
+
+void TEventLog::ShowMessage(const std::string& Text, TMsgIcon Icon) {
+  if (FUI) FUI->MessageBox(Text, "Ostrel", Icon);
+}
+
+int TEventLog::LogEvent(uint8_t Level, std::string_view Source, std::string_view Text) {
+  // A level above 4 would make the whole file read as damaged.
+  if (Level > MAX_EVENT_LEVEL) return 1;
+  TEventRecord plain = MakeEventRecord(Level, Clock(), Source, Text);
+  uint8_t stored[kRecordSize];
+  Crypt(&plain, stored);
+
+  int fd = open(FLogPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return 1;
+  struct stat st;
+  // A partial record at the end is overwritten.
+  bool ok = fstat(fd, &st) == 0 &&
+            WriteAll(fd, stored, kRecordSize, off_t(st.st_size / kRecordSize * kRecordSize));
+  if (close(fd) != 0) ok = false;
+  if (!ok) return 1;
+  if (OnNewEvent) OnNewEvent(plain);
+  return 0;
+}
+
+int TEventLog::ClearEventLog() {
+  int fd = open(FLogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  return close(fd) == 0 ? 0 : -1;
+}
+
+int64_t TEventLog::EventLogSize() const { return GetFileSize(FLogPath); }
+
+int64_t TEventLog::EventLogCount() const { return EventLogSize() / int64_t(kRecordSize); }
+
+bool TEventLog::ReadEventLog(const std::string& FileName) {
+  FLoaded.clear();
+  int fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  std::vector<TEventRecord> records(std::size_t(st.st_size) / kRecordSize);
+  std::size_t got = ReadAll(fd, records.data(), records.size() * kRecordSize);
+  close(fd);
+  records.resize(got / kRecordSize);
+  for (auto& r : records) {
+    Crypt(&r, &r);
+    if (r.Level > MAX_EVENT_LEVEL) {
+      ShowMessage(kDamaged, TMsgIcon::Error);
+      return false;
+    }
+  }
+  FLoaded = std::move(records);
+  return true;
+}
+
+std::string TEventLog::ReportPath() const {
+  std::string path = FLogPath;
+  std::size_t slash = path.rfind('/');
+  std::size_t dot = path.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+  return path + "_invalid.txt";
+}
+
+void TEventLog::VerifyEventLog() {
+  if (FLoaded.empty()) return;
+  std::string report = ReportPath();
+  unlink(report.c_str());
+
+  std::string lines;
+  int damaged = 0;
+  for (std::size_t p = 0; p < FLoaded.size(); ++p) {
+    const TEventRecord& r = FLoaded[p];
+    if (r.Checksum == EventChecksum(r)) continue;
+    ++damaged;
+    // snprintf's %s would stop at a zero byte inside a damaged text.
+    char head[64];
+    std::snprintf(head, sizeof head, "%.4d. Rekord %zu jest uszkodzony [", damaged, p);
+    lines += head + GetShort(r.Source) + ", " + EventTimeText(r.Time) + ", " + GetShort(r.Text) +
+             "].\n";
+  }
+
+  if (damaged == 0) {
+    ShowMessage("Nie znaleziono błędów.       ", TMsgIcon::Information);
+    return;
+  }
+  if (FILE* f = std::fopen(report.c_str(), "w")) {
+    std::fwrite(lines.data(), 1, lines.size(), f);
+    std::fclose(f);
+  }
+  std::string name = report.substr(report.rfind('/') + 1);
+  ShowMessage("Podczas weryfikacji zostały znalezione błędy.\r\nLiczba zakwestionowanych zdarzeń:  " +
+                  std::to_string(damaged) + "\r\nDokładny raport znajduje się w pliku \"" + name +
+                  "\".",
+              TMsgIcon::Warning);
+}
+
+bool TEventLog::ShowEventLog() {
+  if (access(FLogPath.c_str(), F_OK) != 0) {
+    ShowMessage("Dziennik zdarzeń programu jest pusty.", TMsgIcon::Information);
+    return false;
+  }
+  if (OnShowViewer) OnShowViewer();
+  return true;
+}
