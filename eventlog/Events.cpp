@@ -152,13 +152,7 @@ bool TEventLog::ReadEventLog(const std::string& FileName) {
   return true;
 }
 
-std::string TEventLog::ReportPath() const {
-  std::string path = FLogPath;
-  std::size_t slash = path.rfind('/');
-  std::size_t dot = path.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
-  return path + "_invalid.txt";
-}
+std::string TEventLog::ReportPath() const { return ChangeFileExt(FLogPath, "_invalid.txt"); }
 
 void TEventLog::VerifyEventLog() {
   if (FLoaded.empty()) return;
