@@ -1,0 +1,56 @@
+// Small fixtures of the panel tests: a temporary folder, an environment
+// variable set for a scope, and a user interface that records what it was asked.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ctrlUserInterface.h"
+
+class TTempDir {
+ public:
+  TTempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "ostrel-panel-XXXXXX").string();
+    FPath = mkdtemp(tmpl.data());
+  }
+  ~TTempDir() { std::filesystem::remove_all(FPath); }
+  const std::string& Path() const { return FPath; }
+
+ private:
+  std::string FPath;
+};
+
+class TEnvVar {
+ public:
+  TEnvVar(const char* Name, const char* Value) : FName(Name) {
+    if (const char* old = getenv(Name)) FOld = old;
+    Value ? setenv(Name, Value, 1) : unsetenv(Name);
+  }
+  ~TEnvVar() { FOld ? setenv(FName.c_str(), FOld->c_str(), 1) : unsetenv(FName.c_str()); }
+
+ private:
+  std::string FName;
+  std::optional<std::string> FOld;
+};
+
+struct TRecordedBox {
+  std::string Text, Title;
+  TMsgIcon Icon;
+  TMsgButtons Buttons;
+};
+
+class TRecordingUI : public TUserInterface {
+ public:
+  std::vector<TRecordedBox> Boxes;
+  TMsgResult Answer = TMsgResult::No;
+  TMsgResult MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon,
+                        TMsgButtons Buttons) override {
+    Boxes.push_back({Text, Title, Icon, Buttons});
+    return Buttons == TMsgButtons::Ok ? TMsgResult::Ok : Answer;
+  }
+};
