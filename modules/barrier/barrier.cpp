@@ -1,0 +1,77 @@
+// Address blocking module: refuses requests by the client's address prefix, or
+// admits only the listed prefixes.
+#include <QApplication>
+#include <cstring>
+#include <memory>
+
+#include "core/tools/ctrlTools.h"
+#include "modulehost/PluginsDef.h"
+#include "modulehost/TText.h"
+#include "modules/barrier/barrierConfig.h"
+#include "modules/barrier/barrierDialog.h"
+
+namespace {
+
+constexpr char kReason[] = "Żądanie zostało zablokowane przez moduł Blokada IP.";
+
+// The settings of a running server, from pmStart to pmStop.
+std::unique_ptr<TBarrierConfig> FConfig;
+
+std::string ConfigPath(const char* ModulePath) { return ChangeFileExt(ModulePath, ".cfg"); }
+
+void TestRequest(TRequestInfo& Info) {
+  if (!FConfig || !FConfig->Refuses(TextOf(Info.RemoteAddr))) return;
+  Info.Action = raError;
+  Info.Status = 403;
+  SetText(Info.Reason, kReason);
+}
+
+}  // namespace
+
+OSTREL_MODULE_EXPORT int32_t GetModuleInfo(TModuleInfo* Info) {
+  if (!Info) return 0;
+  std::memset(Info, 0, sizeof *Info);
+  SetShort(Info->Name, "Blokada IP");
+  Info->Version = 11;
+  Info->InterfaceVersion = INTERFACE_VERSION;
+  SetShort(Info->Copyright, "Copyright © 2026 NQX Software");
+  SetShort(Info->Contact, "http://www.nqx.example/");
+  SetShort(Info->Description, "Moduł blokuje żądania przychodzące od określonych adresów IP.");
+  Info->MessageMask = pmStart | pmStop | pmRequest;
+  Info->Order = 1;
+  return 0;
+}
+
+OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* /*Extra*/) {
+  if (!Data && Msg != pmStop) return 0;
+  switch (Msg) {
+    case pmStart:
+      FConfig = std::make_unique<TBarrierConfig>();
+      FConfig->Load(ConfigPath(static_cast<const char*>(Data)));
+      break;
+    case pmStop:
+      FConfig.reset();
+      break;
+    case pmRequest:
+      TestRequest(*static_cast<TRequestInfo*>(Data));
+      break;
+  }
+  return 0;
+}
+
+OSTREL_MODULE_EXPORT int32_t ShowConfig(const char* ModulePath, void* ParentWnd) {
+  // Headless: no widgets can exist, and the file is left as it is.
+  if (!ModulePath || !qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
+  TBarrierConfig config;
+  config.Load(ConfigPath(ModulePath));
+  TfrmConfig dialog(config, static_cast<QWidget*>(ParentWnd));
+  dialog.exec();
+  config.Save(ConfigPath(ModulePath));
+  return 0;
+}
+
+OSTREL_MODULE_EXPORT int32_t ShowInfo(const char* ModulePath) {
+  if (!ModulePath) return 0;
+  ShellOpen(HelpUrl(ModulePath, ""));
+  return 0;
+}

@@ -1,0 +1,27 @@
+// The address blocking module's configuration dialog: a view over the settings,
+// which it writes back when it closes, by "OK" or by the close box alike.
+#pragma once
+
+#include <QDialog>
+
+#include "modules/barrier/barrierConfig.h"
+
+class QComboBox;
+class QListWidget;
+
+class TfrmConfig : public QDialog {
+ public:
+  TfrmConfig(TBarrierConfig& Config, QWidget* Parent);
+
+  void done(int Result) override;
+
+ private:
+  void btAddClick();
+  void btDelClick();
+  // Inserts keeping the list box sorted without regard to case.
+  void AddSorted(const QString& Address);
+
+  TBarrierConfig& FConfig;
+  QComboBox* cbFunction;
+  QListWidget* lbAddresses;
+};
