@@ -1,0 +1,259 @@
+#include "modulehost/ctrlPlugins.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/ctrlReporting.h"
+#include "core/tools/ctrlTools.h"
+#include "platform/ctrlLibrary.h"
+#include "platform/ctrlRegistry.h"
+#include "platform/ctrlUserInterface.h"
+
+namespace {
+
+const char* const kNotAModule = "Plik \"%s\" nie jest poprawnym modułem programu Ostrel.     ";
+const char* const kIncompatible =
+    "Ta wersja modułu \"%s\" nie jest kompatybilna z      \r\naktualną wersją programu.    ";
+const char* const kLoadFailed = "Błąd podczas ładowania modułu %s.\r\nSpróbuj przeinstalować moduł.";
+const char* const kWrongVersion = "\r\n\r\n(Nieprawidłowa wersja modułu.)";
+
+const char* const kStartFault = " wykonał niedozwoloną operację i nie został uruchomiony.";
+const char* const kRunFault = " wykonał niedozwoloną operację w czasie pracy i zostanie zablokowany.";
+const char* const kStopFault = " wykonał niedozwoloną operację w czasie zamykania.";
+
+std::string Fill(const char* Pattern, const std::string& Value) {
+  std::string text = Pattern;
+  StrReplaceAll(text, "%s", Value);
+  return text;
+}
+
+bool FileExists(const std::string& Path) {
+  struct stat st;
+  return stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool Admits(int32_t Mask, int32_t Code) { return Mask == pmAll || (Code & Mask) == Code; }
+
+bool LessNoCase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    return uint8_t(lower(x)) < uint8_t(lower(y));
+  });
+}
+
+template <size_t N, size_t M>
+void CopyShort(TShortString<N>& To, const TShortString<M>& From) {
+  SetShort(To, GetShort(From));
+}
+
+// Closes a library of a temporary load, also when the module threw.
+struct TLibraryCloser {
+  void* Library;
+  ~TLibraryCloser() { CloseLibrary(Library); }
+};
+
+}  // namespace
+
+TPluginMng::TPluginMng(TRegistryStore& Store, TUserInterface& UI, TEventReporter* Reporter)
+    : FStore(Store), FUI(UI), FReporter(Reporter) {}
+
+TPluginMng::~TPluginMng() {
+  for (TItem& item : FItems) CloseLibrary(item.Run.Handle);
+}
+
+// ---- The list ----
+
+void TPluginMng::LoadList() {
+  std::vector<std::string> names;
+  FStore.OpenKey(PLUGINS_KEY, true);
+  FStore.GetValueNames(PLUGINS_KEY, names);
+  std::stable_sort(names.begin(), names.end(), LessNoCase);
+
+  std::vector<TItem> items;
+  for (const std::string& name : names) {
+    TItem item{};
+    if (FStore.ReadBinary(PLUGINS_KEY, name, &item.Entry, sizeof item.Entry) != TRegStatus::Ok) continue;
+    TPluginEntry& e = item.Entry;
+    e.Handle = e.GetModuleInfoEntry = e.ProccessMessageEntry = e.ShowConfigEntry = e.ShowInfoEntry = 0;
+    if (FileExists(GetShort(e.ModulePath))) items.push_back(item);
+  }
+  FItems = std::move(items);
+  if (OnListLoaded) OnListLoaded();
+}
+
+const TPluginEntry* TPluginMng::Entry(int Index) const {
+  return Index >= 0 && Index < Count() ? &FItems[size_t(Index)].Entry : nullptr;
+}
+
+std::string TPluginMng::EntryKey(const TPluginEntry& Entry) {
+  return "[" + std::to_string(int32_t(Entry.Order)) + "] " + GetShort(Entry.Name);
+}
+
+bool TPluginMng::IsActive(int Index) const {
+  return Entry(Index) && FItems[size_t(Index)].Run.Handle && FItems[size_t(Index)].Run.ProccessMessage;
+}
+
+// ---- Installing ----
+
+TPluginEntry TPluginMng::ReadModuleInfo(const std::string& File) {
+  TPluginEntry e;
+  std::memset(&e, 0, sizeof e);
+  if (!FileExists(File)) return e;
+  void* lib = OpenLibrary(File);
+  SetShort(e.ModulePath, File);
+  SetShort(e.ModuleFile, File.substr(File.rfind('/') + 1));
+  if (!lib) {
+    SetShort(e.Name, "Nieznany");
+    return e;
+  }
+  TLibraryCloser closer{lib};
+  if (auto getInfo = reinterpret_cast<TGetModuleInfo>(LibrarySymbol(lib, "GetModuleInfo"))) {
+    TModuleInfo info;
+    std::memset(&info, 0, sizeof info);
+    RethrowFailure(GuardedCall([&] { getInfo(&info); }));
+    CopyShort(e.Name, info.Name);
+    e.Version = info.Version;
+    e.InterfaceVersion = info.InterfaceVersion;
+    CopyShort(e.Copyright, info.Copyright);
+    CopyShort(e.Contact, info.Contact);
+    CopyShort(e.Description, info.Description);
+    e.MessageMask = info.MessageMask;
+    e.Order = info.Order;
+  }
+  e.Valid = 1;
+  return e;
+}
+
+TPluginEntry TPluginMng::Install(const std::string& File, bool ReloadList, bool* Stored) {
+  if (Stored) *Stored = false;
+  TPluginEntry e = ReadModuleInfo(File);
+  if (!e.Valid) {
+    FUI.MessageBox(Fill(kNotAModule, GetShort(e.ModuleFile)), "Ostrel", TMsgIcon::Error);
+    return e;
+  }
+  if (e.InterfaceVersion != INTERFACE_VERSION) {
+    FUI.MessageBox(Fill(kIncompatible, GetShort(e.Name)), "Ostrel", TMsgIcon::Error);
+    return e;
+  }
+  bool ok = FStore.WriteBinary(PLUGINS_KEY, EntryKey(e), &e, sizeof e);
+  if (Stored) *Stored = ok;
+  if (ReloadList) LoadList();
+  return e;
+}
+
+bool TPluginMng::Uninstall(int Index) {
+  const TPluginEntry* e = Entry(Index);
+  if (!e) return false;
+  bool deleted = FStore.DeleteValue(PLUGINS_KEY, EntryKey(*e)) == TRegStatus::Ok;
+  LoadList();
+  return deleted;
+}
+
+// ---- The server run ----
+
+void TPluginMng::StartModules() {
+  for (TItem& item : FItems)
+    if (!item.Run.Handle) StartModule(item);
+}
+
+void TPluginMng::StartModule(TItem& Item) {
+  const TPluginEntry& e = Item.Entry;
+  TRuntime& run = Item.Run;
+  std::string path = GetShort(e.ModulePath);
+  run.Handle = OpenLibrary(path);
+  if (!run.Handle) {
+    LoadFailed(e, "");
+    return;
+  }
+  run.GetModuleInfo = reinterpret_cast<TGetModuleInfo>(LibrarySymbol(run.Handle, "GetModuleInfo"));
+  run.ProccessMessage = reinterpret_cast<TProccessMessage>(LibrarySymbol(run.Handle, "ProccessMessage"));
+  run.ShowConfig = reinterpret_cast<TShowConfig>(LibrarySymbol(run.Handle, "ShowConfig"));
+  run.ShowInfo = reinterpret_cast<TShowInfo>(LibrarySymbol(run.Handle, "ShowInfo"));
+
+  // A module without GetModuleInfo cannot be checked: it fails like one that faults.
+  bool ok = run.GetModuleInfo != nullptr;
+  TModuleInfo info;
+  std::memset(&info, 0, sizeof info);
+  if (ok) ok = bool(GuardedCall([&] { run.GetModuleInfo(&info); }));
+  if (ok && info.InterfaceVersion != INTERFACE_VERSION) {
+    LoadFailed(e, kWrongVersion);
+    ok = false;
+  }
+  // The mask stored at installation counts, not the one reported now.
+  if (ok && run.ProccessMessage && Admits(e.MessageMask, pmStart))
+    ok = bool(GuardedCall([&] { run.ProccessMessage(pmStart, path.data(), nullptr); }));
+  if (ok) return;
+
+  Log(e, kStartFault);
+  run.ProccessMessage = nullptr;
+  run.ShowConfig = nullptr;
+  run.ShowInfo = nullptr;  // the library stays loaded until StopModules
+}
+
+int32_t TPluginMng::Dispatch(int32_t Code, void* Data, void* Extra) {
+  int32_t result = 0;
+  for (TItem& item : FItems) {
+    TProccessMessage proc = item.Run.ProccessMessage;
+    if (!proc || !Admits(item.Entry.MessageMask, Code)) continue;
+    // The first module that acts on a request is the last one asked.
+    if (Code == pmRequest && static_cast<TRequestInfo*>(Data)->Action != raNone) break;
+    if (GuardedCall([&] { result = proc(Code, Data, Extra); })) continue;
+    Log(item.Entry, kRunFault);
+    item.Run.ProccessMessage = nullptr;
+  }
+  return result;
+}
+
+void TPluginMng::StopModules() {
+  for (TItem& item : FItems) {
+    TRuntime& run = item.Run;
+    if (!run.Handle) continue;
+    if (run.ProccessMessage && Admits(item.Entry.MessageMask, pmStop) &&
+        !GuardedCall([&] { run.ProccessMessage(pmStop, nullptr, nullptr); }))
+      Log(item.Entry, kStopFault);
+    // Cleared, so a message that comes after the stop reaches no module.
+    CloseLibrary(run.Handle);
+    run = TRuntime{};
+  }
+}
+
+// ---- Dialogs ----
+
+bool TPluginMng::ShowOnce(int Index, const std::function<void(void*, const std::string&)>& Call) {
+  const TPluginEntry* e = Entry(Index);
+  if (!e) return false;
+  std::string path = GetShort(e->ModulePath);
+  void* lib = OpenLibrary(path);
+  if (!lib) {
+    LoadFailed(*e, "");
+    return false;
+  }
+  TLibraryCloser closer{lib};
+  RethrowFailure(GuardedCall([&] { Call(lib, path); }));
+  return true;
+}
+
+bool TPluginMng::ShowModuleConfig(int Index) {
+  return ShowOnce(Index, [this](void* lib, const std::string& path) {
+    if (auto show = reinterpret_cast<TShowConfig>(LibrarySymbol(lib, "ShowConfig")))
+      show(path.c_str(), FParentWindow);
+  });
+}
+
+bool TPluginMng::ShowModuleInfo(int Index) {
+  return ShowOnce(Index, [](void* lib, const std::string& path) {
+    if (auto show = reinterpret_cast<TShowInfo>(LibrarySymbol(lib, "ShowInfo"))) show(path.c_str());
+  });
+}
+
+// ---- Reports ----
+
+void TPluginMng::LoadFailed(const TPluginEntry& Entry, const char* Suffix) {
+  FUI.MessageBox(Fill(kLoadFailed, GetShort(Entry.Name)) + Suffix, "Ostrel - Błąd", TMsgIcon::Error);
+}
+
+void TPluginMng::Log(const TPluginEntry& Entry, const char* What) {
+  if (FReporter) FReporter->LogEvent(3, "", "Moduł " + GetShort(Entry.Name) + What);
+}

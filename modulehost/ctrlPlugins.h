@@ -1,0 +1,128 @@
+// The module manager: the list of installed modules, kept in the registry, and
+// the only code that calls into a module. Every call made while the server runs
+// is guarded; a module that throws or faults is blocked until the next start.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/tools/ctrlPacked.h"
+#include "core/tools/ctrlShortString.h"
+#include "modulehost/PluginsDef.h"
+#include "modulehost/ctrlDispatch.h"
+
+class TEventReporter;
+class TRegistryStore;
+class TUserInterface;
+
+#pragma pack(push, 1)
+
+// One installed module; also its registry value, byte for byte. The five
+// run-time fields are 32-bit holes of the stored form: always 0 here, the real
+// handles live beside the record.
+struct TPluginEntry {
+  TShortString<255> ModulePath;
+  TShortString<20> ModuleFile;
+  TShortString<20> Name;
+  TInt32 Version;
+  TInt32 InterfaceVersion;
+  TShortString<50> Copyright;
+  TShortString<50> Contact;
+  TShortString<100> Description;
+  TInt32 MessageMask;
+  TInt32 Order;
+  TUInt32 Handle;
+  TUInt32 GetModuleInfoEntry;
+  TUInt32 ProccessMessageEntry;
+  TUInt32 ShowConfigEntry;
+  TUInt32 ShowInfoEntry;
+  uint8_t Valid;
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(TPluginEntry) == 538, "TPluginEntry must be 538 bytes");
+OSTREL_CHECK_FIELD(TPluginEntry, ModulePath, 0);
+OSTREL_CHECK_FIELD(TPluginEntry, ModuleFile, 256);
+OSTREL_CHECK_FIELD(TPluginEntry, Name, 277);
+OSTREL_CHECK_FIELD(TPluginEntry, Version, 298);
+OSTREL_CHECK_FIELD(TPluginEntry, InterfaceVersion, 302);
+OSTREL_CHECK_FIELD(TPluginEntry, Copyright, 306);
+OSTREL_CHECK_FIELD(TPluginEntry, Contact, 357);
+OSTREL_CHECK_FIELD(TPluginEntry, Description, 408);
+OSTREL_CHECK_FIELD(TPluginEntry, MessageMask, 509);
+OSTREL_CHECK_FIELD(TPluginEntry, Order, 513);
+OSTREL_CHECK_FIELD(TPluginEntry, Handle, 517);
+OSTREL_CHECK_FIELD(TPluginEntry, GetModuleInfoEntry, 521);
+OSTREL_CHECK_FIELD(TPluginEntry, ProccessMessageEntry, 525);
+OSTREL_CHECK_FIELD(TPluginEntry, ShowConfigEntry, 529);
+OSTREL_CHECK_FIELD(TPluginEntry, ShowInfoEntry, 533);
+OSTREL_CHECK_FIELD(TPluginEntry, Valid, 537);
+
+class TPluginMng : public TModuleDispatcher {
+ public:
+  TPluginMng(TRegistryStore& Store, TUserInterface& UI, TEventReporter* Reporter);
+  ~TPluginMng() override;
+  TPluginMng(const TPluginMng&) = delete;
+  TPluginMng& operator=(const TPluginMng&) = delete;
+
+  // Called after LoadList with the new list, so the panel can show the names.
+  std::function<void()> OnListLoaded;
+  // The main window handed to ShowConfig (null in headless mode).
+  void SetParentWindow(void* Window) { FParentWindow = Window; }
+
+  // Reads the list from the registry: sorted by value name without regard to
+  // case; entries whose file is gone are left out (and left in the registry).
+  // Call it while the modules are stopped.
+  void LoadList();
+  int Count() const { return int(FItems.size()); }
+  const TPluginEntry* Entry(int Index) const;
+  static std::string EntryKey(const TPluginEntry& Entry);
+
+  // Checks one file: loads it briefly and asks for its module information.
+  // A failure inside the module reaches the caller as an exception.
+  TPluginEntry ReadModuleInfo(const std::string& File);
+  // Checks and stores one module (the same rank and name replace an entry).
+  // Stored tells whether it reached the registry.
+  TPluginEntry Install(const std::string& File, bool ReloadList, bool* Stored = nullptr);
+  bool Uninstall(int Index);
+
+  void StartModules();
+  void StopModules();
+  int32_t Dispatch(int32_t Code, void* Data, void* Extra) override;
+
+  // Each on a load of the module for this call only; the entry is not touched.
+  // A failure inside the module reaches the caller as an exception.
+  bool ShowModuleConfig(int Index);
+  bool ShowModuleInfo(int Index);
+
+  // Loaded, and still receiving messages (not blocked).
+  bool IsActive(int Index) const;
+
+ private:
+  struct TRuntime {
+    void* Handle = nullptr;
+    TGetModuleInfo GetModuleInfo = nullptr;
+    TProccessMessage ProccessMessage = nullptr;
+    TShowConfig ShowConfig = nullptr;
+    TShowInfo ShowInfo = nullptr;
+  };
+  struct TItem {
+    TPluginEntry Entry;
+    TRuntime Run;
+  };
+
+  void StartModule(TItem& Item);
+  bool ShowOnce(int Index, const std::function<void(void* Library, const std::string& Path)>& Call);
+  void LoadFailed(const TPluginEntry& Entry, const char* Suffix);
+  void Log(const TPluginEntry& Entry, const char* What);
+
+  TRegistryStore& FStore;
+  TUserInterface& FUI;
+  TEventReporter* FReporter;
+  void* FParentWindow = nullptr;
+  std::vector<TItem> FItems;
+};

@@ -1,0 +1,96 @@
+// The registry of the current user, kept as one REGEDIT4 text file per user:
+//
+//   REGEDIT4
+//
+//   [HKEY_CURRENT_USER\Software\NQX Software\Ostrel]
+//   "Config"=hex:01,02,...
+//   "Preset"=dword:00000000
+//   "Name"="text"
+//
+// Key paths are given without the root ("Software\NQX Software\Ostrel"). Key and
+// value names match without regard to ASCII letter case and keep the spelling they
+// were created with; values keep their creation order. Nothing is held open:
+// every operation takes an advisory lock, reads the file, and a write replaces the
+// file atomically, so a crash or a second instance never leaves a torn file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TEventReporter;
+
+// The program's key and the module list below it.
+inline constexpr const char* OSTREL_KEY = "Software\\NQX Software\\Ostrel";
+inline constexpr const char* PLUGINS_KEY = "Software\\NQX Software\\Ostrel\\Plugins";
+
+enum class TRegDataType { None, String, Integer, Binary };
+
+enum class TRegStatus {
+  Ok,
+  NotFound,   // no such key or value
+  WrongType,  // the value exists with another type
+  TooLong,    // the value is longer than the caller's buffer
+  Failed,     // the file could not be read or written
+};
+
+class TRegistryStore {
+ public:
+  // Reporter receives a level-2 event when a damaged file was set aside; it may
+  // be given later with SetReporter (events found before are passed on then).
+  explicit TRegistryStore(std::string Path, TEventReporter* Reporter = nullptr);
+
+  // $XDG_CONFIG_HOME/ostrel/user.reg, ~/.config/ostrel/user.reg when unset.
+  static std::string DefaultPath();
+
+  const std::string& Path() const { return FPath; }
+  void SetReporter(TEventReporter* Reporter);
+
+  // Opens a key: true when it exists (a key exists when it or a key below it
+  // does); with Create it is made when missing.
+  bool OpenKey(const std::string& Key, bool Create);
+
+  // Reads a binary value into Buffer (at most Max bytes); Size gets its length.
+  // A shorter value fills only the leading bytes.
+  TRegStatus ReadBinary(const std::string& Key, const std::string& Name, void* Buffer, size_t Max,
+                        size_t* Size = nullptr);
+  TRegStatus ReadInteger(const std::string& Key, const std::string& Name, int32_t& Value);
+  TRegStatus ReadString(const std::string& Key, const std::string& Name, std::string& Value);
+  TRegDataType GetDataType(const std::string& Key, const std::string& Name);
+
+  // Writing creates the key when missing and replaces a value of any type.
+  bool WriteBinary(const std::string& Key, const std::string& Name, const void* Data, size_t Size);
+  bool WriteInteger(const std::string& Key, const std::string& Name, int32_t Value);
+  bool WriteString(const std::string& Key, const std::string& Name, const std::string& Value);
+
+  // NotFound when there was no such value.
+  TRegStatus DeleteValue(const std::string& Key, const std::string& Name);
+  // The value names in creation order; NotFound when the key does not exist.
+  TRegStatus GetValueNames(const std::string& Key, std::vector<std::string>& Names);
+
+ private:
+  struct TContent;
+  template <typename F>
+  TRegStatus Transact(bool Write, F&& Op);
+  bool Load(TContent& Content);
+  bool Save(const TContent& Content);
+  TRegStatus Read(const std::string& Key, const std::string& Name, TRegDataType Type,
+                  std::vector<uint8_t>& Data);
+  bool Write(const std::string& Key, const std::string& Name, TRegDataType Type, const void* Data,
+             size_t Size);
+  void SetAside(const std::string& Why);
+  void Report(const std::string& Text);
+
+  std::string FPath;
+  TEventReporter* FReporter;
+  std::vector<std::string> FUnreported;
+};
+
+// The read-only HKEY_LOCAL_MACHINE facts of the update identifier.
+// "ProductId": the machine id; NotFound when /etc/machine-id cannot be read.
+TRegStatus ReadProductId(std::string& Value);
+// "Hostname": the host name.
+TRegStatus ReadHostname(std::string& Value);
+// The size in bytes of the file system holding "/", -1 when it cannot be queried.
+int64_t SystemDriveSize();
