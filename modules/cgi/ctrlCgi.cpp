@@ -1,0 +1,134 @@
+#include "modules/cgi/ctrlCgi.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "modulehost/TText.h"
+#include "platform/ctrlProcess.h"
+
+namespace {
+
+void AddEntry(std::string& Block, std::string_view Name, std::string_view Value) {
+  // A zero byte inside a value would start an entry of the client's choosing.
+  Value = Value.substr(0, Value.find('\0'));
+  if (Value.empty()) return;
+  Block.append(Name).append(1, '=').append(Value).append(1, '\0');
+}
+
+std::string_view ServerVariable(const char* Name) {
+  const char* v = std::getenv(Name);
+  return v ? v : "";
+}
+
+std::string DurationText(int Ms) {
+  return Ms % 1000 == 0 ? std::to_string(Ms / 1000) + " s" : std::to_string(Ms) + " ms";
+}
+
+std::string QuotedProgram(const std::string& CommandLine) { return "\"" + CommandLine + "\""; }
+
+}  // namespace
+
+std::string BuildCgiEnvironment(const TRequestInfo& R, TCgiKind Kind) {
+  std::string b;
+  AddEntry(b, "REDIRECT_STATUS", "200");
+  AddEntry(b, "HTTP_AUTHORIZATION", TextOf(R.Authorization));
+  AddEntry(b, "HTTP_ACCEPT", TextOf(R.Accept));
+  AddEntry(b, "HTTP_REFERER", TextOf(R.Referer));
+  AddEntry(b, "HTTP_ACCEPT_LANGUAGE", TextOf(R.AcceptLanguage));
+  AddEntry(b, "CONTENT_TYPE", TextOf(R.ContentType));
+  AddEntry(b, "HTTP_USER_AGENT", TextOf(R.UserAgent));
+  AddEntry(b, "HTTP_HOST", TextOf(R.Host));
+  if (TextOf(R.Method) == "POST") AddEntry(b, "CONTENT_LENGTH", std::to_string(int32_t(R.PostedDataLen)));
+  AddEntry(b, "HTTP_CONNECTION", TextOf(R.Connection));
+  AddEntry(b, "HTTP_CACHE_CONTROL", TextOf(R.CacheControl));
+  AddEntry(b, "HTTP_COOKIE", TextOf(R.Cookie));
+  for (const char* name : {"PATH", "SystemRoot", "COMSPEC", "PATHEXT", "WINDIR"})
+    AddEntry(b, name, ServerVariable(name));
+  AddEntry(b, "SERVER_SIGNATURE", TextOf(R.ServerSignature));
+  AddEntry(b, "SERVER_SOFTWARE", TextOf(R.ServerSoftware));
+  AddEntry(b, "SERVER_NAME", TextOf(R.ServerName));
+  AddEntry(b, "SERVER_ADDR", TextOf(R.ServerAddr));
+  AddEntry(b, "SERVER_PORT", TextOf(R.ServerPort));
+  AddEntry(b, "REMOTE_ADDR", TextOf(R.RemoteAddr));
+  AddEntry(b, "DOCUMENT_ROOT", TextOf(R.DocumentRoot));
+  AddEntry(b, "SERVER_ADMIN", TextOf(R.AdminMail));
+  // The script, not the interpreter: an interpreter given its own path here
+  // would run its own binary as the script.
+  if (Kind == TCgiKind::Interpreter) AddEntry(b, "SCRIPT_FILENAME", TextOf(R.FileName));
+  AddEntry(b, "REMOTE_PORT", TextOf(R.RemotePort));
+  AddEntry(b, "GATEWAY_INTERFACE", "CGI/1.1");
+  AddEntry(b, "SERVER_PROTOCOL", TextOf(R.Version));
+  AddEntry(b, "REQUEST_METHOD", TextOf(R.Method));
+  AddEntry(b, "QUERY_STRING", TextOf(R.Params));
+  AddEntry(b, "REQUEST_URI", TextOf(R.RequestUri));
+  AddEntry(b, "PATH_INFO", TextOf(R.Path));
+  AddEntry(b, "PATH_TRANSLATED", TextOf(R.FileName));
+  b.push_back('\0');
+  return b;
+}
+
+bool RunCgi(std::string& Answer, const std::string& CommandLine, const TRequestInfo& Request, TCgiKind Kind,
+            int LimitMs) {
+  std::string_view body;
+  int32_t bodyLen = Request.PostedDataLen;
+  if (bodyLen > 0 && TextOf(Request.Method) == "POST") body = TextOf(Request.PostedData).substr(0, size_t(bodyLen));
+
+  TProcessLimits limits;
+  (Kind == TCgiKind::Program ? limits.TotalMs : limits.IdleMs) = LimitMs;
+  TProcessResult run = RunProcess(CommandLine, BuildCgiEnvironment(Request, Kind), body, limits);
+
+  std::string system = run.Error ? std::strerror(run.Error) : "";
+  switch (run.Failure) {
+    case TProcessFailure::None:
+      // An empty answer would make the host send the script or program file itself.
+      if (run.Output.empty()) {
+        Answer = "Program " + QuotedProgram(CommandLine) + " nie przesłał żadnych danych";
+        return false;
+      }
+      Answer = std::move(run.Output);
+      return true;
+    case TProcessFailure::OutputPipe:
+      Answer = "Nie można utworzyć \"pipe dla stdout\": " + system;
+      break;
+    case TProcessFailure::InputPipe:
+      Answer = "Nie można utworzyć \"pipe\" dla sdtin: " + system;
+      break;
+    case TProcessFailure::Start:
+      Answer = "Nie można utworzyć procesu " + QuotedProgram(CommandLine) + ": " + system;
+      break;
+    case TProcessFailure::Read:
+      Answer = "Błąd podczas odczytu z \"pipe\": " + system;
+      break;
+    case TProcessFailure::TimeLimit:
+      Answer = "Program " + QuotedProgram(CommandLine) + " nie zakończył działania w ciągu " +
+               DurationText(LimitMs) + " i został zakończony";
+      break;
+    case TProcessFailure::IdleLimit:
+      Answer = "Program " + QuotedProgram(CommandLine) + " nie przesłał danych przez " + DurationText(LimitMs) +
+               " i został zakończony";
+      break;
+  }
+  return false;
+}
+
+void AnswerCgiRequest(TRequestInfo& Request, const std::string& CommandLine, TCgiKind Kind, int LimitMs,
+                      std::string_view Label) {
+  std::string answer;
+  if (RunCgi(answer, CommandLine, Request, Kind, LimitMs)) {
+    ostr_ref text = answer.size() <= UINT32_MAX ? ostr_new(answer.data(), uint32_t(answer.size())) : 0;
+    if (text != 0) {
+      ClearText(Request.Answer);
+      Request.Answer = text;
+      Request.Action = raCgi;
+      Request.Status = STATUS_NO_LAST_MODIFIED;
+      return;
+    }
+    answer = "Brak pamięci na odpowiedź programu " + QuotedProgram(CommandLine) + " (" +
+             std::to_string(answer.size()) + " bajtów)";
+  }
+  SetText(Request.Answer, answer);
+  SetText(Request.Reason, Label);
+  Request.Action = raError;
+  Request.Status = -1;
+}

@@ -1,0 +1,30 @@
+// The CGI/1.1 runner of the php, asp and spawner modules: one request, one
+// external program, its output handed back as the request's CGI answer.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "modulehost/PluginsDef.h"
+
+// php and asp start a configured interpreter that finds the script through the
+// environment; spawner starts the requested file itself.
+enum class TCgiKind { Interpreter, Program };
+
+// A CGI program (spawner) must have answered within this.
+constexpr int CGI_PROGRAM_LIMIT_MS = 1000;
+
+// The program's whole environment: "NAME=value" entries each ended by a zero
+// byte, in the fixed CGI order, empty values left out, one more zero byte last.
+std::string BuildCgiEnvironment(const TRequestInfo& Request, TCgiKind Kind);
+
+// Runs CommandLine (the path of the program, used as it is) for the request.
+// True: Answer holds the program's output. False: Answer holds the error text.
+// LimitMs bounds a program's whole run, or an interpreter's silence.
+bool RunCgi(std::string& Answer, const std::string& CommandLine, const TRequestInfo& Request, TCgiKind Kind,
+            int LimitMs);
+
+// The answer to a request a module took: raCgi with the output, or a module
+// failure (an event under Label and a 500 page) with the error text.
+void AnswerCgiRequest(TRequestInfo& Request, const std::string& CommandLine, TCgiKind Kind, int LimitMs,
+                      std::string_view Label);

@@ -1,0 +1,28 @@
+// What the three CGI modules share besides the runner: their information record
+// and the reading and writing of their settings files.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modulehost/PluginsDef.h"
+
+// Clears the record and fills it for a CGI module: it asks for pmStart and
+// pmRequest and ranks 5.
+void FillCgiModuleInfo(TModuleInfo* Info, std::string_view Name, int32_t Version, std::string_view Description);
+
+// A module's settings file: its path with the extension replaced by ".cfg".
+std::string ConfigPathOf(const std::string& ModulePath);
+
+// The file's lines without their ends (CR LF, LF or CR); nothing when the file
+// does not exist. Throws std::system_error when it exists but cannot be read.
+std::optional<std::vector<std::string>> ReadConfigLines(const std::string& FileName);
+// Replaces the file with the lines, each ended by CR LF. Throws std::system_error.
+void WriteConfigLines(const std::string& FileName, const std::vector<std::string>& Lines);
+
+// ASCII letters only: names and extensions of the settings are ASCII.
+std::string UpperCase(std::string_view Text);
+bool StartsWithText(std::string_view Text, std::string_view Prefix);

@@ -1,0 +1,81 @@
+#include "modules/cgi/ctrlInterpreter.h"
+
+#include <charconv>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "modules/cgi/ctrlCgi.h"
+#include "modules/cgi/ctrlCgiModule.h"
+
+namespace {
+
+// The value of the first line named Name (the text before its first "="), any case.
+std::optional<std::string> ValueOf(const std::vector<std::string>& Lines, std::string_view Name) {
+  for (const std::string& line : Lines) {
+    size_t eq = line.find('=');
+    if (eq != std::string::npos && UpperCase(line.substr(0, eq)) == UpperCase(Name)) return line.substr(eq + 1);
+  }
+  return std::nullopt;
+}
+
+int SecondsOf(const std::optional<std::string>& Text) {
+  int v = 0;
+  if (!Text) return DEFAULT_IDLE_SECONDS;
+  const char* end = Text->data() + Text->size();
+  auto [p, ec] = std::from_chars(Text->data(), end, v);
+  if (ec != std::errc() || p != end || v < 1 || v > MAX_IDLE_SECONDS) return DEFAULT_IDLE_SECONDS;
+  return v;
+}
+
+}  // namespace
+
+TInterpreterConfig::TInterpreterConfig(const TInterpreterDefaults& Defaults) : FDefaults(Defaults) { SetDefaults(); }
+
+void TInterpreterConfig::SetModulePath(const std::string& ModulePath) { FFileName = ConfigPathOf(ModulePath); }
+
+void TInterpreterConfig::SetDefaults() {
+  InterpreterPath = FDefaults.Path;
+  Extensions = FDefaults.Extensions;
+  IdleSeconds = DEFAULT_IDLE_SECONDS;
+}
+
+void TInterpreterConfig::Load() {
+  std::optional<std::vector<std::string>> lines = ReadConfigLines(FFileName);
+  if (!lines || ValueOf(*lines, "Version") != FDefaults.ConfigVersion) {
+    SetDefaults();
+    Save();
+    return;
+  }
+  InterpreterPath = ValueOf(*lines, "Path").value_or("");
+  Extensions = ValueOf(*lines, "Extensions").value_or("");
+  IdleSeconds = SecondsOf(ValueOf(*lines, "IdleTimeout"));
+}
+
+void TInterpreterConfig::Save() const {
+  WriteConfigLines(FFileName, {std::string("Version=") + FDefaults.ConfigVersion, "Path=" + InterpreterPath,
+                               "Extensions=" + Extensions, "IdleTimeout=" + std::to_string(IdleSeconds)});
+}
+
+bool TInterpreterConfig::Takes(std::string_view DocumentExt) const {
+  return !DocumentExt.empty() && UpperCase(Extensions).find(UpperCase(DocumentExt)) != std::string::npos;
+}
+
+void InterpreterMessage(TInterpreterConfig& Config, int32_t Msg, void* Data) {
+  if (!Data) return;
+  if (Msg == pmStart) {
+    Config.SetModulePath(static_cast<const char*>(Data));
+    Config.Load();
+    return;
+  }
+  if (Msg != pmRequest) return;
+  auto& request = *static_cast<TRequestInfo*>(Data);
+  if (!Config.Takes(TextOf(request.DocumentExt))) return;
+  AnswerCgiRequest(request, Config.InterpreterPath, TCgiKind::Interpreter, Config.IdleSeconds * 1000,
+                   Config.Defaults().Label);
+}
+
+bool IsInterpreterFile(const std::string& Path, std::string_view FileName) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(Path, ec) && std::filesystem::path(Path).filename() == FileName;
+}

@@ -1,0 +1,74 @@
+// The configuration dialog of the interpreter modules php and asp (TfrmConfig):
+// a thin view over TInterpreterConfig.
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <functional>
+#include <string>
+
+#include "modules/cgi/ctrlInterpreter.h"
+
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QToolButton;
+
+// The dialog's texts of one interpreter module.
+struct TInterpreterDialogTexts {
+  const char* Caption;
+  int ClientHeight;
+  const char* PathLabel;        // over edPath
+  const char* InterpreterFile;  // the open dialog's file, and the name edPath's hint looks for
+  const char* FileFilter;       // the open dialog's filter
+  const char* ExtensionsLabel;  // over edExt
+  const char* Notice;           // beside the warning
+  const char* LinkText;
+  const char* LinkUrl;
+};
+
+// A link label: black, blue and underlined under the mouse, opens on a click.
+class TUrlLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  std::function<void()> OnClick;
+
+ protected:
+  void enterEvent(QEnterEvent* Event) override;
+  void leaveEvent(QEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+
+ private:
+  void SetHot(bool Hot);
+};
+
+class TfrmConfig : public QDialog {
+ public:
+  TfrmConfig(TInterpreterConfig& Config, const TInterpreterDialogTexts& Texts, QWidget* Parent = nullptr);
+
+  // Takes the edits into the settings, without any test (OK).
+  void Apply();
+
+  void edPathChange();
+  void SpeedButton1Click();
+  void URLLabel1Click();
+
+  QLineEdit* edPath;
+  QToolButton* SpeedButton1;
+  QLineEdit* edExt;
+  QSpinBox* seIdle;
+  TUrlLabel* URLLabel1;
+  QPushButton* btOK;
+  QPushButton* btCancel;
+
+ private:
+  TInterpreterConfig& FConfig;
+  const TInterpreterDialogTexts& FTexts;
+  QColor FNormalBase;
+};
+
+// ShowConfig of an interpreter module: loads the settings, shows the dialog
+// modally when a QApplication runs, takes the edits on OK, and then writes the
+// settings file whether the dialog ended with OK or not.
+void ShowInterpreterConfig(const char* ModulePath, void* ParentWnd, const TInterpreterDefaults& Defaults,
+                           const TInterpreterDialogTexts& Texts);

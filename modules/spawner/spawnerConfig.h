@@ -1,0 +1,33 @@
+// The spawner module's setting: the URL folder of CGI programs, kept in
+// spawner.cfg beside the module as the one line "CGI Path=<folder>".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+constexpr const char* DEFAULT_CGI_PATH = "/cgi-bin";
+constexpr int CGI_PATH_MAX = 254;
+
+class TSpawnerConfig {
+ public:
+  void SetModulePath(const std::string& ModulePath);
+  // The folder the file names (possibly empty), or the default when there is no
+  // file; nothing is written. Throws std::system_error when it cannot be read.
+  void Load();
+  // Throws std::system_error when the file cannot be written.
+  void Save() const;
+  // The request path, decoded and normalised, begins with the folder (any case).
+  // An empty folder takes nothing.
+  bool Takes(std::string_view Path) const;
+
+  const std::string& FileName() const { return FFileName; }
+
+  std::string CgiPath = DEFAULT_CGI_PATH;
+
+ private:
+  std::string FFileName;
+};
+
+// The percent-decoded path with ".", ".." and repeated "/" resolved, as the host
+// resolves it to a file; ".." never climbs above "/".
+std::string NormalizeRequestPath(std::string_view Path);

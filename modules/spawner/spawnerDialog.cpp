@@ -1,0 +1,56 @@
+#include "modules/spawner/spawnerDialog.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TSpawnerDialog::TSpawnerDialog(TSpawnerConfig& Config, QWidget* Parent) : QDialog(Parent), FConfig(Config) {
+  setWindowTitle(QString::fromUtf8("Moduł CGI - Konfiguracja"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QString::fromUtf8("Podaj ścieżkę do katalogu cgi-bin:"), this));
+  edCgiPath = new QLineEdit(QString::fromStdString(Config.CgiPath), this);
+  edCgiPath->setMaxLength(CGI_PATH_MAX);
+  layout->addWidget(edCgiPath);
+  auto* row = new QHBoxLayout;
+  btOK = new QPushButton("OK", this);
+  // Not a default button, so Enter clicks nothing.
+  btOK->setAutoDefault(false);
+  btOK->setDefault(false);
+  row->addStretch();
+  row->addWidget(btOK);
+  layout->addLayout(row);
+  connect(btOK, &QPushButton::clicked, this, [this] { btOKClick(); });
+}
+
+void TSpawnerDialog::btOKClick() {
+  FConfig.CgiPath = edCgiPath->text().left(CGI_PATH_MAX).toStdString();
+  accept();
+}
+
+void TSpawnerDialog::keyPressEvent(QKeyEvent* Event) {
+  switch (Event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      Event->accept();
+      return;
+    default:
+      QDialog::keyPressEvent(Event);
+  }
+}
+
+void ShowSpawnerConfig(const char* ModulePath, void* ParentWnd) {
+  if (!ModulePath) return;
+  TSpawnerConfig config;
+  config.SetModulePath(ModulePath);
+  config.Load();
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    TSpawnerDialog dlg(config, static_cast<QWidget*>(ParentWnd));
+    dlg.exec();
+  }
+  config.Save();
+}

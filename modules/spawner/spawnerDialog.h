@@ -1,0 +1,31 @@
+// The spawner module's configuration dialog: one edit and OK. Only OK and the
+// close box end it; Enter and Esc do nothing.
+#pragma once
+
+#include <QDialog>
+
+#include "modules/spawner/spawnerConfig.h"
+
+class QLineEdit;
+class QPushButton;
+
+class TSpawnerDialog : public QDialog {
+ public:
+  explicit TSpawnerDialog(TSpawnerConfig& Config, QWidget* Parent = nullptr);
+
+  // Takes the edit as the folder and ends the dialog.
+  void btOKClick();
+
+  QLineEdit* edCgiPath;
+  QPushButton* btOK;
+
+ protected:
+  void keyPressEvent(QKeyEvent* Event) override;
+
+ private:
+  TSpawnerConfig& FConfig;
+};
+
+// ShowConfig: reads the folder, shows the dialog modally when a QApplication
+// runs, then writes the settings file whether the folder changed or not.
+void ShowSpawnerConfig(const char* ModulePath, void* ParentWnd);

@@ -1,0 +1,218 @@
+#include "platform/ctrlProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+class TFd {
+ public:
+  TFd() = default;
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  ~TFd() { Reset(); }
+  int Get() const { return FFd; }
+  bool Open() const { return FFd >= 0; }
+  void Reset(int Fd = -1) {
+    if (FFd >= 0) close(FFd);
+    FFd = Fd;
+  }
+
+ private:
+  int FFd = -1;
+};
+
+// Both ends close-on-exec and above the standard descriptors: a server started
+// with 0 or 1 closed would otherwise get them here, and placing the child's ends
+// on 0 and 1 could then overwrite one with the other.
+int MakePipe(TFd& Read, TFd& Write) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return errno;
+  Read.Reset(fds[0]);
+  Write.Reset(fds[1]);
+  for (TFd* fd : {&Read, &Write}) {
+    if (fd->Get() > 2) continue;
+    int high = fcntl(fd->Get(), F_DUPFD_CLOEXEC, 3);
+    if (high < 0) return errno;
+    fd->Reset(high);
+  }
+  return 0;
+}
+
+// Writing to a program that no longer reads raises SIGPIPE. It is held back on
+// this thread while the run lasts, and dropped if the run raised it.
+class TSigPipeGuard {
+ public:
+  TSigPipeGuard() {
+    sigemptyset(&FPipe);
+    sigaddset(&FPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &FPipe, &FOld);
+    FWasPending = Pending();
+  }
+  ~TSigPipeGuard() {
+    if (!FWasPending && Pending()) {
+      timespec zero{};
+      sigtimedwait(&FPipe, nullptr, &zero);
+    }
+    pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+  }
+
+ private:
+  static bool Pending() {
+    sigset_t set;
+    sigpending(&set);
+    return sigismember(&set, SIGPIPE) == 1;
+  }
+  sigset_t FPipe, FOld;
+  bool FWasPending = false;
+};
+
+int Spawn(pid_t& Pid, const std::string& Program, std::string_view Environment, int In, int Out) {
+  std::string block(Environment);
+  std::vector<char*> env;
+  for (size_t i = 0; i < block.size() && block[i] != '\0'; i += std::strlen(&block[i]) + 1) env.push_back(&block[i]);
+  env.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(Program.c_str()), nullptr};
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, In, 0);
+  posix_spawn_file_actions_adddup2(&fa, Out, 1);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  // Whatever the server left inheritable stays with the server.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+
+  // The child starts clean whatever this thread blocks or ignores, and leads a
+  // process group of its own so that ending it ends what it started too.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+  int rc = posix_spawn(&Pid, Program.c_str(), &fa, &attr, argv, env.data());
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&fa);
+  return rc;
+}
+
+pid_t WaitPid(pid_t Pid, int Options) {
+  pid_t w;
+  do w = waitpid(Pid, nullptr, Options);
+  while (w < 0 && errno == EINTR);
+  return w;
+}
+
+// Collects the child; one still running (or any run cut short) is killed first,
+// with its process group.
+void EndProcess(pid_t Pid, bool Force) {
+  if (!Force && WaitPid(Pid, WNOHANG) != 0) return;
+  kill(-Pid, SIGKILL);
+  WaitPid(Pid, 0);
+}
+
+int MillisecondsUntil(TClock::time_point Deadline, TClock::time_point Now) {
+  return int(std::chrono::ceil<std::chrono::milliseconds>(Deadline - Now).count());
+}
+
+}  // namespace
+
+TProcessResult RunProcess(const std::string& Program, std::string_view Environment, std::string_view Input,
+                          const TProcessLimits& Limits) {
+  TProcessResult r;
+  auto fail = [&r](TProcessFailure F, int E) {
+    r.Failure = F;
+    r.Error = E;
+    return r;
+  };
+  TSigPipeGuard sigpipe;
+  TFd outRead, outWrite, inRead, inWrite;
+  if (int e = MakePipe(outRead, outWrite)) return fail(TProcessFailure::OutputPipe, e);
+  if (int e = MakePipe(inRead, inWrite)) return fail(TProcessFailure::InputPipe, e);
+  pid_t pid;
+  if (int e = Spawn(pid, Program, Environment, inRead.Get(), outWrite.Get())) return fail(TProcessFailure::Start, e);
+  inRead.Reset();
+  outWrite.Reset();
+  fcntl(outRead.Get(), F_SETFL, O_NONBLOCK);
+  fcntl(inWrite.Get(), F_SETFL, O_NONBLOCK);
+  if (Input.empty()) inWrite.Reset();
+
+  const TClock::time_point start = TClock::now();
+  TClock::time_point lastMove = start;
+  size_t written = 0;
+  std::vector<char> buf(65536);
+  for (;;) {
+    TClock::time_point now = TClock::now();
+    int timeout = -1;
+    if (Limits.TotalMs > 0) {
+      timeout = MillisecondsUntil(start + std::chrono::milliseconds(Limits.TotalMs), now);
+      if (timeout <= 0) {
+        fail(TProcessFailure::TimeLimit, 0);
+        break;
+      }
+    }
+    if (Limits.IdleMs > 0) {
+      int idle = MillisecondsUntil(lastMove + std::chrono::milliseconds(Limits.IdleMs), now);
+      if (idle <= 0) {
+        fail(TProcessFailure::IdleLimit, 0);
+        break;
+      }
+      if (timeout < 0 || idle < timeout) timeout = idle;
+    }
+
+    pollfd p[2] = {{outRead.Get(), POLLIN, 0}, {inWrite.Get(), POLLOUT, 0}};
+    int k = poll(p, inWrite.Open() ? 2 : 1, timeout);
+    if (k < 0 && errno != EINTR) {
+      fail(TProcessFailure::Read, errno);
+      break;
+    }
+    if (k <= 0) continue;
+
+    if (inWrite.Open() && p[1].revents != 0) {
+      ssize_t w = -1;
+      if (p[1].revents & POLLOUT) {
+        size_t n = std::min<size_t>(Input.size() - written, buf.size());
+        w = write(inWrite.Get(), Input.data() + written, n);
+      }
+      if (w > 0) {
+        written += size_t(w);
+        lastMove = TClock::now();
+        if (written == Input.size()) inWrite.Reset();
+      } else if (!(p[1].revents & POLLOUT) || (errno != EAGAIN && errno != EINTR)) {
+        // The program closed its input (or ended): the rest of the body is not wanted.
+        inWrite.Reset();
+      }
+    }
+    if (p[0].revents == 0) continue;
+    ssize_t got = read(outRead.Get(), buf.data(), buf.size());
+    if (got > 0) {
+      r.Output.append(buf.data(), size_t(got));
+      lastMove = TClock::now();
+    } else if (got == 0) {
+      break;
+    } else if (errno != EAGAIN && errno != EINTR) {
+      fail(TProcessFailure::Read, errno);
+      break;
+    }
+  }
+  EndProcess(pid, r.Failure != TProcessFailure::None);
+  if (r.Failure != TProcessFailure::None) r.Output.clear();
+  return r;
+}

@@ -1,0 +1,30 @@
+// One child program run the CGI way: its standard input and output on pipes, its
+// error output to nowhere, started without a shell, its output collected.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The step that failed, or None.
+enum class TProcessFailure { None, OutputPipe, InputPipe, Start, Read, TimeLimit, IdleLimit };
+
+struct TProcessLimits {
+  int TotalMs = 0;  // 0: none. The output must be complete this long after the start.
+  int IdleMs = 0;   // 0: none. Ended when no byte has moved either way for this long.
+};
+
+struct TProcessResult {
+  TProcessFailure Failure = TProcessFailure::None;
+  int Error = 0;  // errno of the failed step (0 for the limits)
+  std::string Output;
+};
+
+// Starts Program as it is (no arguments, no shell, no splitting), with Environment
+// ("NAME=value\0...\0\0") as its whole environment, in its own process group.
+// Writes Input to its standard input as far as it reads it, then closes that: the
+// end of input. The output is complete when the program closes its standard
+// output; a program still running then is ended. Reading and writing are driven
+// by poll, so neither side can block the other. Every descriptor is close-on-exec
+// and the child is always reaped.
+TProcessResult RunProcess(const std::string& Program, std::string_view Environment, std::string_view Input,
+                          const TProcessLimits& Limits);
