@@ -1,0 +1,130 @@
+// users: accounts, protected folders and HTTP Basic authentication.
+#include <QApplication>
+#include <QWidget>
+#include <cstring>
+#include <string>
+
+#include "core/tools/ctrlTools.h"
+#include "modulehost/PluginsDef.h"
+#include "modulehost/TText.h"
+#include "modules/users/usersConfig.h"
+#include "modules/users/usersDialog.h"
+
+namespace {
+
+const char kCopyright[] = "Copyright © NQX Software";
+const char kContact[] = "http://www.nqx.pl";
+const char kReason[] = "Żądanie zostało zablokowane przez moduł Użytkownicy.";
+
+// The accounts of the server run; the dialog keeps a list of its own.
+TUsersConfig& RunConfig() {
+  static TUsersConfig config;
+  return config;
+}
+
+bool Covers(const TUserAccount& Account, std::string_view Path) {
+  return PosText(GetShort(Account.Folder), Path) == 1;
+}
+
+// A value inside the quoted realm: nothing that could end the header line or
+// the quoted text.
+std::string RealmPart(std::string_view Text) {
+  std::string out;
+  for (char c : Text)
+    if (uint8_t(c) >= 32 && c != '"') out += c;
+  return out;
+}
+
+void Refuse(TRequestInfo& Req, const std::string& Realm) {
+  Req.Action = raError;
+  Req.Status = 401;
+  SetText(Req.ExtraHeaders, "WWW-Authenticate: Basic realm=\"" + RealmPart(TextOf(Req.ServerName)) + " - " +
+                                RealmPart(Realm) + "\"");
+  SetText(Req.Reason, kReason);
+}
+
+void CheckRequest(std::vector<TUserAccount>& Accounts, TRequestInfo& Req) {
+  const std::string path = UrlDecode(TextOf(Req.Path));
+  const TUserAccount* area = nullptr;
+  for (const TUserAccount& a : Accounts) {
+    if (!Covers(a, path)) continue;
+    area = &a;
+    break;
+  }
+  if (!area) return;
+  std::string realm = GetShort(area->Realm);
+  if (realm.empty()) realm = path;
+
+  std::string_view auth = TextOf(Req.Authorization);
+  // The scheme word and its blank are skipped, not examined.
+  const std::string credentials = Base64Decode(auth.size() > 6 ? auth.substr(6) : std::string_view());
+  const size_t colon = credentials.find(':');
+  if (colon == std::string::npos) return Refuse(Req, realm);
+  const std::string_view user = std::string_view(credentials).substr(0, colon);
+  const std::string_view pass = std::string_view(credentials).substr(colon + 1);
+
+  for (TUserAccount& a : Accounts) {
+    if (GetShort(a.UserName) != user || GetShort(a.Password) != pass) continue;
+    if (a.State == 0 || !Covers(a, path)) continue;
+    ++a.Visits;
+    a.LastVisit = NowLocal();
+    SetShort(a.LastAddress, TextOf(Req.RemoteAddr));
+    return;
+  }
+  Refuse(Req, realm);
+}
+
+}  // namespace
+
+OSTREL_MODULE_EXPORT int32_t GetModuleInfo(TModuleInfo* Info) {
+  std::memset(Info, 0, sizeof *Info);
+  SetShort(Info->Name, "Użytkownicy");
+  Info->Version = 12;
+  Info->InterfaceVersion = INTERFACE_VERSION;
+  SetShort(Info->Copyright, kCopyright);
+  SetShort(Info->Contact, kContact);
+  SetShort(Info->Description, "Moduł umożliwia autoryzację użytkowników oraz ograniczanie dostępu do zasobów serwera.");
+  Info->MessageMask = pmStart | pmStop | pmRequest;
+  Info->Order = 1;
+  return 0;
+}
+
+// A file that cannot be read or written throws: the host blocks the module and
+// logs it, as for any failing module.
+OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* /*Extra*/) {
+  TUsersConfig& config = RunConfig();
+  switch (Msg) {
+    case pmStart:
+      if (!Data) return 0;
+      config.SetModulePath(static_cast<const char*>(Data));
+      config.Load();
+      return 0;
+    case pmStop:
+      if (config.ConfigPath().empty()) return 0;
+      config.Save();
+      return 0;
+    case pmRequest:
+      if (!Data) return 0;
+      CheckRequest(config.FAccounts, *static_cast<TRequestInfo*>(Data));
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+OSTREL_MODULE_EXPORT int32_t ShowConfig(const char* ModulePath, void* ParentWnd) {
+  if (!ModulePath || !qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
+  TUsersConfig config;
+  config.SetModulePath(ModulePath);
+  config.Load();
+  TfrmConfig dialog(config, ModulePath, static_cast<QWidget*>(ParentWnd));
+  dialog.exec();
+  config.Save();
+  return 0;
+}
+
+OSTREL_MODULE_EXPORT int32_t ShowInfo(const char* ModulePath) {
+  if (!ModulePath) return 0;
+  ShellOpen(HelpUrl(ModulePath, ""));
+  return 0;
+}

@@ -1,0 +1,83 @@
+// The users module's accounts and their enciphered file users.cfg beside the
+// module. Pure logic: no Qt.
+#pragma once
+
+#include <nettle/arcfour.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/tools/ctrlPacked.h"
+#include "core/tools/ctrlShortString.h"
+#include "modulehost/PluginsDef.h"
+
+#pragma pack(push, 1)
+// One account; also one record of users.cfg, so the layout is a file format.
+struct TUserAccount {
+  TShortString<20> UserName;
+  TShortString<20> Password;   // plain inside the enciphered record
+  TShortString<255> Folder;    // URL path prefix
+  TShortString<50> Realm;
+  uint8_t Reserved;
+  uint8_t State;               // 0 blocked, 1 active
+  TPacked<double> LastVisit;   // local date-time of the last login, 0 = never
+  TInt32 Visits;
+  TShortString<20> LastAddress;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(TUserAccount) == 384, "TUserAccount must be 384 bytes");
+OSTREL_CHECK_FIELD(TUserAccount, UserName, 0);
+OSTREL_CHECK_FIELD(TUserAccount, Password, 21);
+OSTREL_CHECK_FIELD(TUserAccount, Folder, 42);
+OSTREL_CHECK_FIELD(TUserAccount, Realm, 298);
+OSTREL_CHECK_FIELD(TUserAccount, Reserved, 349);
+OSTREL_CHECK_FIELD(TUserAccount, State, 350);
+OSTREL_CHECK_FIELD(TUserAccount, LastVisit, 351);
+OSTREL_CHECK_FIELD(TUserAccount, Visits, 359);
+OSTREL_CHECK_FIELD(TUserAccount, LastAddress, 363);
+
+// The passphrase that keys users.cfg when users.ini does not name one.
+inline constexpr std::string_view DEFAULT_PASSPHRASE = "~TRMHoplite^%)(]";
+
+// The account "+" adds: "nowy" on "/", active, never logged in.
+TUserAccount NewAccount();
+
+// The passphrase from the settings file: the text after "Passphrase=" on its own
+// line, exactly as written; the default when the file or the line is missing.
+std::string ReadPassphrase(const std::string& IniPath);
+
+class TUsersConfig {
+ public:
+  TUsersConfig() = default;
+  TUsersConfig(const TUsersConfig&) = delete;
+  TUsersConfig& operator=(const TUsersConfig&) = delete;
+  ~TUsersConfig();
+
+  // Derives users.cfg and users.ini from the module's path and keys the cipher
+  // with the passphrase of users.ini.
+  void SetModulePath(const std::string& ModulePath);
+  const std::string& ConfigPath() const { return FConfigPath; }
+
+  // Replace the list by the file, or the file by the list. A missing file gives
+  // an empty list; a file that cannot be read or written throws.
+  void Load();
+  void Save() const;
+
+  void Append(const TUserAccount& Account) { FAccounts.push_back(Account); }
+  void Remove(std::size_t Index);
+  // Swaps the account at Index with the one after it.
+  void SwapWithNext(std::size_t Index);
+
+  std::vector<TUserAccount> FAccounts;
+
+ private:
+  // Every record is combined with the same keystream: the cipher starts from its
+  // keyed state each time, so reading and writing are one operation.
+  void Crypt(TUserAccount& Account) const;
+
+  std::string FConfigPath;
+  arcfour_ctx FCipher{};
+};

@@ -1,0 +1,210 @@
+// The users module through its exports: the account file, the passphrase
+// setting and the request check.
+#include <nettle/base64.h>
+
+#include <cstdlib>
+
+#include "core/tools/ctrlTools.h"
+#include "tests/users/UsersTestKit.h"
+
+using namespace users_test;
+
+namespace {
+
+std::string Base64(const std::string& Plain) {
+  std::string out(BASE64_ENCODE_RAW_LENGTH(Plain.size()), '\0');
+  base64_encode_raw(reinterpret_cast<char*>(out.data()), Plain.size(), reinterpret_cast<const uint8_t*>(Plain.data()));
+  return out;
+}
+
+std::string Basic(const std::string& UserPass) { return "Basic " + Base64(UserPass); }
+
+class UsersModule : public ::testing::Test {
+ protected:
+  TTempDir Dir;
+  TModuleLib Module;
+  std::string ModulePath = Dir / "users.kvd";
+  std::string CfgPath = Dir / "users.cfg";
+
+  void Check(TRequest& Req, const std::string& Path, const std::string& Authorization,
+             const std::string& ServerName = "Ostrel", const std::string& RemoteAddr = "192.168.1.5") {
+    SetText(Req.R.Path, Path);
+    SetText(Req.R.Authorization, Authorization);
+    SetText(Req.R.ServerName, ServerName);
+    SetText(Req.R.RemoteAddr, RemoteAddr);
+    Module.ProccessMessage(pmRequest, &Req.R, nullptr);
+  }
+};
+
+}  // namespace
+
+TEST_F(UsersModule, ModuleInformation) {
+  TModuleInfo info;
+  std::memset(&info, 0xAA, sizeof info);
+  Module.GetModuleInfo(&info);
+  EXPECT_EQ(GetShort(info.Name), "Użytkownicy");
+  EXPECT_EQ(info.Version, 12);
+  EXPECT_EQ(info.InterfaceVersion, 14);
+  EXPECT_EQ(info.MessageMask, 35);
+  EXPECT_EQ(info.Order, 1);
+  EXPECT_EQ(GetShort(info.Description),
+            "Moduł umożliwia autoryzację użytkowników oraz ograniczanie dostępu do zasobów serwera.");
+  EXPECT_EQ(info.Description.Chars[99], 0) << "the record is cleared before it is filled";
+}
+
+TEST_F(UsersModule, FileKeepsWholeRecordsEachEncipheredAlike) {
+  const TUserAccount same = Account("ala", "kot", "/a/", "Strefa");
+  // Two whole records and a partial one.
+  WriteAll(CfgPath, Cipher(Bytes({same, same}), std::string(DEFAULT_PASSPHRASE)) + std::string(100, 'x'));
+  Module.Start(ModulePath);
+  Module.Stop();
+  const std::string file = ReadAll(CfgPath);
+  ASSERT_EQ(file.size(), 2 * sizeof(TUserAccount));
+  EXPECT_EQ(file.substr(0, 384), file.substr(384)) << "every record meets the same keystream";
+  EXPECT_EQ(file, Cipher(Bytes({same, same}), std::string(DEFAULT_PASSPHRASE)));
+  EXPECT_NE(file.substr(0, 384), Bytes({same})) << "the file is not plain";
+}
+
+TEST_F(UsersModule, MissingFileProtectsNothingAndStopLeavesAnEmptyFile) {
+  Module.Start(ModulePath);
+  TRequest req;
+  Check(req, "/", "");
+  EXPECT_EQ(req.R.Action, raNone);
+  Module.Stop();
+  ASSERT_TRUE(std::filesystem::exists(CfgPath));
+  EXPECT_EQ(std::filesystem::file_size(CfgPath), 0u);
+}
+
+TEST_F(UsersModule, PassphraseComesFromTheSettingsFile) {
+  const std::string pass = "inne hasło =";
+  WriteAll(Dir / "users.ini", "; the key of users.cfg\r\nPassphrase=" + pass + "\r\n");
+  WriteAccounts(CfgPath, {Account("ala", "kot", "/")}, pass);
+  Module.Start(ModulePath);
+  TRequest ok;
+  Check(ok, "/x", Basic("ala:kot"));
+  EXPECT_EQ(ok.R.Action, raNone);
+  Module.Stop();
+  EXPECT_EQ(GetShort(ReadAccounts(CfgPath, pass).at(0).UserName), "ala");
+  EXPECT_EQ(ReadAccounts(CfgPath, pass).at(0).Visits, 1);
+}
+
+TEST_F(UsersModule, FileOfAnotherPassphraseMatchesNothingAndIsKeptAsItIs) {
+  WriteAccounts(CfgPath, {Account("ala", "kot", "/")}, "some other passphrase");
+  const std::string before = ReadAll(CfgPath);
+  Module.Start(ModulePath);
+  TRequest req;
+  Check(req, "/x", Basic("ala:kot"));
+  Module.Stop();
+  EXPECT_EQ(ReadAll(CfgPath), before) << "no visit was counted and nothing else changed";
+}
+
+TEST_F(UsersModule, UnreadableFileFailsTheStart) {
+  std::filesystem::create_directory(CfgPath);
+  EXPECT_ANY_THROW(Module.Start(ModulePath));
+}
+
+TEST_F(UsersModule, OnlyTheFirstAcceptingAccountCountsAndStopWritesIt) {
+  WriteAccounts(CfgPath, {Account("ala", "kot", "/"), Account("ala", "kot", "/")});
+  Module.Start(ModulePath);
+  const TDateTime before = NowLocal();
+  for (int i = 0; i < 2; ++i) {
+    TRequest req;
+    Check(req, "/a.html", Basic("ala:kot"), "Ostrel", "2001:db8:1234:5678:9abc::1");
+    EXPECT_EQ(req.R.Action, raNone);
+  }
+  TRequest refused;
+  Check(refused, "/a.html", Basic("ala:pies"));
+  EXPECT_EQ(refused.R.Action, raError);
+  const TDateTime after = NowLocal();
+  Module.Stop();
+
+  std::vector<TUserAccount> saved = ReadAccounts(CfgPath);
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0].Visits, 2);
+  EXPECT_EQ(GetShort(saved[0].LastAddress), "2001:db8:1234:5678:9") << "cut to 20 characters";
+  EXPECT_GE(double(saved[0].LastVisit), before - 1e-6);
+  EXPECT_LE(double(saved[0].LastVisit), after + 1e-6);
+  EXPECT_EQ(saved[1].Visits, 0);
+  EXPECT_EQ(double(saved[1].LastVisit), 0.0);
+}
+
+// The request check over one list of accounts, in this order.
+TEST_F(UsersModule, RequestCheck) {
+  WriteAccounts(CfgPath, {
+                             Account("ala", "kot", "/priv", "Strefa"),
+                             Account("bob", "a:b", "/priv", "Druga"),
+                             Account("zed", "pw", "/Blok/", "Blokada", 0),
+                             Account("yan", "pw2", "/blok/"),
+                             Account("pusty", "", "/open/"),
+                             Account("x:y", "pw", "/colon/"),
+                             Account("dave", "pw", "/Żółw/", "Żółw"),
+                             Account("eve", "pw", "/crlf"),
+                         });
+  Module.Start(ModulePath);
+
+  struct Case {
+    std::string Path, Authorization, ServerName;
+    std::string Challenge;  // empty: the request passes untouched
+  };
+  const std::string none;
+  const Case cases[] = {
+      {"/public/a.html", none, "Ostrel", ""},
+      {"/priv/a.html", none, "Ostrel", "Ostrel - Strefa"},
+      {"/private/b.html", none, "Ostrel", "Ostrel - Strefa"},
+      {"/priv.html", Basic("ala:kot"), "Ostrel", ""},
+      {"/%70riv/x.html", none, "Ostrel", "Ostrel - Strefa"},
+      {"/%70riv/x.html", Basic("ala:kot"), "Ostrel", ""},
+      {"/PRIV/x.html", Basic("ala:kot"), "Ostrel", ""},
+      // Two accounts on one folder: the first one's realm, either one's login.
+      {"/priv/x", Basic("bob:a:b"), "Ostrel", ""},
+      {"/priv/x", Basic("ala:pies"), "Ostrel", "Ostrel - Strefa"},
+      {"/priv/x", Basic("ALA:kot"), "Ostrel", "Ostrel - Strefa"},
+      // A blocked account protects its folder but cannot log in; another can.
+      {"/blok/x", Basic("zed:pw"), "Ostrel", "Ostrel - Blokada"},
+      {"/blok/x", Basic("yan:pw2"), "Ostrel", ""},
+      // Right name and password, but the account's folder does not cover the path.
+      {"/blok/x", Basic("ala:kot"), "Ostrel", "Ostrel - Blokada"},
+      {"/open/x", Basic("pusty:"), "Ostrel", ""},
+      {"/open/x", Basic("pusty"), "Ostrel", "Ostrel - /open/x"},
+      {"/colon/x", Basic("x:y:pw"), "Ostrel", "Ostrel - /colon/x"},
+      // Letters outside ASCII match in case only.
+      {"/żółw/x", none, "Ostrel", ""},
+      {"/Żółw/x", none, "Ostrel", "Ostrel - Żółw"},
+      // Nothing from the request may end the header line or the quoted realm.
+      {"/crlf/a%0D%0AX-Injected: 1", none, "Ostrel", "Ostrel - /crlf/aX-Injected: 1"},
+      {"/crlf/%22q%22%00", none, "Os\"trel\r\n", "Ostrel - /crlf/q"},
+      {"/priv/x", none, "", " - Strefa"},
+      // Malformed credentials.
+      {"/priv/x", "Basic", "Ostrel", "Ostrel - Strefa"},
+      {"/priv/x", "Basic " + Base64("alakot"), "Ostrel", "Ostrel - Strefa"},
+      {"/priv/x", "Basic !!!!", "Ostrel", "Ostrel - Strefa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path + " with " + c.Authorization);
+    TRequest req;
+    Check(req, c.Path, c.Authorization, c.ServerName);
+    if (c.Challenge.empty()) {
+      EXPECT_EQ(req.R.Action, raNone);
+      EXPECT_EQ(req.R.Status, 0);
+      EXPECT_EQ(req.R.ExtraHeaders, 0u);
+      EXPECT_EQ(req.R.Reason, 0u);
+      continue;
+    }
+    EXPECT_EQ(req.R.Action, raError);
+    EXPECT_EQ(req.R.Status, 401);
+    EXPECT_EQ(TextOf(req.R.ExtraHeaders), "WWW-Authenticate: Basic realm=\"" + c.Challenge + "\"");
+    EXPECT_EQ(TextOf(req.R.Reason), "Żądanie zostało zablokowane przez moduł Użytkownicy.");
+  }
+}
+
+TEST_F(UsersModule, ShowInfoOpensTheHelpPageBesideTheModule) {
+  // The module opens addresses with xdg-open; a stand-in records what it got.
+  const std::string seen = Dir / "opened";
+  WriteAll(Dir / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + seen + "'\n");
+  std::filesystem::permissions(Dir / "xdg-open", std::filesystem::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (Dir.Path.string() + ":" + oldPath).c_str(), 1);
+  Module.ShowInfo("/opt/ostrel/Plugins/users.kvd");
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(ReadAll(seen), "file:///opt/ostrel/Plugins/users.help/index.htm");
+}
