@@ -1,0 +1,80 @@
+// Virtual hosts module: gives host names document roots of their own, before the
+// request path is mapped.
+#include <QApplication>
+#include <cstring>
+#include <utility>
+
+#include "core/tools/ctrlTools.h"
+#include "modulehost/PluginsDef.h"
+#include "modulehost/TText.h"
+#include "modules/sites/sitesConfig.h"
+#include "modules/sites/sitesDialog.h"
+
+namespace {
+
+// The aliases of a running server and the file they came from.
+TSitesConfig FConfig;
+std::string FConfigPath;
+
+std::string ConfigPath(const char* ModulePath) { return ChangeFileExt(ModulePath, ".cfg"); }
+
+void MapRequest(TBeforeRequestInfo& Info) {
+  std::string root = FConfig.MapRoot(TextOf(Info.Host), std::string(TextOf(Info.DocumentRoot)));
+  if (!root.empty()) SetText(Info.DocumentRoot, root);
+}
+
+}  // namespace
+
+OSTREL_MODULE_EXPORT int32_t GetModuleInfo(TModuleInfo* Info) {
+  if (!Info) return 0;
+  std::memset(Info, 0, sizeof *Info);
+  SetShort(Info->Name, "Hosty wirtualne");
+  Info->Version = 10;
+  Info->InterfaceVersion = INTERFACE_VERSION;
+  SetShort(Info->Copyright, "Copyright © 2026 NQX Software");
+  SetShort(Info->Contact, "http://www.nqx.example/");
+  SetShort(Info->Description, "Moduł umożliwia obsługę wielu wirtualnych hostów na jednym serwerze.");
+  Info->MessageMask = pmStart | pmStop | pmBeforeRequest;
+  Info->Order = 0;
+  return 0;
+}
+
+OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* /*Extra*/) {
+  switch (Msg) {
+    case pmStart:
+      if (!Data) return 0;
+      // The path is kept only once the list has loaded, so a failed start never
+      // leads to writing an empty list over a file that could not be read.
+      FConfigPath.clear();
+      FConfig.Load(ConfigPath(static_cast<const char*>(Data)));
+      FConfigPath = ConfigPath(static_cast<const char*>(Data));
+      break;
+    case pmStop:
+      if (FConfigPath.empty()) return 0;
+      FConfig.Save(std::exchange(FConfigPath, {}));
+      FConfig.FAliases.clear();
+      break;
+    case pmBeforeRequest:
+      if (!Data) return 0;
+      MapRequest(*static_cast<TBeforeRequestInfo*>(Data));
+      break;
+  }
+  return 0;
+}
+
+OSTREL_MODULE_EXPORT int32_t ShowConfig(const char* ModulePath, void* ParentWnd) {
+  // Headless: no widgets can exist, and the file is left as it is.
+  if (!ModulePath || !qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
+  TSitesConfig config;
+  config.Load(ConfigPath(ModulePath));
+  TfrmConfig dialog(config, ModulePath, static_cast<QWidget*>(ParentWnd));
+  dialog.exec();
+  config.Save(ConfigPath(ModulePath));
+  return 0;
+}
+
+OSTREL_MODULE_EXPORT int32_t ShowInfo(const char* ModulePath) {
+  if (!ModulePath) return 0;
+  ShellOpen(HelpUrl(ModulePath, ""));
+  return 0;
+}
