@@ -294,7 +294,8 @@ std::optional<std::string> LoadFileBytes(const std::string& Path) {
 void SaveFileBytes(const std::string& Path, std::string_view Data) {
   FILE* f = std::fopen(Path.c_str(), "wb");
   if (!f) throw std::runtime_error("Nie można zapisać pliku " + Path + ": " + std::strerror(errno));
-  int err = std::fwrite(Data.data(), 1, Data.size(), f) == Data.size() ? 0 : (errno ? errno : EIO);
+  int err = 0;
+  if (!Data.empty() && std::fwrite(Data.data(), 1, Data.size(), f) != Data.size()) err = errno ? errno : EIO;
   if (std::fclose(f) != 0 && !err) err = errno;
   if (err) throw std::runtime_error("Nie można zapisać pliku " + Path + ": " + std::strerror(err));
 }
