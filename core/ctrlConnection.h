@@ -1,0 +1,137 @@
+// One accepted client: reads its request, processes it (static files, module
+// answers, redirects, error pages) and closes once the response has left.
+// Every connection serves exactly one request.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/ctrlRequest.h"
+#include "core/tools/ctrlTools.h"
+#include "modulehost/PluginsDef.h"
+#include "platform/ctrlSocket.h"
+
+class THttpServer;
+class THttpConnection;
+struct TServerConfig;
+
+// Flag values of the document hooks: what the core does after the hook.
+enum : int {
+  dfSendDocument = 0,  // serve Document (GET, HEAD)
+  dfSendStream = 1,    // send what the hook put into SetSendStream
+  dfHandled = 2,       // the hook answered itself
+  dfNotFound = 3,      // 404 (the default for POST)
+  dfAcceptData = 4,    // POST: later data goes to OnPostedData; GET, HEAD: close
+};
+
+using TDocumentHook = std::function<void(THttpServer& Sender, THttpConnection& Client, int& Flag)>;
+using TPostedDataHook = std::function<void(THttpServer& Sender, THttpConnection& Client, uint16_t Error)>;
+
+// A request record whose texts are released with it.
+struct TRequestRecord {
+  TRequestInfo Info{};
+  TRequestRecord() = default;
+  ~TRequestRecord();
+  TRequestRecord(const TRequestRecord&) = delete;
+  TRequestRecord& operator=(const TRequestRecord&) = delete;
+};
+// Releases every text of the record and leaves the fields empty.
+void ClearRequestInfo(TRequestInfo& Info);
+
+class THttpConnection : public TClientSocket {
+ public:
+  // Created by the server for an accepted descriptor; Config is the server's.
+  THttpConnection(THttpServer& Server, TReactor& Reactor, int Fd, std::string PeerAddr, std::string PeerPort);
+  ~THttpConnection() override;
+
+  // What was read.
+  TRequestReader::TState ReaderState() const { return FReader.State(); }
+  const TRequestLine& Request() const { return FReader.Request(); }
+  const TRequestHeaders& Headers() const { return FReader.Headers(); }
+  const std::string& Path() const { return FReader.Request().Path; }
+  const std::string& Params() const { return FReader.Request().Params; }
+  const std::string& Document() const { return FDocument; }
+  const std::string& FileName() const { return FFileName; }
+  // The body announced by Content-Length, once complete.
+  const std::string& Body() const { return FBody; }
+
+  // Fills a request record from this connection; for the modules, for error
+  // pages and for the refusals of the admission.
+  void BuildRequestInfo(TRequestInfo& Info);
+  // The header block every response starts with (status line, Date, Server,
+  // Connection: close, Last-Modified unless bit 0 of Options is set), each line
+  // ended by CR LF; the caller adds its own lines and the blank line.
+  std::string BuildHeaders(int Status, int Options);
+  // The error page for a status with an empty reason.
+  void SendError(int Status);
+  // The error page for a filled record: status, Reason and ExtraHeaders. When
+  // no template can be read the connection is aborted without a response.
+  void SendErrorPage(TRequestInfo& Info);
+  // Sends Text as the response body (after whatever was queued) and ends the
+  // response; nothing for an empty text.
+  void SendText(std::string Text);
+  // The stream a document hook sends with dfSendStream.
+  void SetSendStream(std::string Data);
+
+  // Copied from the server; raised through it.
+  TDocumentHook OnGetDocument, OnHeadDocument, OnPostDocument;
+  TPostedDataHook OnPostedData;
+  // Bytes that have left, for the statistics (attached when admitted).
+  std::function<void(THttpConnection& Client, uint32_t Bytes)> OnDataSent;
+
+  std::string ServerSoftware;
+  const TServerConfig* Config = nullptr;
+
+ protected:
+  void LineReceived(std::string_view Line) override;
+  void DataReceived() override;
+  void AllDataSent() override;
+  void BytesSent(size_t Count) override;
+  void SocketClosed(int Error) override;
+
+ private:
+  void HeaderBlockComplete();
+  void ProcessRequest();
+  void CountRequest();
+  void Report(uint8_t Level, const std::string& Text);
+  // Carries out what a module asked for; false when the core serves the request.
+  bool ActOnModule();
+  void ServeByMethod();
+  void RaiseHook(const TDocumentHook& Hook, int& Flag);
+  void SendRedirect();
+  void SendDocument(bool WithBody);
+  void SendStream();
+  void NextChunk();
+  void EndOfResponse();
+  std::string HeaderBlock(int Status, int Options, TDateTime FileDate);
+  bool OpenDocument(int& Fd, struct stat& St);
+  void FreeStream();
+
+  THttpServer& FServer;
+  TRequestReader FReader;
+  std::string FDocument;
+  std::string FFileName;
+  std::string FRequestRoot;
+  std::string FContentType;
+  TDateTime FFileDate = 0;
+  std::string FVersion;  // the status line's version before a request line came
+  // The send stream: a module's answer in memory or an open file.
+  bool FHasStream = false;
+  bool FSending = false;
+  std::string FStreamText;
+  size_t FStreamPos = 0;
+  int FStreamFd = -1;
+  off_t FStreamOffset = 0;
+  uint64_t FStreamLeft = 0;
+  // The body a Content-Length announced; FBodyWanted < 0 while none is awaited.
+  int64_t FBodyWanted = -1;
+  std::string FBody;
+  std::string FPostedRest;  // bytes that came with the header block (no Content-Length)
+  bool FAcceptPostedData = false;
+  TRequestRecord FRecord;
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,26 @@
+// Mapping a request path to a local file, and the root confinement test. Pure
+// functions over strings; the file system is asked elsewhere.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Root joined with the path ("/" between them unless the path brings one), the
+// whole text percent-decoded, so an encoded slash becomes a separator.
+std::string MapDocument(std::string_view Root, std::string_view Path);
+
+// Lexical full path: made absolute against Cwd, ".", ".." and repeated "/"
+// resolved, a trailing "/" kept, symbolic links not followed. A result longer
+// than PATH_MAX - 1 bytes is empty.
+std::string FullPath(std::string_view Path, std::string_view Cwd);
+
+// Whether FileName is Root (trailing "/" ignored) or lies below it. Exact
+// comparison: names that differ in case are different files here.
+bool InsideRoot(std::string_view FileName, std::string_view Root);
+
+// "a;b" -> {a, b}; a trailing ";" adds nothing, ";;" gives an empty entry.
+std::vector<std::string> SplitDefaultDocuments(std::string_view Text);
+
+// The extension of the file name, dot included; empty when there is none.
+std::string FileExtension(std::string_view Path);

@@ -1,0 +1,375 @@
+// Request processing and the response writer of THttpConnection: path mapping,
+// the module answers, static files, redirects and error pages.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "core/ctrlConnection.h"
+#include "core/ctrlPaths.h"
+#include "core/ctrlReporting.h"
+#include "core/ctrlResponse.h"
+#include "core/ctrlServer.h"
+#include "modulehost/ctrlDispatch.h"
+#include "platform/ctrlMime.h"
+
+namespace {
+
+std::string Cut255(std::string_view s) { return std::string(s.substr(0, Utf8Cut(s, 255))); }
+
+// Relative paths resolve against the working folder, as the system would.
+std::string LocalFullPath(std::string_view Path) {
+  if (!Path.empty() && Path.front() == '/') return FullPath(Path, "");
+  char cwd[PATH_MAX];
+  return FullPath(Path, getcwd(cwd, sizeof cwd) ? cwd : "/");
+}
+
+// What the file system says about the lexical full path of Path: the name that
+// is checked is the name that is served.
+bool StatPath(const std::string& Path, struct stat& St) {
+  std::string full = LocalFullPath(Path);
+  return !full.empty() && stat(full.c_str(), &St) == 0;
+}
+
+// The template's text; nullopt when it cannot be read.
+std::optional<std::string> ReadTemplate(const std::string& Path) {
+  try {
+    return LoadFileBytes(Path);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// Texts of a before-request record, released whatever happens.
+struct TBeforeRecord {
+  TBeforeRequestInfo Info{};
+  ~TBeforeRecord() {
+    ClearText(Info.Host);
+    ClearText(Info.DocumentRoot);
+    ClearText(Info.RemoteAddr);
+    ClearText(Info.RemotePort);
+    ClearText(Info.Reserved);
+  }
+};
+
+}  // namespace
+
+void THttpConnection::Report(uint8_t Level, const std::string& Text) {
+  if (FServer.Reporter) FServer.Reporter->ReportEvent(Level, Cut255(PeerAddr()), Cut255(Text));
+}
+
+void THttpConnection::CountRequest() {
+  TServerStats& s = *FServer.Stats;
+  ++s.Requests;
+  const std::string& m = FReader.Request().Method;
+  if (m == "GET") {
+    ++s.GetRequests;
+  } else if (m == "POST") {
+    ++s.PostRequests;
+  } else if (m == "HEAD") {
+    ++s.HeadRequests;
+  } else {
+    ++s.OtherRequests;
+  }
+}
+
+void THttpConnection::ProcessRequest() {
+  TRequestLine& rq = FReader.Request();
+  const TRequestHeaders& h = FReader.Headers();
+  Report(0, rq.Method + ": " + UrlDecode(rq.Path));
+  CountRequest();
+
+  // A control character in what is echoed into header lines (the redirect's
+  // Location, the status line) could end a line early in some clients.
+  if (HasControlChar(rq.Path) || HasControlChar(rq.Params) || HasControlChar(h.Host) ||
+      HasControlChar(rq.Version)) {
+    if (HasControlChar(rq.Version)) rq.Version = "HTTP/1.1";
+    return SendError(400);
+  }
+
+  THttpConnection* self = this;
+  FRequestRoot = Config->ServerRoot;
+  if (FServer.Modules) {
+    TBeforeRecord b;
+    SetText(b.Info.Host, h.Host);
+    SetText(b.Info.DocumentRoot, FRequestRoot);
+    SetText(b.Info.RemoteAddr, PeerAddr());
+    SetText(b.Info.RemotePort, PeerPort());
+    FServer.Modules->Dispatch(pmBeforeRequest, &b.Info, &self);
+    std::string_view root = TextOf(b.Info.DocumentRoot);
+    if (!root.empty() && root != FRequestRoot) FRequestRoot = std::string(root);
+  }
+
+  FDocument = MapDocument(FRequestRoot, rq.Path);
+  // A zero byte would cut the name short inside the system, after the checks.
+  if (FDocument.find('\0') != std::string::npos) return SendError(404);
+
+  std::string d = FDocument;
+  if (!d.empty() && d.back() == '/') d.pop_back();
+  struct stat st;
+  bool exists = StatPath(d, st);
+  if (exists && S_ISDIR(st.st_mode)) {
+    if (FDocument.back() != '/') return SendRedirect();
+    for (const std::string& entry : Config->DefDocs) {
+      struct stat es;
+      if (StatPath(FDocument + entry, es) && !S_ISDIR(es.st_mode)) {
+        FDocument += entry;
+        break;
+      }
+    }
+  } else if (!exists) {
+    return SendError(404);
+  }
+
+  FFileName = LocalFullPath(FDocument);
+  if (!Config->AllowOutsideRoot && !InsideRoot(FFileName, LocalFullPath(FRequestRoot))) return SendError(403);
+
+  BuildRequestInfo(FRecord.Info);
+  if (FServer.Modules) FServer.Modules->Dispatch(pmRequest, &FRecord.Info, &self);
+  if (!ActOnModule()) ServeByMethod();
+}
+
+bool THttpConnection::ActOnModule() {
+  TRequestInfo& r = FRecord.Info;
+  std::string answer(TextOf(r.Answer));
+  switch (int32_t(r.Action)) {
+    case raError:
+      if (r.Status == -1) {
+        if (FServer.Reporter) FServer.Reporter->LogEvent(2, Cut255(TextOf(r.Reason)), Cut255(answer));
+        SendError(500);
+      } else {
+        SendErrorPage(r);
+      }
+      return true;
+    case raClose:
+      CloseDelayed();
+      return true;
+    case raHtml:
+      if (answer.empty()) return false;
+      Send(BuildHeaders(200, 0) + "Content-Length: " + std::to_string(answer.size()) +
+               "\r\nContent-Type: text/html\r\n\r\n",
+           true);
+      SendText(std::move(answer));
+      return true;
+    case raCgi: {
+      if (answer.empty()) return false;
+      TCgiHead head = ParseCgiAnswer(answer);
+      Send(BuildHeaders(head.Status, r.Status) + "Content-Length: " + std::to_string(head.ContentLength) + "\r\n",
+           true);
+      SendText(std::move(answer));
+      return true;
+    }
+    case raRaw:
+      if (answer.empty()) return false;
+      SendText(std::move(answer));
+      return true;
+    default:
+      return false;
+  }
+}
+
+void THttpConnection::RaiseHook(const TDocumentHook& Hook, int& Flag) {
+  if (Hook) Hook(FServer, *this, Flag);
+}
+
+void THttpConnection::ServeByMethod() {
+  const std::string& m = FReader.Request().Method;
+  bool get = m == "GET";
+  if (get || m == "HEAD") {
+    int flag = dfSendDocument;
+    RaiseHook(get ? OnGetDocument : OnHeadDocument, flag);
+    switch (flag) {
+      case dfSendDocument: return SendDocument(get);
+      case dfSendStream: return SendStream();
+      case dfNotFound: return SendError(404);
+      case dfAcceptData: return CloseDelayed();
+      default: return;
+    }
+  }
+  if (m == "POST") {
+    int flag = dfNotFound;
+    RaiseHook(OnPostDocument, flag);
+    if (flag == dfNotFound) return SendError(404);
+    if (flag == dfAcceptData) FAcceptPostedData = true;
+    return;
+  }
+  SendError(501);
+}
+
+bool THttpConnection::OpenDocument(int& Fd, struct stat& St) {
+  // Non-blocking, so a FIFO in the folder cannot stall the server.
+  Fd = open(FFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (Fd < 0) return false;
+  if (fstat(Fd, &St) == 0 && S_ISREG(St.st_mode)) return true;
+  close(Fd);
+  Fd = -1;
+  return false;
+}
+
+void THttpConnection::SendDocument(bool WithBody) {
+  int fd;
+  struct stat st;
+  if (FFileName.empty() || !OpenDocument(fd, st)) return SendError(404);
+  FFileDate = UnixToLocal(int64_t(st.st_mtime));
+  FContentType = MimeType(FileExtension(FDocument));
+  FreeStream();
+  FHasStream = true;
+  FStreamFd = fd;
+  FStreamOffset = 0;
+  FStreamLeft = WithBody ? uint64_t(st.st_size) : 0;
+  Send(HeaderBlock(200, FRecord.Info.Status, FFileDate) + "Content-Length: " + std::to_string(st.st_size) +
+           "\r\nContent-Type: " + FContentType + "\r\n\r\n",
+       true);
+  if (WithBody) return SendStream();
+  // Only the header block: the next-chunk step finds the stream at its end.
+  FSending = true;
+  NextChunk();
+}
+
+void THttpConnection::SendText(std::string Text) {
+  if (Text.empty()) return;
+  SetSendStream(std::move(Text));
+  SendStream();
+}
+
+void THttpConnection::SetSendStream(std::string Data) {
+  FreeStream();
+  FHasStream = true;
+  FStreamText = std::move(Data);
+  FStreamPos = 0;
+}
+
+void THttpConnection::SendStream() {
+  ++FServer.Stats->ResponsesStarted;
+  if (!FHasStream) return CloseDelayed();
+  FSending = true;
+  NextChunk();
+}
+
+void THttpConnection::NextChunk() {
+  if (!FSending || !Connected()) return;
+  // The file leaves in one queued range that the kernel copies as the socket
+  // takes it; it never passes through our memory.
+  if (FStreamFd >= 0 && FStreamLeft > 0) {
+    uint64_t n = FStreamLeft;
+    FStreamLeft = 0;
+    SendFile(FStreamFd, FStreamOffset, n);
+    FStreamOffset += off_t(n);
+    return;
+  }
+  if (FStreamPos < FStreamText.size()) {
+    size_t pos = FStreamPos;
+    FStreamPos = FStreamText.size();
+    Send(std::string_view(FStreamText).substr(pos));
+    return;
+  }
+  FSending = false;
+  FreeStream();
+  ShutdownSend();
+  std::weak_ptr<bool> alive = FAlive;
+  Reactor().Post([this, alive] {
+    auto a = alive.lock();
+    if (a && *a) EndOfResponse();
+  });
+}
+
+void THttpConnection::FreeStream() {
+  if (FStreamFd >= 0) close(FStreamFd);
+  FStreamFd = -1;
+  FStreamLeft = 0;
+  FStreamText.clear();
+  FStreamPos = 0;
+  FHasStream = false;
+}
+
+void THttpConnection::SendRedirect() {
+  Send(BuildHeaders(301, 0) + "Location: http://" + FReader.Headers().Host + Path() + "/\r\n\r\n");
+  CloseDelayed();
+}
+
+std::string THttpConnection::HeaderBlock(int Status, int Options, TDateTime FileDate) {
+  std::string& version = FReader.Request().Version;
+  if (version.empty()) version = "HTTP/1.1";
+  std::string s;
+  s.reserve(200);
+  s += version;
+  s += ' ';
+  s += std::to_string(Status);
+  s += ' ';
+  s += ReasonPhrase(Status);
+  s += "\r\nDate: ";
+  s += HttpDate(NowLocal());
+  s += " GMT\r\nServer: ";
+  s += ServerSoftware;
+  s += "\r\nConnection: close\r\n";
+  if (FileDate != 0 && !(Options & STATUS_NO_LAST_MODIFIED)) {
+    s += "Last-Modified: ";
+    s += HttpDate(FileDate);
+    s += " GMT\r\n";
+  }
+  return s;
+}
+
+std::string THttpConnection::BuildHeaders(int Status, int Options) {
+  FFileDate = FDocument.find('\0') == std::string::npos ? GetFileDate(FDocument) : 0;
+  return HeaderBlock(Status, Options, FFileDate);
+}
+
+void THttpConnection::SendError(int Status) {
+  TRequestRecord r;
+  BuildRequestInfo(r.Info);
+  r.Info.Status = Status;
+  SendErrorPage(r.Info);
+}
+
+void THttpConnection::SendErrorPage(TRequestInfo& Info) {
+  int status = int(uint32_t(int32_t(Info.Status)) & 0xFFFF);
+  std::string reason(TextOf(Info.Reason));
+  std::string detail = reason;
+  if (reason.empty()) {
+    reason = "nieznana";
+    detail = std::string(TextOf(Info.Method)) + ": " + UrlDecode(TextOf(Info.Path));
+  }
+
+  const std::string dir = IncludeBackslash(FServer.DataDir);
+  std::optional<std::string> page = ReadTemplate(dir + std::to_string(status) + ".tpl");
+  if (!page) page = ReadTemplate(dir + "404.tpl");
+  if (!page) return Abort();
+
+  TErrorPageValues v;
+  v.Host = TextOf(Info.Host);
+  v.SoftwareLink =
+      "<a href=\"" + Config->HomePage + "\" target=\"_blank\">" + std::string(TextOf(Info.ServerSoftware)) + "</a>";
+  v.ServerAddr = TextOf(Info.ServerAddr);
+  v.ServerPort = TextOf(Info.ServerPort);
+  v.ServerName = TextOf(Info.ServerName);
+  v.AdminMail = TextOf(Info.AdminMail);
+  v.Request = UrlDecode(TextOf(Info.RequestUri));
+  v.Reason = reason;
+  std::string body = FillErrorTemplate(std::move(*page), v);
+
+  std::string out = BuildHeaders(status, 0) + "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  std::string_view extra = TextOf(Info.ExtraHeaders);
+  if (!extra.empty()) {
+    out.append(extra);
+    out += "\r\n";
+  }
+  out += "\r\n";
+  out += body;
+  Send(out);
+  CloseDelayed();
+
+  TServerStats& s = *FServer.Stats;
+  ++s.Errors;
+  switch (status) {
+    case 401: ++s.Errors401; break;
+    case 403: ++s.Errors403; break;
+    case 404: ++s.Errors404; break;
+    case 500: ++s.Errors500; break;
+    case 501: ++s.Errors501; break;
+    default: break;
+  }
+  Report(2, "Błąd " + std::to_string(status) + " - " + Cut255(detail));
+}

@@ -1,0 +1,137 @@
+#include "core/ctrlRequest.h"
+
+#include <charconv>
+
+namespace {
+
+std::string Upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return r;
+}
+
+bool IsBlankOrControl(char c) { return uint8_t(c) <= 32; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlankOrControl(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlankOrControl(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Cuts the next space-separated token off Rest, skipping spaces before it.
+std::string_view NextToken(std::string_view& Rest) {
+  while (!Rest.empty() && Rest.front() == ' ') Rest.remove_prefix(1);
+  size_t sp = Rest.find(' ');
+  std::string_view tok = Rest.substr(0, sp);
+  Rest.remove_prefix(sp == std::string_view::npos ? Rest.size() : sp);
+  return tok;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char a = s[i], b = prefix[i];
+    if (a >= 'a' && a <= 'z') a = char(a - 32);
+    if (b >= 'a' && b <= 'z') b = char(b - 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TRequestLine ParseRequestLine(std::string_view Line) {
+  TRequestLine r;
+  size_t sp = Line.find(' ');
+  r.Method = Upper(Line.substr(0, sp));
+  std::string_view rest = sp == std::string_view::npos ? std::string_view() : Line.substr(sp);
+  std::string_view target = NextToken(rest);
+  size_t q = target.find('?');
+  r.Path = std::string(target.substr(0, q));
+  if (q != std::string_view::npos) r.Params = std::string(target.substr(q + 1));
+  r.Version = std::string(Trim(Upper(NextToken(rest))));
+  if (r.Version.empty()) r.Version = "HTTP/1.0";
+  return r;
+}
+
+void ParseHeaderLine(std::string_view Line, TRequestHeaders& H) {
+  size_t colon = Line.find(':');
+  if (colon == std::string_view::npos) return;
+  std::string_view value = Line.substr(colon + 1);
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+
+  struct TKnown {
+    std::string_view Name;
+    std::string TRequestHeaders::*Field;
+  };
+  // The first match in this order wins; the content length is handled apart.
+  static const TKnown kKnown[] = {
+      {"Content-type:", &TRequestHeaders::ContentType},
+      {"Content-length:", nullptr},
+      {"Accept:", &TRequestHeaders::Accept},
+      {"Referer:", &TRequestHeaders::Referer},
+      {"Accept-Language:", &TRequestHeaders::AcceptLanguage},
+      {"Accept-Encoding:", &TRequestHeaders::AcceptEncoding},
+      {"User-Agent:", &TRequestHeaders::UserAgent},
+      {"Host:", &TRequestHeaders::Host},
+      {"Connection:", &TRequestHeaders::Connection},
+      {"Authorization:", &TRequestHeaders::Authorization},
+      {"Cookie:", &TRequestHeaders::Cookie},
+  };
+  for (const TKnown& k : kKnown) {
+    if (!StartsWithNoCase(Line, k.Name)) continue;
+    if (k.Field) {
+      H.*k.Field = std::string(value);
+      return;
+    }
+    // A value that is not a whole number leaves the length as it was.
+    std::string_view v = Trim(value);
+    int64_t n = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (!v.empty() && ec == std::errc() && end == v.data() + v.size()) {
+      H.ContentLength = n;
+      H.ContentLengthValid = n >= 0;
+    }
+    return;
+  }
+}
+
+std::string_view StripLineEnd(std::string_view Line) {
+  if (!Line.empty() && Line.back() == '\n') {
+    Line.remove_suffix(1);
+    if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
+  }
+  return Line;
+}
+
+bool TRequestReader::Line(std::string_view Raw) {
+  std::string_view line = StripLineEnd(Raw);
+  if (FState == rsRequestLine) {
+    FHeaders = TRequestHeaders();
+    FRequest = ParseRequestLine(line);
+    FState = rsHeaders;
+    return false;
+  }
+  if (FState != rsHeaders) return false;
+  if (!line.empty()) {
+    ParseHeaderLine(line, FHeaders);
+    return false;
+  }
+  FState = rsComplete;
+  return true;
+}
+
+std::string TrimPostedData(std::string_view Rest) {
+  size_t zero = Rest.find('\0');
+  if (zero != std::string_view::npos) Rest = Rest.substr(0, zero);
+  while (!Rest.empty() && (Rest.front() == '\r' || Rest.front() == '\n' || Rest.front() == ' '))
+    Rest.remove_prefix(1);
+  return std::string(Trim(Rest));
+}
+
+bool HasControlChar(std::string_view Text) {
+  for (char c : Text)
+    if (uint8_t(c) < 32 || uint8_t(c) == 127) return true;
+  return false;
+}

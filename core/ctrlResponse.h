@@ -1,0 +1,36 @@
+// Pieces of a response that need no connection: reason phrases, the error page
+// from its template, and the head of a CGI answer.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The reason phrase of a status; empty for a code without one.
+std::string_view ReasonPhrase(int Status);
+
+// &, <, > and " as character entity references.
+std::string HtmlEscape(std::string_view Text);
+
+// What goes into an error page's placeholders; the client's values are escaped
+// by FillErrorTemplate.
+struct TErrorPageValues {
+  std::string Host;             // {SERVER_ADDRESS}, from the client
+  std::string SoftwareLink;     // {SERVER_SOFTWARE}, HTML
+  std::string ServerAddr;       // {SERVER_IP}
+  std::string ServerPort;       // {SERVER_PORT}
+  std::string ServerName;       // {SERVER_NAME}
+  std::string AdminMail;        // {ADMIN_MAIL}
+  std::string Request;          // {REQUEST}, decoded, from the client
+  std::string Reason;           // {REASON}
+};
+
+std::string FillErrorTemplate(std::string Page, const TErrorPageValues& V);
+
+// A module's CGI output: the status it names and the byte count after its
+// header block, computed on the answer as given; a leading "Status: " line is
+// removed from Answer.
+struct TCgiHead {
+  int Status = 200;
+  long long ContentLength = 0;
+};
+TCgiHead ParseCgiAnswer(std::string& Answer);

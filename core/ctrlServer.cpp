@@ -1,0 +1,106 @@
+#include "core/ctrlServer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/ctrlPaths.h"
+
+THttpServer::THttpServer(TReactor& Reactor) : FReactor(Reactor), FListener(Reactor) {
+  FListener.OnAccept = [this](int Fd, const std::string& PeerAddr, const std::string& PeerPort) {
+    Accepted(Fd, PeerAddr, PeerPort);
+  };
+}
+
+THttpServer::~THttpServer() {
+  *FAlive = false;
+  FListener.Close();
+  // Connections close without events: nobody is left to hear them.
+  FClients.clear();
+  FClosed.clear();
+}
+
+std::string THttpServer::SrcVersion() {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%s/%d.%d", "Ostrel", 2, 0);
+  return buf;
+}
+
+void THttpServer::Start() {
+  if (FListener.Listening()) return;
+  FListener.Listen(FAddr, FPort);
+  if (OnServerStarted) OnServerStarted(*this);
+}
+
+void THttpServer::Stop() {
+  if (!FListener.Listening()) return;
+  FListener.Close();
+  if (OnServerStopped) OnServerStopped(*this);
+  for (int i = int(FClients.size()) - 1; i >= 0; --i) {
+    if (i >= int(FClients.size())) continue;
+    try {
+      FClients[size_t(i)]->Abort();
+    } catch (...) {
+      // One failing client must not keep the others connected.
+    }
+  }
+}
+
+THttpConnection* THttpServer::Clients(int Index) const {
+  if (Index < 0 || Index >= int(FClients.size())) return nullptr;
+  return FClients[size_t(Index)].get();
+}
+
+void THttpServer::ParseDefaultDocuments() { Config.DefDocs = SplitDefaultDocuments(Config.DefFileName); }
+
+void THttpServer::Restart() {
+  if (!FListener.Listening()) return;
+  FListener.Close();
+  if (OnServerStopped) OnServerStopped(*this);
+  Start();
+}
+
+void THttpServer::SetPort(const std::string& Value) {
+  if (Value == FPort) return;
+  FPort = Value;
+  Restart();
+}
+
+void THttpServer::SetAddr(const std::string& Value) {
+  if (Value == FAddr) return;
+  FAddr = Value;
+  Restart();
+}
+
+void THttpServer::Accepted(int Fd, const std::string& PeerAddr, const std::string& PeerPort) {
+  auto conn = std::make_unique<THttpConnection>(*this, FReactor, Fd, PeerAddr, PeerPort);
+  THttpConnection& c = *conn;
+  c.SetLinger(LingerOnOff, LingerTimeout);
+  c.SetLineMode(true);
+  c.OnGetDocument = OnGetDocument;
+  c.OnHeadDocument = OnHeadDocument;
+  c.OnPostDocument = OnPostDocument;
+  c.OnPostedData = OnPostedData;
+  c.ServerSoftware = SrcVersion();
+  c.Config = &Config;
+  FClients.push_back(std::move(conn));
+  if (OnClientConnect) OnClientConnect(*this, c, 0);
+}
+
+void THttpServer::ClientClosed(THttpConnection& Client, int Error) {
+  auto it = std::find_if(FClients.begin(), FClients.end(), [&](auto& p) { return p.get() == &Client; });
+  if (it == FClients.end()) return;
+  FClosed.push_back(std::move(*it));
+  FClients.erase(it);
+  // Reported from the loop: Stop returns before its clients' disconnections,
+  // and the connection may still be inside its own notification now.
+  std::weak_ptr<bool> alive = FAlive;
+  THttpConnection* c = &Client;
+  FReactor.Post([this, alive, c, Error] {
+    auto a = alive.lock();
+    if (!a || !*a) return;
+    if (OnClientDisconnect) OnClientDisconnect(*this, *c, uint16_t(Error));
+    std::erase_if(FClosed, [c](auto& p) { return p.get() == c; });
+  });
+}

@@ -1,0 +1,205 @@
+#include "platform/ctrlReactor.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+[[noreturn]] void Fail(const char* What) { throw std::runtime_error(std::string(What) + ": " + std::strerror(errno)); }
+
+uint32_t EpollMask(uint32_t Mask) {
+  uint32_t m = 0;
+  if (Mask & TReactor::rdRead) m |= EPOLLIN;
+  if (Mask & TReactor::rdWrite) m |= EPOLLOUT;
+  return m;
+}
+
+// The descriptor and its registration's generation travel in the event, so a
+// stale event for a descriptor number that was closed and reused is dropped.
+uint64_t Tag(int Fd, uint32_t Generation) { return uint64_t(Generation) << 32 | uint32_t(Fd); }
+
+}  // namespace
+
+TReactor::TReactor() {
+  FEpoll = epoll_create1(EPOLL_CLOEXEC);
+  if (FEpoll < 0) Fail("epoll_create1");
+  FWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (FWake < 0) {
+    close(FEpoll);
+    Fail("eventfd");
+  }
+  Watch(FWake, rdRead, [this](uint32_t) { DrainWakeups(); });
+}
+
+TReactor::~TReactor() {
+  close(FWake);
+  close(FEpoll);
+}
+
+void TReactor::Apply(int Fd, uint32_t Mask, bool Add) {
+  epoll_event ev{};
+  ev.events = EpollMask(Mask);
+  ev.data.u64 = Tag(Fd, FWatches[size_t(Fd)].Generation);
+  if (epoll_ctl(FEpoll, Add ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, Fd, &ev) != 0) Fail("epoll_ctl");
+}
+
+void TReactor::Watch(int Fd, uint32_t Mask, TIoHandler Handler) {
+  if (Fd < 0) throw std::invalid_argument("TReactor::Watch: bad descriptor");
+  if (size_t(Fd) >= FWatches.size()) FWatches.resize(size_t(Fd) + 64);
+  TWatch& w = FWatches[size_t(Fd)];
+  bool add = !w.Active;
+  if (w.Active) FRetired.push_back(std::move(w.Handler));
+  if (add) ++w.Generation;
+  w.Handler = std::move(Handler);
+  w.Mask = Mask;
+  w.Active = true;
+  Apply(Fd, Mask, add);
+}
+
+void TReactor::SetMask(int Fd, uint32_t Mask) {
+  if (Fd < 0 || size_t(Fd) >= FWatches.size() || !FWatches[size_t(Fd)].Active) return;
+  TWatch& w = FWatches[size_t(Fd)];
+  if (w.Mask == Mask) return;
+  w.Mask = Mask;
+  Apply(Fd, Mask, false);
+}
+
+void TReactor::Unwatch(int Fd) {
+  if (Fd < 0 || size_t(Fd) >= FWatches.size() || !FWatches[size_t(Fd)].Active) return;
+  TWatch& w = FWatches[size_t(Fd)];
+  // The caller closes the descriptor next, which alone would drop it from the
+  // epoll set; deleting it here keeps that true for duplicated descriptors too.
+  epoll_ctl(FEpoll, EPOLL_CTL_DEL, Fd, nullptr);
+  w.Active = false;
+  ++w.Generation;
+  FRetired.push_back(std::move(w.Handler));
+  w.Handler = nullptr;
+}
+
+TReactor::TTimerId TReactor::AddTimer(std::chrono::milliseconds Interval, TTask Fn, bool Repeat) {
+  TTimerId id = FNextTimer++;
+  FTimers.push_back({id, TClock::now() + Interval, Interval, std::move(Fn), Repeat});
+  return id;
+}
+
+void TReactor::CancelTimer(TTimerId Id) {
+  // Only unhooked here; RunTimers may be holding a copy of the list's entry.
+  for (TTimer& t : FTimers)
+    if (t.Id == Id) t.Id = 0;
+}
+
+void TReactor::Post(TTask Task) { FTasks.push_back(std::move(Task)); }
+
+void TReactor::PostFromAnyThread(TTask Task) {
+  {
+    std::lock_guard<std::mutex> lock(FForeignLock);
+    FForeign.push_back(std::move(Task));
+  }
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = write(FWake, &one, sizeof one);
+}
+
+void TReactor::Quit() {
+  {
+    std::lock_guard<std::mutex> lock(FForeignLock);
+    FForeignQuit = true;
+  }
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = write(FWake, &one, sizeof one);
+}
+
+void TReactor::DrainWakeups() {
+  uint64_t count;
+  [[maybe_unused]] ssize_t n = read(FWake, &count, sizeof count);
+  std::vector<TTask> foreign;
+  {
+    std::lock_guard<std::mutex> lock(FForeignLock);
+    foreign.swap(FForeign);
+    if (FForeignQuit) FQuit = true;
+    FForeignQuit = false;
+  }
+  for (TTask& t : foreign) FTasks.push_back(std::move(t));
+}
+
+int TReactor::NextTimeout() const {
+  if (!FTasks.empty()) return 0;
+  int best = -1;
+  auto now = TClock::now();
+  for (const TTimer& t : FTimers) {
+    if (t.Id == 0) continue;
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(t.Due - now).count();
+    int delay = ms <= 0 ? 0 : int(std::min<int64_t>(ms, 1 << 30));
+    if (best < 0 || delay < best) best = delay;
+  }
+  return best;
+}
+
+void TReactor::RunOnce(int TimeoutMs) {
+  int next = NextTimeout();
+  int timeout = TimeoutMs;
+  if (next >= 0 && (timeout < 0 || next < timeout)) timeout = next;
+
+  epoll_event events[256];
+  int n = epoll_wait(FEpoll, events, 256, timeout);
+  if (n < 0 && errno != EINTR) Fail("epoll_wait");
+  for (int i = 0; i < n; ++i) {
+    int fd = int(uint32_t(events[i].data.u64));
+    uint32_t gen = uint32_t(events[i].data.u64 >> 32);
+    // An earlier handler of this round may have dropped or replaced this one.
+    if (size_t(fd) >= FWatches.size()) continue;
+    TWatch& w = FWatches[size_t(fd)];
+    if (!w.Active || w.Generation != gen) continue;
+    uint32_t ready = 0;
+    if (events[i].events & (EPOLLHUP | EPOLLERR)) {
+      ready = rdRead | rdWrite;
+    } else {
+      if (events[i].events & EPOLLIN) ready |= rdRead;
+      if (events[i].events & EPOLLOUT) ready |= rdWrite;
+      ready &= w.Mask;
+    }
+    if (ready) w.Handler(ready);
+  }
+  RunTimers();
+  RunTasks();
+  FRetired.clear();
+}
+
+void TReactor::RunTimers() {
+  if (FTimers.empty()) return;
+  auto now = TClock::now();
+  // Timers added by a timer wait for the next round.
+  size_t count = FTimers.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (FTimers[i].Id == 0 || FTimers[i].Due > now) continue;
+    TTask fn = FTimers[i].Fn;  // the list may grow while it runs
+    if (FTimers[i].Repeat) {
+      FTimers[i].Due = now + FTimers[i].Interval;
+    } else {
+      FTimers[i].Id = 0;
+    }
+    fn();
+  }
+  std::erase_if(FTimers, [](const TTimer& t) { return t.Id == 0; });
+}
+
+void TReactor::RunTasks() {
+  // Tasks queued by these tasks run in the next round, so none can starve I/O.
+  size_t count = FTasks.size();
+  for (size_t i = 0; i < count && !FTasks.empty(); ++i) {
+    TTask t = std::move(FTasks.front());
+    FTasks.pop_front();
+    t();
+  }
+}
+
+void TReactor::Run() {
+  FQuit = false;
+  while (!FQuit) RunOnce(-1);
+}

@@ -1,0 +1,94 @@
+// The one-thread event loop the server runs on: descriptors, timers and tasks
+// queued to run after the current notification. Nothing of HTTP lives here.
+//
+// It can run alone (Run, for headless mode and tests) or be driven by another
+// loop: watch Fd() for readability, call RunReady() when it is readable or when
+// NextTimeout() has passed. Every method except PostFromAnyThread and Quit
+// belongs to the thread that runs the loop.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class TReactor {
+ public:
+  enum : uint32_t { rdRead = 1, rdWrite = 2 };
+  // Ready holds rdRead and/or rdWrite; an error or hang-up on the descriptor
+  // reports both, so the owner's read or write finds out what happened.
+  using TIoHandler = std::function<void(uint32_t Ready)>;
+  using TTask = std::function<void()>;
+  using TTimerId = uint64_t;
+
+  TReactor();
+  ~TReactor();
+  TReactor(const TReactor&) = delete;
+  TReactor& operator=(const TReactor&) = delete;
+
+  // The epoll descriptor, readable whenever RunReady has work.
+  int Fd() const { return FEpoll; }
+
+  // Registers Fd (replacing an earlier registration) with a mask of interest.
+  void Watch(int Fd, uint32_t Mask, TIoHandler Handler);
+  void SetMask(int Fd, uint32_t Mask);
+  // Forgets Fd; a notification already collected for it is not delivered. Safe
+  // inside Fd's own handler. Call it before closing Fd.
+  void Unwatch(int Fd);
+
+  TTimerId AddTimer(std::chrono::milliseconds Interval, TTask Fn, bool Repeat = false);
+  void CancelTimer(TTimerId Id);
+
+  // Runs Task after the current notification has returned.
+  void Post(TTask Task);
+  // The same from any thread; wakes the loop.
+  void PostFromAnyThread(TTask Task);
+
+  // Handles whatever is ready now, without waiting.
+  void RunReady() { RunOnce(0); }
+  // Waits up to TimeoutMs (-1: no limit) for something to happen, then handles it.
+  void RunOnce(int TimeoutMs);
+  // Milliseconds until the loop has something to do: 0 when tasks are queued,
+  // the next timer's delay, or -1 when only descriptors can wake it.
+  int NextTimeout() const;
+
+  // Runs until Quit. Quit may be called from any thread.
+  void Run();
+  void Quit();
+
+ private:
+  using TClock = std::chrono::steady_clock;
+  struct TWatch {
+    TIoHandler Handler;
+    uint32_t Mask = 0;
+    uint32_t Generation = 0;
+    bool Active = false;
+  };
+  struct TTimer {
+    TTimerId Id;
+    TClock::time_point Due;
+    std::chrono::milliseconds Interval;
+    TTask Fn;
+    bool Repeat;
+  };
+
+  void Apply(int Fd, uint32_t Mask, bool Add);
+  void RunTimers();
+  void RunTasks();
+  void DrainWakeups();
+
+  int FEpoll = -1;
+  int FWake = -1;  // eventfd for PostFromAnyThread and Quit
+  std::vector<TWatch> FWatches;  // indexed by descriptor
+  // Handlers dropped during a round live until its end: one may be running.
+  std::vector<TIoHandler> FRetired;
+  std::vector<TTimer> FTimers;
+  TTimerId FNextTimer = 1;
+  std::deque<TTask> FTasks;
+  std::mutex FForeignLock;
+  std::vector<TTask> FForeign;
+  bool FQuit = false;
+  bool FForeignQuit = false;
+};

@@ -1,0 +1,376 @@
+#include "platform/ctrlSocket.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+std::string AddrText(const sockaddr_storage& Sa, std::string& Port) {
+  char host[INET6_ADDRSTRLEN] = "";
+  uint16_t port = 0;
+  if (Sa.ss_family == AF_INET) {
+    auto* in = reinterpret_cast<const sockaddr_in*>(&Sa);
+    inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+    port = ntohs(in->sin_port);
+  } else if (Sa.ss_family == AF_INET6) {
+    auto* in6 = reinterpret_cast<const sockaddr_in6*>(&Sa);
+    inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
+    port = ntohs(in6->sin6_port);
+  }
+  Port = std::to_string(port);
+  return host;
+}
+
+constexpr size_t kReadChunk = 16384;
+// Bytes read from one client per round, so a fast sender cannot starve others.
+constexpr size_t kReadPerRound = 256 * 1024;
+
+}  // namespace
+
+// ---- listening socket ----
+
+void TListenSocket::Listen(const std::string& Addr, const std::string& Port) {
+  Close();
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* res = nullptr;
+  int rc = getaddrinfo(Addr.empty() ? nullptr : Addr.c_str(), Port.c_str(), &hints, &res);
+  if (rc != 0) throw std::runtime_error("Nieprawidłowy adres " + Addr + ":" + Port + ": " + gai_strerror(rc));
+
+  int fd = socket(res->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    freeaddrinfo(res);
+    throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+  }
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  // The kernel cuts the backlog to its own maximum, so asking for INT_MAX gets
+  // the full queue: a burst of clients waits instead of being refused.
+  if (bind(fd, res->ai_addr, res->ai_addrlen) != 0 || listen(fd, INT_MAX) != 0) {
+    int err = errno;
+    freeaddrinfo(res);
+    close(fd);
+    throw std::runtime_error("Nie można nasłuchiwać na " + Addr + ":" + Port + ": " + std::strerror(err));
+  }
+  freeaddrinfo(res);
+  FFd = fd;
+  FReactor.Watch(FFd, TReactor::rdRead, [this](uint32_t) { AcceptAll(); });
+}
+
+void TListenSocket::Close() {
+  if (FRetry) FReactor.CancelTimer(FRetry);
+  FRetry = 0;
+  if (FFd < 0) return;
+  FReactor.Unwatch(FFd);
+  close(FFd);
+  FFd = -1;
+}
+
+std::string TListenSocket::BoundPort() const {
+  if (FFd < 0) return std::string();
+  sockaddr_storage sa{};
+  socklen_t len = sizeof sa;
+  if (getsockname(FFd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return std::string();
+  std::string port;
+  AddrText(sa, port);
+  return port;
+}
+
+void TListenSocket::AcceptAll() {
+  // Until the queue is empty: one notification may stand for many clients.
+  while (FFd >= 0) {
+    sockaddr_storage sa{};
+    socklen_t len = sizeof sa;
+    int fd = accept4(FFd, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors: the queue stays readable, so pause instead of
+        // spinning, and let closing clients free some.
+        FReactor.SetMask(FFd, 0);
+        FRetry = FReactor.AddTimer(std::chrono::milliseconds(100), [this] {
+          FRetry = 0;
+          if (FFd >= 0) FReactor.SetMask(FFd, TReactor::rdRead);
+        });
+      }
+      return;
+    }
+    std::string port;
+    std::string addr = AddrText(sa, port);
+    if (OnAccept) {
+      OnAccept(fd, addr, port);
+    } else {
+      close(fd);
+    }
+  }
+}
+
+// ---- client socket ----
+
+TClientSocket::TClientSocket(TReactor& Reactor, int Fd, std::string PeerAddr, std::string PeerPort)
+    : FReactor(Reactor),
+      FFd(Fd),
+      FPeerAddr(std::move(PeerAddr)),
+      FPeerPort(std::move(PeerPort)),
+      FAlive(std::make_shared<bool>(true)) {
+  FMask = TReactor::rdRead;
+  FReactor.Watch(FFd, FMask, [this](uint32_t Ready) { OnReady(Ready); });
+}
+
+TClientSocket::~TClientSocket() {
+  *FAlive = false;
+  if (FFd >= 0) {
+    FReactor.Unwatch(FFd);
+    close(FFd);
+  }
+}
+
+void TClientSocket::SetLineMode(bool On) { FLineMode = On; }
+
+std::string TClientSocket::TakeBuffered() {
+  std::string out = FRcv.substr(FRcvPos);
+  FRcv.clear();
+  FRcvPos = 0;
+  return out;
+}
+
+void TClientSocket::SetLinger(TLingerOnOff OnOff, int Timeout) {
+  if (FFd < 0 || OnOff == TLingerOnOff::wsLingerNoSet) return;
+  linger l{};
+  l.l_onoff = OnOff == TLingerOnOff::wsLingerOn ? 1 : 0;
+  l.l_linger = l.l_onoff ? Timeout : 0;
+  setsockopt(FFd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+}
+
+void TClientSocket::OnReady(uint32_t Ready) {
+  if (Ready & TReactor::rdWrite) {
+    if (!Flush()) return CloseNow(errno, false);
+    UpdateMask();
+    if (FOut.empty()) AfterQueue();
+    if (FFd < 0) return;
+  }
+  if (Ready & TReactor::rdRead) ReadAvailable();
+}
+
+void TClientSocket::ReadAvailable() {
+  size_t total = 0;
+  while (FFd >= 0 && !FEof && total < kReadPerRound) {
+    size_t old = FRcv.size();
+    FRcv.resize(old + kReadChunk);
+    ssize_t n = read(FFd, FRcv.data() + old, kReadChunk);
+    FRcv.resize(old + size_t(n > 0 ? n : 0));
+    if (n > 0) {
+      total += size_t(n);
+      if (size_t(n) < kReadChunk) break;  // drained; spares a read that would say EAGAIN
+      continue;
+    }
+    if (n == 0) {
+      FEof = true;
+      break;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+    return CloseNow(errno, false);
+  }
+  DeliverLines();
+  if (FFd < 0) return;
+  if (!FLineMode && FRcvPos < FRcv.size()) {
+    DataReceived();
+    if (FFd < 0) return;
+  }
+  if (FEof) {
+    // The peer sends no more. A response still on its way finishes and closes
+    // the socket itself; otherwise nothing is left to do.
+    if (FOut.empty() && !FNotifyPosted) return CloseNow(0, false);
+    UpdateMask();
+  }
+}
+
+void TClientSocket::DeliverLines() {
+  while (FLineMode && FFd >= 0 && FRcvPos < FRcv.size()) {
+    size_t lf = FRcv.find('\n', FRcvPos);
+    if (FSkipLine) {
+      FRcvPos = lf == std::string::npos ? FRcv.size() : lf + 1;
+      FSkipLine = lf == std::string::npos;
+      continue;
+    }
+    if (lf == std::string::npos) {
+      if (FRcv.size() - FRcvPos > LineLimit) {
+        FRcvPos = FRcv.size();
+        FSkipLine = true;
+      }
+      break;
+    }
+    FLine.assign(FRcv, FRcvPos, lf + 1 - FRcvPos);
+    FRcvPos = lf + 1;
+    LineReceived(FLine);
+  }
+  if (FRcvPos == FRcv.size()) {
+    FRcv.clear();
+    FRcvPos = 0;
+  } else if (FRcvPos > kReadChunk) {
+    FRcv.erase(0, FRcvPos);
+    FRcvPos = 0;
+  }
+}
+
+void TClientSocket::Send(std::string_view Data, bool More) {
+  if (FFd < 0) return;
+  if (!Data.empty()) {
+    if (!FOut.empty() && FOut.back().FileFd < 0) {
+      FOut.back().Bytes.append(Data);
+    } else {
+      FOut.push_back(TChunk{std::string(Data)});
+    }
+    FOut.back().More = More;
+    FSentSinceNotify = true;
+  }
+  if (!More) Queued();
+}
+
+void TClientSocket::SendFile(int Fd, off_t Offset, uint64_t Count) {
+  if (FFd < 0) return;
+  if (Count > 0) {
+    TChunk c;
+    c.FileFd = Fd;
+    c.Offset = Offset;
+    c.Left = Count;
+    FOut.push_back(std::move(c));
+    FSentSinceNotify = true;
+  }
+  Queued();
+}
+
+void TClientSocket::Queued() {
+  if (!Flush()) return CloseNow(errno, false);
+  UpdateMask();
+  if (!FOut.empty()) return;
+  // Sent at once: the notification still comes from the loop, never from
+  // inside the caller's Send.
+  if (FShutdownPending || FClosePending) return AfterQueue();
+  if (FSentSinceNotify && !FNotifyPosted) {
+    FNotifyPosted = true;
+    std::weak_ptr<bool> alive = FAlive;
+    FReactor.Post([this, alive] {
+      auto a = alive.lock();
+      if (!a || !*a) return;
+      FNotifyPosted = false;
+      if (FFd >= 0 && FOut.empty()) AfterQueue();
+    });
+  }
+}
+
+bool TClientSocket::Flush() {
+  while (!FOut.empty()) {
+    TChunk& c = FOut.front();
+    ssize_t n;
+    if (c.FileFd < 0) {
+      bool more = c.More || FOut.size() > 1;
+      n = send(FFd, c.Bytes.data() + c.Pos, c.Bytes.size() - c.Pos, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
+      if (n > 0) {
+        c.Pos += size_t(n);
+        if (c.Pos == c.Bytes.size()) FOut.pop_front();
+      }
+    } else {
+      size_t want = c.Left > (1u << 30) ? (1u << 30) : size_t(c.Left);
+      n = sendfile(FFd, c.FileFd, &c.Offset, want);
+      if (n == 0) {
+        // The file became shorter than announced: the response cannot be kept.
+        errno = EIO;
+        return false;
+      }
+      if (n > 0) {
+        c.Left -= uint64_t(n);
+        if (c.Left == 0) FOut.pop_front();
+      }
+    }
+    if (n > 0) {
+      BytesSent(size_t(n));
+      if (FFd < 0) return true;
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+    return false;
+  }
+  return true;
+}
+
+void TClientSocket::UpdateMask() {
+  if (FFd < 0) return;
+  uint32_t mask = FEof ? 0u : uint32_t(TReactor::rdRead);
+  if (!FOut.empty()) mask |= TReactor::rdWrite;
+  if (mask != FMask) {
+    FMask = mask;
+    FReactor.SetMask(FFd, mask);
+  }
+}
+
+void TClientSocket::AfterQueue() {
+  if (FShutdownPending) {
+    FShutdownPending = false;
+    shutdown(FFd, SHUT_WR);
+  }
+  if (FClosePending) return CloseNow(0, false);
+  if (!FSentSinceNotify) return;
+  FSentSinceNotify = false;
+  AllDataSent();
+  if (FFd >= 0 && FEof && FOut.empty() && !FNotifyPosted && !FShutdownPending && !FClosePending) {
+    // The peer is gone and nothing more was queued: this was the last step.
+    CloseNow(0, false);
+  }
+}
+
+void TClientSocket::ShutdownSend() {
+  if (FFd < 0) return;
+  FShutdownPending = true;
+  FlushHeld();
+}
+
+void TClientSocket::CloseDelayed() {
+  if (FFd < 0) return;
+  FClosePending = true;
+  FlushHeld();
+}
+
+void TClientSocket::FlushHeld() {
+  // Nothing more follows what was held back for company.
+  if (!FOut.empty()) FOut.back().More = false;
+  if (!Flush()) return CloseNow(errno, false);
+  UpdateMask();
+  if (FOut.empty()) AfterQueue();
+}
+
+void TClientSocket::Abort() { CloseNow(0, true); }
+
+void TClientSocket::CloseNow(int Error, bool Reset) {
+  if (FFd < 0) return;
+  FReactor.Unwatch(FFd);
+  if (Reset) {
+    linger l{1, 0};
+    setsockopt(FFd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  } else if (!FEof) {
+    // Unread input would make the close a reset that can destroy the response
+    // the peer has not read yet.
+    char scratch[4096];
+    for (int i = 0; i < 64 && read(FFd, scratch, sizeof scratch) > 0; ++i) {
+    }
+  }
+  close(FFd);
+  FFd = -1;
+  FOut.clear();
+  FShutdownPending = FClosePending = false;
+  SocketClosed(Error);
+}

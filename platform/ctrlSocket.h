@@ -1,0 +1,142 @@
+// Non-blocking TCP sockets on the reactor: a listening socket and the socket of
+// one accepted client with line mode, queued sending and the all-data-sent
+// notification.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/ctrlReactor.h"
+
+enum class TLingerOnOff { wsLingerOff, wsLingerOn, wsLingerNoSet };
+
+class TListenSocket {
+ public:
+  // Fd is a connected, non-blocking descriptor the handler takes over.
+  using TAcceptHandler = std::function<void(int Fd, const std::string& PeerAddr, const std::string& PeerPort)>;
+
+  explicit TListenSocket(TReactor& Reactor) : FReactor(Reactor) {}
+  ~TListenSocket() { Close(); }
+  TListenSocket(const TListenSocket&) = delete;
+  TListenSocket& operator=(const TListenSocket&) = delete;
+
+  // Binds Addr:Port (numeric; port "0" picks a free one) and listens. Throws
+  // std::runtime_error with the system's reason when that fails.
+  void Listen(const std::string& Addr, const std::string& Port);
+  void Close();
+  bool Listening() const { return FFd >= 0; }
+  // The port actually bound; empty when not listening.
+  std::string BoundPort() const;
+
+  TAcceptHandler OnAccept;
+
+ private:
+  void AcceptAll();
+
+  TReactor& FReactor;
+  int FFd = -1;
+  TReactor::TTimerId FRetry = 0;
+};
+
+class TClientSocket {
+ public:
+  // Takes over a connected non-blocking descriptor.
+  TClientSocket(TReactor& Reactor, int Fd, std::string PeerAddr, std::string PeerPort);
+  virtual ~TClientSocket();
+  TClientSocket(const TClientSocket&) = delete;
+  TClientSocket& operator=(const TClientSocket&) = delete;
+
+  // Longest line kept while waiting for its end; a longer one is dropped whole.
+  static constexpr size_t LineLimit = 65536;
+
+  const std::string& PeerAddr() const { return FPeerAddr; }
+  const std::string& PeerPort() const { return FPeerPort; }
+  bool Connected() const { return FFd >= 0; }
+
+  // In line mode every received line (with its LF) goes to LineReceived; else
+  // the received bytes wait in the buffer and DataReceived is raised.
+  void SetLineMode(bool On);
+  bool LineMode() const { return FLineMode; }
+  // Received bytes not yet handed out as lines.
+  std::string_view Buffered() const { return std::string_view(FRcv).substr(FRcvPos); }
+  // Hands out and forgets the buffered bytes.
+  std::string TakeBuffered();
+
+  void SetLinger(TLingerOnOff OnOff, int Timeout);
+
+  // Queues bytes. More = true holds them back for what follows (a header block
+  // before its body), so both can leave in one segment.
+  void Send(std::string_view Data, bool More = false);
+  // Queues Count bytes of the open file Fd from Offset; the caller keeps Fd
+  // open until AllDataSent or the close.
+  void SendFile(int Fd, off_t Offset, uint64_t Count);
+  bool Sending() const { return !FOut.empty(); }
+  // Ends the sending direction once queued output has left.
+  void ShutdownSend();
+  // Closes once queued output has left.
+  void CloseDelayed();
+  // Closes at once, without lingering (the peer sees a reset).
+  void Abort();
+
+ protected:
+  virtual void LineReceived(std::string_view /*Line*/) {}
+  virtual void DataReceived() {}
+  // The queue has become empty after a Send or SendFile.
+  virtual void AllDataSent() {}
+  // Bytes have left (counted as they go).
+  virtual void BytesSent(size_t /*Count*/) {}
+  // The descriptor has been closed: by the peer, an error, Abort or a close.
+  // The object may be deleted from here on (not from inside this call).
+  virtual void SocketClosed(int /*Error*/) {}
+
+  TReactor& Reactor() { return FReactor; }
+
+ private:
+  struct TChunk {
+    std::string Bytes;
+    size_t Pos = 0;
+    int FileFd = -1;
+    off_t Offset = 0;
+    uint64_t Left = 0;
+    bool More = false;
+  };
+
+  void OnReady(uint32_t Ready);
+  void ReadAvailable();
+  void DeliverLines();
+  // Writes what the socket takes; false when the connection failed.
+  bool Flush();
+  void UpdateMask();
+  void CloseNow(int Error, bool Reset);
+  // After something was queued: flush and arrange the notification.
+  void Queued();
+  // The queue is empty: pending shutdown or close, then AllDataSent.
+  void AfterQueue();
+  // Sends what was held back, then runs the pending shutdown or close.
+  void FlushHeld();
+
+  TReactor& FReactor;
+  int FFd;
+  std::string FPeerAddr, FPeerPort;
+  std::string FRcv;
+  std::string FLine;  // the line being handed out
+  size_t FRcvPos = 0;
+  bool FLineMode = false;
+  bool FSkipLine = false;  // dropping an over-long line up to its end
+  std::deque<TChunk> FOut;
+  bool FSentSinceNotify = false;
+  bool FNotifyPosted = false;
+  bool FShutdownPending = false;
+  bool FClosePending = false;
+  bool FEof = false;
+  uint32_t FMask = 0;
+  // Set by the destructor, so a notification posted earlier finds it gone.
+  std::shared_ptr<bool> FAlive;
+};

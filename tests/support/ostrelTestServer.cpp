@@ -1,0 +1,261 @@
+#include "tests/support/ostrelTestServer.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "modulehost/PluginsDef.h"
+
+struct TTestServer::TImpl {
+  TReactor Reactor;
+  std::thread Thread;
+  bool Running = false;
+};
+
+TTestServer::TTestServer(std::string Root, TModuleDispatcher* Modules, TEventReporter* Reporter)
+    : FImpl(std::make_unique<TImpl>()) {
+  FServer = std::make_unique<THttpServer>(FImpl->Reactor);
+  FServer->Config.ServerRoot = std::move(Root);
+  FServer->Modules = Modules;
+  FServer->Reporter = Reporter;
+  FServer->DataDir = std::string(OSTREL_SUPPORT_SOURCE_DIR) + "/Data";
+  FServer->SetAddr("127.0.0.1");
+  FServer->SetPort("0");
+}
+
+TTestServer::~TTestServer() {
+  Stop();
+  // The server dies before the reactor it runs on.
+  FServer.reset();
+}
+
+void TTestServer::Start() {
+  if (FImpl->Running) return;
+  FServer->ParseDefaultDocuments();
+  FServer->Start();
+  FPort = uint16_t(std::stoi(FServer->BoundPort()));
+  FImpl->Running = true;
+  FImpl->Thread = std::thread([this] { FImpl->Reactor.Run(); });
+}
+
+void TTestServer::Stop() {
+  if (!FImpl->Running) return;
+  Call([](THttpServer& s) { s.Stop(); });
+  // One more round so the disconnections queued by Stop are delivered.
+  Call([](THttpServer&) {});
+  FImpl->Reactor.Quit();
+  FImpl->Thread.join();
+  FImpl->Running = false;
+}
+
+void TTestServer::Call(const std::function<void(THttpServer&)>& Fn) {
+  if (!FImpl->Running) return Fn(*FServer);
+  std::promise<void> done;
+  FImpl->Reactor.PostFromAnyThread([&] {
+    try {
+      Fn(*FServer);
+      done.set_value();
+    } catch (...) {
+      done.set_exception(std::current_exception());
+    }
+  });
+  done.get_future().get();
+}
+
+TServerStats TTestServer::Stats() {
+  TServerStats s;
+  Call([&](THttpServer& srv) { s = *srv.Stats; });
+  return s;
+}
+
+// ---- client ----
+
+namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string THttpResponse::Header(std::string_view Name) const {
+  for (auto& [n, v] : Headers)
+    if (EqualNoCase(n, Name)) return v;
+  return std::string();
+}
+
+bool THttpResponse::HasHeader(std::string_view Name) const {
+  for (auto& h : Headers)
+    if (EqualNoCase(h.first, Name)) return true;
+  return false;
+}
+
+THttpResponse ParseResponse(std::string Raw) {
+  THttpResponse r;
+  r.Raw = std::move(Raw);
+  std::string_view rest(r.Raw);
+  auto nextLine = [&](std::string_view& line) {
+    size_t eol = rest.find("\r\n");
+    if (eol == std::string_view::npos) return false;
+    line = rest.substr(0, eol);
+    rest.remove_prefix(eol + 2);
+    return true;
+  };
+  std::string_view line;
+  if (!nextLine(line)) {
+    r.Body = std::string(rest);
+    return r;
+  }
+  r.StatusLine = std::string(line);
+  size_t sp = line.find(' ');
+  if (sp != std::string_view::npos) r.Status = std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+  while (nextLine(line) && !line.empty()) {
+    size_t colon = line.find(':');
+    std::string_view name = line.substr(0, colon);
+    std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    r.Headers.emplace_back(std::string(name), std::string(value));
+  }
+  r.Body = std::string(rest);
+  return r;
+}
+
+TTestClient::TTestClient(uint16_t Port) {
+  FFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(Port);
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (FFd >= 0 && connect(FFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    ADD_FAILURE() << "connect to 127.0.0.1:" << Port << ": " << std::strerror(errno);
+    Close();
+  }
+}
+
+TTestClient::~TTestClient() { Close(); }
+
+void TTestClient::Close() {
+  if (FFd >= 0) close(FFd);
+  FFd = -1;
+}
+
+void TTestClient::Send(std::string_view Bytes) {
+  while (FFd >= 0 && !Bytes.empty()) {
+    ssize_t n = send(FFd, Bytes.data(), Bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the server may close early; the response tells
+    Bytes.remove_prefix(size_t(n));
+  }
+}
+
+std::string TTestClient::ReadSome(size_t Max, int TimeoutMs) {
+  std::string out;
+  if (FFd < 0) return out;
+  pollfd p{FFd, POLLIN, 0};
+  if (poll(&p, 1, TimeoutMs) <= 0) return out;
+  out.resize(Max);
+  ssize_t n = recv(FFd, out.data(), Max, 0);
+  if (n < 0 && errno == ECONNRESET) FReset = true;
+  out.resize(n > 0 ? size_t(n) : 0);
+  return out;
+}
+
+THttpResponse TTestClient::ReadResponse(int TimeoutMs) {
+  std::string raw;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  char buf[65536];
+  while (FFd >= 0) {
+    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                       .count());
+    pollfd p{FFd, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, left) <= 0) {
+      ADD_FAILURE() << "the server did not close the connection within " << TimeoutMs << " ms";
+      break;
+    }
+    ssize_t n = recv(FFd, buf, sizeof buf, 0);
+    if (n > 0) {
+      raw.append(buf, size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == ECONNRESET) FReset = true;
+    break;
+  }
+  THttpResponse r = ParseResponse(std::move(raw));
+  r.Reset = FReset;
+  return r;
+}
+
+bool TTestClient::WaitClosed(int TimeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  char buf[4096];
+  while (FFd >= 0) {
+    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                       .count());
+    pollfd p{FFd, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, left) <= 0) return false;
+    ssize_t n = recv(FFd, buf, sizeof buf, 0);
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == ECONNRESET) FReset = true;
+    return true;
+  }
+  return true;
+}
+
+THttpResponse HttpRequest(uint16_t Port, std::string_view Request, int TimeoutMs) {
+  TTestClient c(Port);
+  c.Send(Request);
+  return c.ReadResponse(TimeoutMs);
+}
+
+// ---- fakes ----
+
+void TRecordingReporter::ReportEvent(uint8_t Level, const std::string& Source, const std::string& Text) {
+  std::lock_guard<std::mutex> l(FLock);
+  FEvents.push_back({Level, Source, Text, false});
+}
+
+int TRecordingReporter::LogEvent(uint8_t Level, const std::string& Source, const std::string& Text) {
+  std::lock_guard<std::mutex> l(FLock);
+  FEvents.push_back({Level, Source, Text, true});
+  return 0;
+}
+
+std::vector<TRecordingReporter::TEvent> TRecordingReporter::Events() {
+  std::lock_guard<std::mutex> l(FLock);
+  return FEvents;
+}
+
+bool TRecordingReporter::Has(uint8_t Level, std::string_view Text) {
+  std::lock_guard<std::mutex> l(FLock);
+  for (auto& e : FEvents)
+    if (e.Level == Level && e.Text == Text) return true;
+  return false;
+}
+
+int32_t TFakeDispatcher::Dispatch(int32_t Code, void* Data, void* /*Extra*/) {
+  {
+    std::lock_guard<std::mutex> l(FLock);
+    FCodes.push_back(Code);
+  }
+  if (Code == pmBeforeRequest && OnBeforeRequest) OnBeforeRequest(*static_cast<TBeforeRequestInfo*>(Data));
+  if (Code == pmRequest && OnRequest) OnRequest(*static_cast<TRequestInfo*>(Data));
+  return 0;
+}
+
+std::vector<int32_t> TFakeDispatcher::Codes() {
+  std::lock_guard<std::mutex> l(FLock);
+  return FCodes;
+}

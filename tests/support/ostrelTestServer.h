@@ -1,0 +1,144 @@
+// Test support: a real THttpServer on 127.0.0.1 on its own thread, and a
+// blocking HTTP client.
+//
+//   TTestServer srv(root, &dispatcher, &reporter);   // either pointer may be null
+//   srv.Start();                                      // ephemeral port
+//   THttpResponse r = HttpRequest(srv.Port(), "GET / HTTP/1.0\r\n\r\n");
+//   EXPECT_EQ(r.Status, 200);
+//   srv.Stop();                                       // the destructor stops too
+//
+// Threads: the server and its reactor live on the server thread only. Change
+// settings through Server() before Start; after Start, reach the server only
+// through Call, which runs a function on that thread and waits for it. The
+// dispatcher and reporter are called on the server thread: a fake that the
+// test thread reads must lock (the fakes below do).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/ctrlReporting.h"
+#include "core/ctrlServer.h"
+#include "modulehost/ctrlDispatch.h"
+
+class TTestServer {
+ public:
+  // Root is the document root. Templates come from the source tree's Data/
+  // folder unless Server().DataDir is changed before Start.
+  explicit TTestServer(std::string Root, TModuleDispatcher* Modules = nullptr,
+                       TEventReporter* Reporter = nullptr);
+  ~TTestServer();
+  TTestServer(const TTestServer&) = delete;
+  TTestServer& operator=(const TTestServer&) = delete;
+
+  // Before Start only (afterwards through Call).
+  THttpServer& Server() { return *FServer; }
+  TServerConfig& Config() { return FServer->Config; }
+
+  // Listens on 127.0.0.1, port 0, and runs the loop; throws what Start throws.
+  void Start();
+  // Stops the server and ends the thread. Nothing when not started.
+  void Stop();
+  // The bound port (valid after Start).
+  uint16_t Port() const { return FPort; }
+
+  // Runs Fn on the server thread and waits for it; exceptions come back here.
+  void Call(const std::function<void(THttpServer&)>& Fn);
+  // A copy of the statistics record, taken on the server thread.
+  TServerStats Stats();
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+  std::unique_ptr<THttpServer> FServer;
+  uint16_t FPort = 0;
+};
+
+// ---- client ----
+
+struct THttpResponse {
+  std::string Raw;         // every byte received until the server closed
+  std::string StatusLine;  // without its CR LF
+  int Status = 0;          // 0 when no status line came
+  std::vector<std::pair<std::string, std::string>> Headers;  // in order, value without leading blanks
+  std::string Body;        // everything after the blank line
+  bool Reset = false;      // the connection ended with a reset, not a close
+
+  // The first header of that name (case-insensitive); empty when absent.
+  std::string Header(std::string_view Name) const;
+  bool HasHeader(std::string_view Name) const;
+};
+
+// Splits raw response bytes into status line, headers and body.
+THttpResponse ParseResponse(std::string Raw);
+
+// Connects to 127.0.0.1:Port, sends Request as it is, reads until the server
+// closes (or TimeoutMs passes: then the test fails through gtest) and parses.
+THttpResponse HttpRequest(uint16_t Port, std::string_view Request, int TimeoutMs = 10000);
+
+// A connected blocking client for tests that send in pieces or hold a
+// connection open.
+class TTestClient {
+ public:
+  explicit TTestClient(uint16_t Port);
+  ~TTestClient();
+  TTestClient(const TTestClient&) = delete;
+  TTestClient& operator=(const TTestClient&) = delete;
+
+  bool Connected() const { return FFd >= 0; }
+  void Send(std::string_view Bytes);
+  // Reads until the server closes or TimeoutMs passes.
+  THttpResponse ReadResponse(int TimeoutMs = 10000);
+  // Reads at most Max bytes that are available within TimeoutMs.
+  std::string ReadSome(size_t Max, int TimeoutMs = 10000);
+  // Waits until the server closes; true when it did within TimeoutMs.
+  bool WaitClosed(int TimeoutMs = 10000);
+  void Close();
+  int Fd() const { return FFd; }
+
+ private:
+  int FFd = -1;
+  bool FReset = false;
+};
+
+// ---- fakes for the seams ----
+
+// Records every event; safe to read from the test thread.
+class TRecordingReporter : public TEventReporter {
+ public:
+  struct TEvent {
+    uint8_t Level;
+    std::string Source, Text;
+    bool Logged;  // LogEvent rather than ReportEvent
+  };
+  void ReportEvent(uint8_t Level, const std::string& Source, const std::string& Text) override;
+  int LogEvent(uint8_t Level, const std::string& Source, const std::string& Text) override;
+  std::vector<TEvent> Events();
+  // Whether some event has exactly this level and text.
+  bool Has(uint8_t Level, std::string_view Text);
+
+ private:
+  std::mutex FLock;
+  std::vector<TEvent> FEvents;
+};
+
+// Records the codes it gets and hands each message to a handler the test sets
+// (on the server thread): the place to set an Action or a DocumentRoot.
+class TFakeDispatcher : public TModuleDispatcher {
+ public:
+  std::function<void(TBeforeRequestInfo&)> OnBeforeRequest;
+  std::function<void(TRequestInfo&)> OnRequest;
+
+  int32_t Dispatch(int32_t Code, void* Data, void* Extra) override;
+  std::vector<int32_t> Codes();
+
+ private:
+  std::mutex FLock;
+  std::vector<int32_t> FCodes;
+};
