@@ -36,11 +36,19 @@ bool FileExists(const std::string& Path) {
 
 bool Admits(int32_t Mask, int32_t Code) { return Mask == pmAll || (Code & Mask) == Code; }
 
-bool LessNoCase(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    return uint8_t(lower(x)) < uint8_t(lower(y));
-  });
+// The weight of a byte in the list order, which compares texts the way the
+// system's text comparison does: marks before digits before letters, letter case
+// ignored; so "[1] A" comes before "[10] B", and "[10] B" before "[2] C".
+int SortWeight(uint8_t c) {
+  if (c >= 'A' && c <= 'Z') c = uint8_t(c - 'A' + 'a');
+  if (c >= 'a' && c <= 'z') return 0x200 + c;
+  if (c >= '0' && c <= '9') return 0x100 + c;
+  return c < 0x80 ? c : 0x300 + c;
+}
+
+bool ListOrder(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return SortWeight(uint8_t(x)) < SortWeight(uint8_t(y)); });
 }
 
 template <size_t N, size_t M>
@@ -69,7 +77,7 @@ void TPluginMng::LoadList() {
   std::vector<std::string> names;
   FStore.OpenKey(PLUGINS_KEY, true);
   FStore.GetValueNames(PLUGINS_KEY, names);
-  std::stable_sort(names.begin(), names.end(), LessNoCase);
+  std::stable_sort(names.begin(), names.end(), ListOrder);
 
   std::vector<TItem> items;
   for (const std::string& name : names) {

@@ -1,0 +1,120 @@
+// A test module whose behaviour comes from the settings file beside it
+// ("<module>.cfg", read at every call), so one build serves as many modules as
+// a test copies it to. Lines:
+//   name=Alfa  order=5  mask=256  iface=14       what GetModuleInfo reports
+//   act=3  answer=text                            what it does with message 32
+//   fault=32:segv | fault=1:throw | fault=0:fpe   fails on that code (0: GetModuleInfo)
+//   showfault=throw | showfault=segv               fails in ShowConfig and ShowInfo
+// Every call is appended to the file named by OSTREL_PROBE_LOG as one line:
+// "<name> <code>" (message 1 adds the path it was given; "config"/"info" for
+// the dialogs, with their path).
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "modulehost/PluginsDef.h"
+#include "modulehost/TText.h"
+
+namespace {
+
+std::map<std::string, std::string> Settings() {
+  Dl_info info{};
+  dladdr(reinterpret_cast<void*>(&Settings), &info);
+  std::string path = info.dli_fname ? info.dli_fname : "";
+  std::map<std::string, std::string> s;
+  std::ifstream in(path.substr(0, path.rfind('.')) + ".cfg");
+  for (std::string line; std::getline(in, line);) {
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) s[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return s;
+}
+
+int Number(const std::map<std::string, std::string>& s, const char* key, int def) {
+  auto it = s.find(key);
+  return it == s.end() ? def : std::atoi(it->second.c_str());
+}
+
+void Note(const std::string& line) {
+  if (const char* log = std::getenv("OSTREL_PROBE_LOG")) std::ofstream(log, std::ios::app) << line << "\n";
+}
+
+int* volatile gNull = nullptr;
+volatile int gZero = 0, gOne = 1;
+
+// Called when no object of the module is alive: a fault skips destructors.
+__attribute__((no_sanitize("address", "undefined"))) void Fail(const char* kind) {
+  if (!kind) return;
+  if (!std::strcmp(kind, "segv")) *gNull = 1;
+  if (!std::strcmp(kind, "fpe")) gZero = gOne / gZero;
+  if (!std::strcmp(kind, "throw")) throw std::runtime_error("probe failed");
+}
+
+const char* Kind(const std::string& text) {
+  for (const char* kind : {"segv", "fpe", "throw"})
+    if (text == kind) return kind;
+  return nullptr;
+}
+
+// The failure the settings ask for at this code (0: GetModuleInfo, -1: dialogs).
+const char* FaultAt(int code) {
+  auto s = Settings();
+  if (code < 0) return Kind(s["showfault"]);
+  std::string fault = s["fault"];
+  size_t colon = fault.find(':');
+  if (colon == std::string::npos || std::atoi(fault.c_str()) != code) return nullptr;
+  return Kind(fault.substr(colon + 1));
+}
+
+void Dialog(const char* what, const char* path, bool parent) {
+  Note(Settings()["name"] + " " + what + " " + path + (parent ? " parent" : ""));
+}
+
+}  // namespace
+
+OSTREL_MODULE_EXPORT int32_t GetModuleInfo(TModuleInfo* Info) {
+  Fail(FaultAt(0));
+  auto s = Settings();
+  std::memset(Info, 0, sizeof *Info);
+  SetShort(Info->Name, s["name"]);
+  Info->Version = 12;
+  Info->InterfaceVersion = Number(s, "iface", INTERFACE_VERSION);
+  SetShort(Info->Copyright, "(c) test");
+  SetShort(Info->Contact, "http://localhost/");
+  SetShort(Info->Description, "probe " + s["name"]);
+  Info->MessageMask = Number(s, "mask", pmAll);
+  Info->Order = Number(s, "order", 5);
+  return 0;
+}
+
+OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void*) {
+  {
+    auto s = Settings();
+    Note(s["name"] + " " + std::to_string(Msg) + (Msg == pmStart ? std::string(" ") + static_cast<char*>(Data) : ""));
+    if (Msg == pmRequest && Number(s, "act", 0) != 0) {
+      auto* req = static_cast<TRequestInfo*>(Data);
+      req->Action = Number(s, "act", 0);
+      SetText(req->Answer, s["answer"]);
+    }
+  }
+  Fail(FaultAt(Msg));
+  return Msg;
+}
+
+OSTREL_MODULE_EXPORT int32_t ShowConfig(const char* ModulePath, void* ParentWnd) {
+  Dialog("config", ModulePath, ParentWnd != nullptr);
+  Fail(FaultAt(-1));
+  return 0;
+}
+
+OSTREL_MODULE_EXPORT int32_t ShowInfo(const char* ModulePath) {
+  Dialog("info", ModulePath, false);
+  Fail(FaultAt(-1));
+  return 0;
+}
