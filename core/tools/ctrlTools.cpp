@@ -122,6 +122,19 @@ void StrReplaceAll(std::string& Text, std::string_view Pattern, std::string_view
   }
 }
 
+std::vector<std::string> SplitTextLines(std::string_view Text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] != '\r' && Text[i] != '\n') continue;
+    lines.emplace_back(Text.substr(start, i - start));
+    if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < Text.size()) lines.emplace_back(Text.substr(start));
+  return lines;
+}
+
 std::string LoadHtmlResource(const std::string& Name) {
   for (const TResourceEntry* e = ostrel_resource_table; e->Name; ++e) {
     if (Name != e->Name) continue;

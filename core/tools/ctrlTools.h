@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Date-time: days since 30 December 1899, the fraction is the time of day.
 using TDateTime = double;
@@ -26,6 +27,9 @@ void ShellOpen(const std::string& Url);
 void SetShellOpener(std::function<void(const std::string&)> Opener);
 
 void StrReplaceAll(std::string& Text, std::string_view Pattern, std::string_view Value);
+// The lines of a text file: CR, LF and CR LF each end a line, and a final line
+// end gives no extra empty line.
+std::vector<std::string> SplitTextLines(std::string_view Text);
 // The named resource of the calling binary, its lines each ended with CR LF.
 std::string LoadHtmlResource(const std::string& Name);
 

@@ -7,20 +7,6 @@
 
 namespace {
 
-// CR, LF and CR LF each end a line; a final line end gives no extra empty line.
-std::vector<std::string> SplitLines(std::string_view Text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < Text.size(); ++i) {
-    if (Text[i] != '\r' && Text[i] != '\n') continue;
-    lines.emplace_back(Text.substr(start, i - start));
-    if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < Text.size()) lines.emplace_back(Text.substr(start));
-  return lines;
-}
-
 char AsciiLower(char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; }
 
 bool SameAsciiText(std::string_view A, std::string_view B) {
@@ -44,7 +30,7 @@ void TBarrierConfig::Load(const std::string& Path) {
   FMode = '0';
   std::optional<std::string> text = LoadFileBytes(Path);
   if (!text) return;
-  std::vector<std::string> lines = SplitLines(*text);
+  std::vector<std::string> lines = SplitTextLines(*text);
   if (ValueOf(lines, "Version") != kVersion) return;
   // An empty mode value counts as block mode, like a missing file.
   std::string mode = ValueOf(lines, "Mode");
