@@ -1,21 +1,13 @@
 #include "modules/cgi/ctrlCgiModule.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
-#include <system_error>
+
+#include "core/tools/ctrlTools.h"
 
 namespace {
 
-const char* const kCopyright = "Copyright (c) NQX Software";
-const char* const kContact = "http://www.nqx-software.pl/";
-
-using TFile = std::unique_ptr<FILE, int (*)(FILE*)>;
-
-[[noreturn]] void ThrowFileError(const std::string& FileName) {
-  throw std::system_error(errno, std::generic_category(), FileName);
-}
+const char* const kCopyright = "Copyright © 2026 NQX Software";
+const char* const kContact = "http://www.nqx.example/";
 
 std::vector<std::string> SplitLines(std::string_view Text) {
   std::vector<std::string> lines;
@@ -44,35 +36,16 @@ void FillCgiModuleInfo(TModuleInfo* Info, std::string_view Name, int32_t Version
   Info->Order = 5;
 }
 
-std::string ConfigPathOf(const std::string& ModulePath) {
-  size_t slash = ModulePath.rfind('/');
-  size_t dot = ModulePath.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return ModulePath + ".cfg";
-  return ModulePath.substr(0, dot) + ".cfg";
-}
-
 std::optional<std::vector<std::string>> ReadConfigLines(const std::string& FileName) {
-  TFile f(std::fopen(FileName.c_str(), "rb"), &std::fclose);
-  if (!f) {
-    if (errno == ENOENT) return std::nullopt;
-    ThrowFileError(FileName);
-  }
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, n);
-  if (std::ferror(f.get())) ThrowFileError(FileName);
-  return SplitLines(text);
+  std::optional<std::string> text = LoadFileBytes(FileName);
+  if (!text) return std::nullopt;
+  return SplitLines(*text);
 }
 
 void WriteConfigLines(const std::string& FileName, const std::vector<std::string>& Lines) {
-  TFile f(std::fopen(FileName.c_str(), "wb"), &std::fclose);
-  if (!f) ThrowFileError(FileName);
-  for (const std::string& line : Lines) {
-    if (std::fwrite(line.data(), 1, line.size(), f.get()) != line.size() || std::fputs("\r\n", f.get()) < 0)
-      ThrowFileError(FileName);
-  }
-  if (std::fclose(f.release()) != 0) ThrowFileError(FileName);
+  std::string text;
+  for (const std::string& line : Lines) text += line + "\r\n";
+  SaveFileBytes(FileName, text);
 }
 
 std::string UpperCase(std::string_view Text) {

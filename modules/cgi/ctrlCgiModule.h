@@ -14,13 +14,10 @@
 // pmRequest and ranks 5.
 void FillCgiModuleInfo(TModuleInfo* Info, std::string_view Name, int32_t Version, std::string_view Description);
 
-// A module's settings file: its path with the extension replaced by ".cfg".
-std::string ConfigPathOf(const std::string& ModulePath);
-
 // The file's lines without their ends (CR LF, LF or CR); nothing when the file
-// does not exist. Throws std::system_error when it exists but cannot be read.
+// does not exist. Throws std::runtime_error when it exists but cannot be read.
 std::optional<std::vector<std::string>> ReadConfigLines(const std::string& FileName);
-// Replaces the file with the lines, each ended by CR LF. Throws std::system_error.
+// Replaces the file with the lines, each ended by CR LF. Throws std::runtime_error.
 void WriteConfigLines(const std::string& FileName, const std::vector<std::string>& Lines);
 
 // ASCII letters only: names and extensions of the settings are ASCII.

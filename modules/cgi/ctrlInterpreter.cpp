@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/tools/ctrlTools.h"
 #include "modules/cgi/ctrlCgi.h"
 #include "modules/cgi/ctrlCgiModule.h"
 
@@ -32,7 +33,7 @@ int SecondsOf(const std::optional<std::string>& Text) {
 
 TInterpreterConfig::TInterpreterConfig(const TInterpreterDefaults& Defaults) : FDefaults(Defaults) { SetDefaults(); }
 
-void TInterpreterConfig::SetModulePath(const std::string& ModulePath) { FFileName = ConfigPathOf(ModulePath); }
+void TInterpreterConfig::SetModulePath(const std::string& ModulePath) { FFileName = ChangeFileExt(ModulePath, ".cfg"); }
 
 void TInterpreterConfig::SetDefaults() {
   InterpreterPath = FDefaults.Path;

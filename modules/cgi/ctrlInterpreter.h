@@ -26,7 +26,7 @@ class TInterpreterConfig {
   void SetModulePath(const std::string& ModulePath);
   // A missing file, or one of another version, is replaced by the defaults at once.
   void Load();
-  // Throws std::system_error when the file cannot be written.
+  // Throws std::runtime_error when the file cannot be written.
   void Save() const;
   // The extension (with its dot) occurs anywhere in the list, whatever the case.
   bool Takes(std::string_view DocumentExt) const;

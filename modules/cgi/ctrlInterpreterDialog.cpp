@@ -86,6 +86,13 @@ TfrmConfig::TfrmConfig(TInterpreterConfig& Config, const TInterpreterDialogTexts
   buttons->addWidget(btCancel);
   layout->addLayout(buttons);
 
+  edPath->setObjectName("edPath");
+  SpeedButton1->setObjectName("SpeedButton1");
+  edExt->setObjectName("edExt");
+  seIdle->setObjectName("seIdle");
+  URLLabel1->setObjectName("URLLabel1");
+  btOK->setObjectName("btOK");
+  btCancel->setObjectName("btCancel");
   FNormalBase = edPath->palette().color(QPalette::Base);
   connect(edPath, &QLineEdit::textChanged, this, [this] { edPathChange(); });
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
@@ -122,13 +129,12 @@ void TfrmConfig::URLLabel1Click() { ShellOpen(FTexts.LinkUrl); }
 
 void ShowInterpreterConfig(const char* ModulePath, void* ParentWnd, const TInterpreterDefaults& Defaults,
                            const TInterpreterDialogTexts& Texts) {
-  if (!ModulePath) return;
+  // Headless: no widgets can exist, and the file is left as it is.
+  if (!ModulePath || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   TInterpreterConfig config(Defaults);
   config.SetModulePath(ModulePath);
   config.Load();
-  if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    TfrmConfig dlg(config, Texts, static_cast<QWidget*>(ParentWnd));
-    if (dlg.exec() == QDialog::Accepted) dlg.Apply();
-  }
+  TfrmConfig dlg(config, Texts, static_cast<QWidget*>(ParentWnd));
+  if (dlg.exec() == QDialog::Accepted) dlg.Apply();
   config.Save();
 }

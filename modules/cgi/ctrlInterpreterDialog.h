@@ -68,7 +68,7 @@ class TfrmConfig : public QDialog {
 };
 
 // ShowConfig of an interpreter module: loads the settings, shows the dialog
-// modally when a QApplication runs, takes the edits on OK, and then writes the
-// settings file whether the dialog ended with OK or not.
+// modally, takes the edits on OK, and then writes the settings file whether the
+// dialog ended with OK or not. Without a QApplication (headless) it does nothing.
 void ShowInterpreterConfig(const char* ModulePath, void* ParentWnd, const TInterpreterDefaults& Defaults,
                            const TInterpreterDialogTexts& Texts);

@@ -9,7 +9,7 @@ namespace {
 const char* const kKey = "CGI Path";
 }
 
-void TSpawnerConfig::SetModulePath(const std::string& ModulePath) { FFileName = ConfigPathOf(ModulePath); }
+void TSpawnerConfig::SetModulePath(const std::string& ModulePath) { FFileName = ChangeFileExt(ModulePath, ".cfg"); }
 
 void TSpawnerConfig::Load() {
   auto lines = ReadConfigLines(FFileName);

@@ -12,9 +12,9 @@ class TSpawnerConfig {
  public:
   void SetModulePath(const std::string& ModulePath);
   // The folder the file names (possibly empty), or the default when there is no
-  // file; nothing is written. Throws std::system_error when it cannot be read.
+  // file; nothing is written. Throws std::runtime_error when it cannot be read.
   void Load();
-  // Throws std::system_error when the file cannot be written.
+  // Throws std::runtime_error when the file cannot be written.
   void Save() const;
   // The request path, decoded and normalised, begins with the folder (any case).
   // An empty folder takes nothing.

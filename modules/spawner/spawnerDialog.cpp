@@ -23,6 +23,8 @@ TSpawnerDialog::TSpawnerDialog(TSpawnerConfig& Config, QWidget* Parent) : QDialo
   row->addStretch();
   row->addWidget(btOK);
   layout->addLayout(row);
+  edCgiPath->setObjectName("edCgiPath");
+  btOK->setObjectName("btOK");
   connect(btOK, &QPushButton::clicked, this, [this] { btOKClick(); });
 }
 
@@ -44,13 +46,12 @@ void TSpawnerDialog::keyPressEvent(QKeyEvent* Event) {
 }
 
 void ShowSpawnerConfig(const char* ModulePath, void* ParentWnd) {
-  if (!ModulePath) return;
+  // Headless: no widgets can exist, and the file is left as it is.
+  if (!ModulePath || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   TSpawnerConfig config;
   config.SetModulePath(ModulePath);
   config.Load();
-  if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    TSpawnerDialog dlg(config, static_cast<QWidget*>(ParentWnd));
-    dlg.exec();
-  }
+  TSpawnerDialog dlg(config, static_cast<QWidget*>(ParentWnd));
+  dlg.exec();
   config.Save();
 }

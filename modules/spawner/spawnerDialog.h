@@ -26,6 +26,7 @@ class TSpawnerDialog : public QDialog {
   TSpawnerConfig& FConfig;
 };
 
-// ShowConfig: reads the folder, shows the dialog modally when a QApplication
-// runs, then writes the settings file whether the folder changed or not.
+// ShowConfig: reads the folder, shows the dialog modally, then writes the
+// settings file whether the folder changed or not. Without a QApplication
+// (headless) it does nothing.
 void ShowSpawnerConfig(const char* ModulePath, void* ParentWnd);
