@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +30,27 @@ std::string AddrText(const sockaddr_storage& Sa, std::string& Port) {
   }
   Port = std::to_string(port);
   return host;
+}
+
+void IgnorePipeSignal(int) {}
+
+// sendfile has no MSG_NOSIGNAL: a peer that went away would raise SIGPIPE and
+// end the process. A handler that does nothing (rather than SIG_IGN) turns it
+// into EPIPE here, and programs started later get the default back at exec.
+void CatchPipeSignalOnce() {
+  static const bool done = [] {
+    struct sigaction old {};
+    sigaction(SIGPIPE, nullptr, &old);
+    if (old.sa_handler == SIG_DFL) {
+      struct sigaction sa {};
+      sa.sa_handler = IgnorePipeSignal;
+      sigemptyset(&sa.sa_mask);
+      sa.sa_flags = SA_RESTART;
+      sigaction(SIGPIPE, &sa, nullptr);
+    }
+    return true;
+  }();
+  (void)done;
 }
 
 constexpr size_t kReadChunk = 16384;
@@ -125,6 +147,7 @@ TClientSocket::TClientSocket(TReactor& Reactor, int Fd, std::string PeerAddr, st
       FPeerAddr(std::move(PeerAddr)),
       FPeerPort(std::move(PeerPort)),
       FAlive(std::make_shared<bool>(true)) {
+  CatchPipeSignalOnce();
   FMask = TReactor::rdRead;
   FReactor.Watch(FFd, FMask, [this](uint32_t Ready) { OnReady(Ready); });
 }
