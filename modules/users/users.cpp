@@ -12,8 +12,8 @@
 
 namespace {
 
-const char kCopyright[] = "Copyright © NQX Software";
-const char kContact[] = "http://www.nqx.pl";
+const char kCopyright[] = "Copyright © 2026 NQX Software";
+const char kContact[] = "http://www.nqx.example/";
 const char kReason[] = "Żądanie zostało zablokowane przez moduł Użytkownicy.";
 
 // The accounts of the server run; the dialog keeps a list of its own.

@@ -1,74 +1,21 @@
-// What the users tests share: a temporary folder, the real module loaded with
-// dlopen, request records that free their texts, and an account file written
-// and read here with the cipher directly, so the module's file format is
-// checked against an independent reading of it.
+// The users tests' account files, written and read here with the cipher
+// directly, so the module's file format is checked against an independent
+// reading of it.
 #pragma once
 
-#include <dlfcn.h>
-#include <gtest/gtest.h>
 #include <nettle/arcfour.h>
 #include <nettle/sha1.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "modulehost/PluginsDef.h"
-#include "modulehost/TText.h"
 #include "modules/users/usersConfig.h"
+#include "tests/users/ModuleKit.h"
 
 namespace users_test {
 
-inline const std::string kBuiltModule = std::string(OSTREL_DIR) + "/Plugins/users.kvd";
-
-struct TTempDir {
-  std::filesystem::path Path;
-  TTempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ostrel-users-XXXXXX").string();
-    Path = mkdtemp(tmpl.data());
-  }
-  ~TTempDir() { std::filesystem::remove_all(Path); }
-  std::string operator/(const std::string& Name) const { return (Path / Name).string(); }
-};
-
-struct TModuleLib {
-  void* Lib = nullptr;
-  TGetModuleInfo GetModuleInfo = nullptr;
-  TProccessMessage ProccessMessage = nullptr;
-  TShowConfig ShowConfig = nullptr;
-  TShowInfo ShowInfo = nullptr;
-
-  TModuleLib() {
-    Lib = dlopen(kBuiltModule.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!Lib) ADD_FAILURE() << dlerror();
-    if (!Lib) return;
-    GetModuleInfo = reinterpret_cast<TGetModuleInfo>(dlsym(Lib, "GetModuleInfo"));
-    ProccessMessage = reinterpret_cast<TProccessMessage>(dlsym(Lib, "ProccessMessage"));
-    ShowConfig = reinterpret_cast<TShowConfig>(dlsym(Lib, "ShowConfig"));
-    ShowInfo = reinterpret_cast<TShowInfo>(dlsym(Lib, "ShowInfo"));
-  }
-  ~TModuleLib() {
-    if (Lib) dlclose(Lib);
-  }
-  void Start(const std::string& ModulePath) { ProccessMessage(pmStart, const_cast<char*>(ModulePath.c_str()), nullptr); }
-  void Stop() { ProccessMessage(pmStop, nullptr, nullptr); }
-};
-
-// A request record whose texts are freed with it.
-struct TRequest {
-  TRequestInfo R;
-  TRequest() { std::memset(&R, 0, sizeof R); }
-  TRequest(const TRequest&) = delete;
-  ~TRequest() {
-    for (TTextField* f : {&R.Path, &R.Authorization, &R.RemoteAddr, &R.ServerName, &R.Reason, &R.ExtraHeaders,
-                          &R.Answer, &R.FileName, &R.DocumentRoot, &R.ServerSoftware, &R.Host, &R.ServerPort})
-      ClearText(*f);
-  }
-};
+using namespace module_test;
 
 inline TUserAccount Account(const std::string& Name, const std::string& Pass, const std::string& Folder,
                             const std::string& Realm = "", uint8_t State = 1) {
@@ -100,15 +47,6 @@ inline std::string Cipher(const std::string& Data, const std::string& Passphrase
 
 inline std::string Bytes(const std::vector<TUserAccount>& Accounts) {
   return std::string(reinterpret_cast<const char*>(Accounts.data()), Accounts.size() * sizeof(TUserAccount));
-}
-
-inline std::string ReadAll(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteAll(const std::string& Path, const std::string& Data) {
-  std::ofstream(Path, std::ios::binary) << Data;
 }
 
 inline void WriteAccounts(const std::string& Path, const std::vector<TUserAccount>& Accounts,

@@ -84,7 +84,7 @@ class UsersDialog : public ::testing::Test {
   }
 
   TTempDir Dir;
-  TModuleLib Module;
+  TModuleLib Module{"users.kvd"};
   std::string ModulePath = Dir / "users.kvd";
   std::string CfgPath = Dir / "users.cfg";
 };

@@ -22,7 +22,7 @@ std::string Basic(const std::string& UserPass) { return "Basic " + Base64(UserPa
 class UsersModule : public ::testing::Test {
  protected:
   TTempDir Dir;
-  TModuleLib Module;
+  TModuleLib Module{"users.kvd"};
   std::string ModulePath = Dir / "users.kvd";
   std::string CfgPath = Dir / "users.cfg";
 

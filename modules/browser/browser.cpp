@@ -1,0 +1,57 @@
+// browser: HTML listings of folders that have no default document.
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "core/tools/ctrlTools.h"
+#include "modulehost/PluginsDef.h"
+#include "modulehost/TText.h"
+#include "modules/browser/browserListing.h"
+
+namespace {
+
+bool IsFolder(const std::string& Path) {
+  struct stat st;
+  return !Path.empty() && stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+OSTREL_MODULE_EXPORT int32_t GetModuleInfo(TModuleInfo* Info) {
+  if (!Info) return 0;
+  std::memset(Info, 0, sizeof *Info);
+  SetShort(Info->Name, "Przeglądarka");
+  Info->Version = 13;
+  Info->InterfaceVersion = INTERFACE_VERSION;
+  SetShort(Info->Copyright, "Copyright © 2026 NQX Software");
+  SetShort(Info->Contact, "http://www.nqx.example/");
+  SetShort(Info->Description, "Moduł umożliwia indeksowanie i przeglądanie zawartości katalogów.");
+  Info->MessageMask = pmRequest;
+  Info->Order = 7;
+  return 0;
+}
+
+OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* /*Extra*/) {
+  if (Msg != pmRequest || !Data) return 0;
+  auto& info = *static_cast<TRequestInfo*>(Data);
+  TListingRequest req;
+  req.FileName = TextOf(info.FileName);
+  if (!IsFolder(req.FileName)) return 0;
+  req.DocumentRoot = TextOf(info.DocumentRoot);
+  req.Path = TextOf(info.Path);
+  req.ServerSoftware = TextOf(info.ServerSoftware);
+  req.Host = TextOf(info.Host);
+  req.ServerPort = TextOf(info.ServerPort);
+  SetText(info.Answer, BuildPage(req));
+  info.Action = raHtml;
+  return 0;
+}
+
+// The module has no settings.
+OSTREL_MODULE_EXPORT int32_t ShowConfig(const char* /*ModulePath*/, void* /*ParentWnd*/) { return 0; }
+
+OSTREL_MODULE_EXPORT int32_t ShowInfo(const char* ModulePath) {
+  if (!ModulePath) return 0;
+  ShellOpen(HelpUrl(ModulePath, ""));
+  return 0;
+}

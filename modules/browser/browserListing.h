@@ -1,0 +1,85 @@
+// The directory listing page: collecting a folder's entries, sorting them and
+// filling the four templates. No widgets; the type names come from the shared
+// MIME database.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/tools/ctrlPacked.h"
+#include "core/tools/ctrlShortString.h"
+#include "core/tools/ctrlTools.h"
+#include "modulehost/PluginsDef.h"
+
+#pragma pack(push, 1)
+// One listed entry as the listing keeps it.
+struct TFileInfo {
+  TShortString<60> EntryName;  // cut to 60 bytes: what the row shows
+  uint8_t IsFolder;
+  TUInt32 Size;                // low 32 bits of the size
+  TPacked<double> Modified;    // local date-time
+  TShortString<30> TypeName;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(TFileInfo) == 105, "TFileInfo must be 105 bytes");
+OSTREL_CHECK_FIELD(TFileInfo, EntryName, 0);
+OSTREL_CHECK_FIELD(TFileInfo, IsFolder, 61);
+OSTREL_CHECK_FIELD(TFileInfo, Size, 62);
+OSTREL_CHECK_FIELD(TFileInfo, Modified, 66);
+OSTREL_CHECK_FIELD(TFileInfo, TypeName, 74);
+
+// What the fixed record cannot hold: the whole name, for the link, and the
+// whole size, for files beyond 4 GiB.
+struct TListEntry {
+  TFileInfo Info;
+  std::string Name;
+  uint64_t Size = 0;
+};
+
+// A listing holds at most this many entries, so a huge folder gives a bounded page.
+constexpr std::size_t MAX_ENTRIES = 10001;
+
+struct TListing {
+  std::vector<TListEntry> Entries;
+  int Folders = 0;  // ".." is listed but not counted
+  int Files = 0;
+  uint64_t TotalSize = 0;
+};
+
+// The user's number and time conventions.
+struct TLocaleTexts {
+  std::string DecimalPoint = ".";
+  std::string TimeSeparator = ":";
+};
+TLocaleTexts UserLocaleTexts();
+
+// The entries of Folder (ending in "/"), hidden ones and folder.info left out,
+// ".." only below the server's root, in listing order.
+TListing CollectEntries(const std::string& Folder, bool IsRoot);
+// Folders first, then by name: ASCII letters without regard to case, other bytes
+// by their code.
+void SortEntries(std::vector<TListEntry>& Entries);
+
+std::string SizeText(uint64_t Bytes, const TLocaleTexts& Locale);
+// "YYYY.MM.DD @ hh:mm".
+std::string DateText(TDateTime Local, const TLocaleTexts& Locale);
+// Text from outside made inert in a page, "{" included so that no later
+// placeholder replacement can reach into it.
+std::string HtmlText(std::string_view Text);
+// A name as a relative link that leads to exactly that name.
+std::string LinkTarget(std::string_view Name);
+
+// The request fields the page uses.
+struct TListingRequest {
+  std::string FileName;
+  std::string DocumentRoot;
+  std::string Path;
+  std::string ServerSoftware;
+  std::string Host;
+  std::string ServerPort;
+};
+
+std::string BuildPage(const TListingRequest& Req);

@@ -1,0 +1,276 @@
+// The directory listing module through its exports, over real folders: what a
+// page lists, in which order, and how it shows names, sizes, dates and types.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QLocale>
+#include <ctime>
+#include <regex>
+#include <vector>
+
+#include "tests/users/ModuleKit.h"
+
+using namespace module_test;
+
+namespace {
+
+struct TRow {
+  std::string Style, Addr, Name, Size, Date, Type;
+};
+
+struct TPage {
+  int Action = 0;
+  std::string Html;
+  std::vector<TRow> Rows;
+  std::vector<std::string> Names() const {
+    std::vector<std::string> out;
+    for (const TRow& r : Rows) out.push_back(r.Name);
+    return out;
+  }
+  bool Has(const std::string& Text) const { return Html.find(Text) != std::string::npos; }
+};
+
+// The rows as the item template lays them out.
+std::vector<TRow> ParseRows(const std::string& Html) {
+  static const std::regex row(
+      "<td class=\"(t[df][12])\" width=\"100%\"><a href=\"([^\"]*)\">(.*)</a></td>\r\n"
+      "<td class=\"t[df][12]\" width=\"80\" align=\"right\">(.*)</td>\r\n"
+      "<td class=\"t[df][12]\" width=\"130\">(.*)</td>\r\n"
+      "<td class=\"t[df][12]\" width=\"180\">(.*)</td>\r\n");
+  std::vector<TRow> rows;
+  for (auto it = std::sregex_iterator(Html.begin(), Html.end(), row); it != std::sregex_iterator(); ++it)
+    rows.push_back({(*it)[1], (*it)[2], (*it)[3], (*it)[4], (*it)[5], (*it)[6]});
+  return rows;
+}
+
+class BrowserModule : public ::testing::Test {
+ protected:
+  void SetUp() override { QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland)); }
+
+  std::string Root() const { return Dir.Path.string() + "/"; }
+  std::string Folder(const std::string& Rel) const {
+    std::filesystem::create_directories(Dir.Path / Rel);
+    return Root() + Rel + "/";
+  }
+  void File(const std::string& Path, size_t Size = 0) const {
+    std::ofstream(Path, std::ios::binary) << std::string(Size, 'x');
+  }
+
+  TPage List(const std::string& FileName, const std::string& Path = "/sub/", const std::string& Host = "localhost",
+             const std::string& DocumentRoot = "") {
+    TRequest req;
+    SetText(req.R.FileName, FileName);
+    SetText(req.R.DocumentRoot, DocumentRoot.empty() ? Root() : DocumentRoot);
+    SetText(req.R.Path, Path);
+    SetText(req.R.ServerSoftware, "Ostrel/2.0");
+    SetText(req.R.Host, Host);
+    SetText(req.R.ServerPort, "8080");
+    Module.ProccessMessage(pmRequest, &req.R, nullptr);
+    TPage page;
+    page.Action = req.R.Action;
+    page.Html = TextOf(req.R.Answer);
+    page.Rows = ParseRows(page.Html);
+    return page;
+  }
+
+  TTempDir Dir;
+  TModuleLib Module{"browser.kvd"};
+};
+
+using V = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(BrowserModule, ModuleInformation) {
+  TModuleInfo info;
+  std::memset(&info, 0xAA, sizeof info);
+  Module.GetModuleInfo(&info);
+  EXPECT_EQ(GetShort(info.Name), "Przeglądarka");
+  EXPECT_EQ(info.Version, 13);
+  EXPECT_EQ(info.InterfaceVersion, 14);
+  EXPECT_EQ(info.MessageMask, 32);
+  EXPECT_EQ(info.Order, 7);
+  EXPECT_EQ(GetShort(info.Description), "Moduł umożliwia indeksowanie i przeglądanie zawartości katalogów.");
+}
+
+TEST_F(BrowserModule, OnlyAnExistingFolderIsAnswered) {
+  File(Root() + "a.txt", 3);
+  EXPECT_EQ(List(Root() + "a.txt").Action, raNone);
+  EXPECT_EQ(List(Root() + "missing/").Action, raNone);
+  EXPECT_EQ(List("").Action, raNone);
+  TRequest req;
+  SetText(req.R.FileName, Root());
+  Module.ProccessMessage(pmBeforeRequest, &req.R, nullptr);
+  EXPECT_EQ(req.R.Action, raNone);
+  EXPECT_EQ(req.R.Answer, 0u);
+
+  TPage page = List(Root(), "/");
+  EXPECT_EQ(page.Action, raHtml);
+  EXPECT_TRUE(page.Has("charset=utf-8"));
+}
+
+TEST_F(BrowserModule, ParentEntryBelowTheServerRootOnly) {
+  const std::string sub = Folder("sub");
+  Folder("sub/inner");
+  EXPECT_EQ(List(Root(), "/").Names(), (V{"sub"})) << "the server's root has no way up";
+  EXPECT_EQ(List(sub).Names(), (V{"..", "inner"}));
+  // A virtual host's root is not the configured root, so it has a way up.
+  EXPECT_EQ(List(sub, "/", "site1", Root()).Names(), (V{"..", "inner"}));
+  // FileName without its final slash is the same folder, but not the root.
+  EXPECT_EQ(List(Dir.Path.string(), "/").Names(), (V{"..", "sub"}));
+}
+
+TEST_F(BrowserModule, FoldersFirstSortedWithoutCaseRowsAlternate) {
+  const std::string sub = Folder("sub");
+  for (const char* f : {"B", "a", "!x", "-y"}) Folder(std::string("sub/") + f);
+  for (const char* f : {"c.txt", "B.txt", "_u", "Zeta"}) File(sub + f);
+  TPage page = List(sub);
+  // "!" and "-" have lower codes than "."; "_" sorts after the letters.
+  EXPECT_EQ(page.Names(), (V{"!x", "-y", "..", "a", "B", "B.txt", "c.txt", "Zeta", "_u"}));
+  V styles;
+  for (const TRow& r : page.Rows) styles.push_back(r.Style);
+  EXPECT_EQ(styles, (V{"td1", "td2", "td1", "td2", "td1", "tf2", "tf1", "tf2", "tf1"}));
+  EXPECT_TRUE(page.Has("Folderów: 4, plików: 4")) << "\"..\" is listed, not counted";
+}
+
+TEST_F(BrowserModule, HiddenEntriesAndTheDescriptionFileAreLeftOut) {
+  const std::string sub = Folder("sub");
+  Folder("sub/.git");
+  File(sub + ".htaccess");
+  File(sub + "folder.info");
+  File(sub + "Folder.info");
+  EXPECT_EQ(List(sub).Names(), (V{"..", "Folder.info"}));
+}
+
+TEST_F(BrowserModule, EmptyFolderListsItsParentAndZeroCounts) {
+  TPage page = List(Folder("sub"));
+  EXPECT_EQ(page.Names(), (V{".."}));
+  EXPECT_TRUE(page.Has("Folderów: 0, plików: 0"));
+  EXPECT_TRUE(page.Has("<td class=\"ths\" align=\"right\">0 B</td>"));
+}
+
+TEST_F(BrowserModule, FolderDescriptionFile) {
+  const std::string sub = Folder("sub");
+  struct Case {
+    const char* Name;
+    std::string Content;  // "-" for no file, "/" for a folder in its place
+    std::string Title;
+    bool Block;
+    std::string Description;
+  };
+  const Case cases[] = {
+      {"missing", "-", "Przeglądanie zawartości serwera", false, ""},
+      {"two lines", "Mój <i>tytuł</i>\r\nOpis <b>folderu</b>\r\npominięte\r\n", "Mój <i>tytuł</i>", true,
+       "Opis <b>folderu</b>"},
+      {"one line", "Tylko tytuł", "Tylko tytuł", true, ""},
+      {"empty", "", "", true, ""},
+      {"unreadable", "/", "Przeglądanie zawartości serwera", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(sub + "folder.info");
+    if (c.Content == "/")
+      std::filesystem::create_directory(sub + "folder.info");
+    else if (c.Content != "-")
+      WriteAll(sub + "folder.info", c.Content);
+    TPage page = List(sub);
+    EXPECT_TRUE(page.Has("<title>" + c.Title + "</title>"));
+    EXPECT_TRUE(page.Has("<h1>" + c.Title + "</h1>"));
+    EXPECT_EQ(page.Has("<p>Opis:</p>"), c.Block);
+    if (c.Block) {
+      EXPECT_TRUE(page.Has("<tr><td>" + c.Description + "</td></tr>"));
+    }
+    EXPECT_EQ(page.Names(), (V{".."}));
+  }
+}
+
+TEST_F(BrowserModule, SizesInTheUsersLocale) {
+  const std::string sub = Folder("sub");
+  const std::pair<size_t, std::string> sizes[] = {
+      {0, "0 B"}, {1023, "1023 B"}, {1024, "1,00 KB"}, {1536, "1,50 KB"}, {1048576, "1,00 MB"}};
+  for (size_t i = 0; i < std::size(sizes); ++i) File(sub + "f" + std::to_string(i), sizes[i].first);
+  TPage page = List(sub);
+  ASSERT_EQ(page.Rows.size(), std::size(sizes) + 1);
+  EXPECT_EQ(page.Rows[0].Size, "") << "folders show no size";
+  EXPECT_EQ(page.Rows[0].Date, "") << "nor a date";
+  for (size_t i = 0; i < std::size(sizes); ++i) EXPECT_EQ(page.Rows[i + 1].Size, sizes[i].second);
+  // 0 + 1023 + 1024 + 1536 + 1048576 bytes.
+  EXPECT_TRUE(page.Has("<td class=\"ths\" align=\"right\">1,00 MB</td>"));
+}
+
+TEST_F(BrowserModule, FilesBeyondFourGigabytesKeepTheirSize) {
+  const std::string sub = Folder("sub");
+  // Sparse: no disk space is used.
+  File(sub + "big.iso");
+  ASSERT_EQ(truncate((sub + "big.iso").c_str(), 5LL << 30), 0);
+  TPage page = List(sub);
+  ASSERT_EQ(page.Rows.size(), 2u);
+  EXPECT_EQ(page.Rows[1].Size, "5,00 GB");
+  EXPECT_TRUE(page.Has("<td class=\"ths\" align=\"right\">5,00 GB</td>"));
+}
+
+TEST_F(BrowserModule, DatesAndTypeNames) {
+  const std::string sub = Folder("sub");
+  Folder("sub/dir");
+  File(sub + "a.txt");
+  File(sub + "b.html");
+  struct tm t = {};
+  t.tm_year = 2004 - 1900;
+  t.tm_mon = 2;
+  t.tm_mday = 15;
+  t.tm_hour = 14;
+  t.tm_min = 5;
+  t.tm_isdst = -1;
+  const struct timespec times[2] = {{mktime(&t), 0}, {mktime(&t), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (sub + "a.txt").c_str(), times, 0), 0);
+  TPage page = List(sub);
+  ASSERT_EQ(page.Names(), (V{"..", "dir", "a.txt", "b.html"}));
+  EXPECT_EQ(page.Rows[2].Date, "2004.03.15 @ 14:05");
+  EXPECT_EQ(page.Rows[1].Type, "Katalog");
+  EXPECT_EQ(page.Rows[2].Type, "Zwykły dokument tekstowy");
+  EXPECT_EQ(page.Rows[3].Type, "Dokument HTML");
+}
+
+TEST_F(BrowserModule, NamesAreEscapedInTheRowAndLinkToThemselves) {
+  const std::string sub = Folder("sub");
+  const std::string longName(70, 'n');
+  for (const std::string& f : {std::string("{ITEM_NAME}{ITEM_TYPE}"), std::string("a b#?%<i>.txt"),
+                               std::string("żółw.txt"), std::string("x:y"), longName})
+    File(sub + f);
+  TPage page = List(sub);
+  ASSERT_EQ(page.Rows.size(), 6u);
+  const std::pair<std::string, std::string> expected[] = {
+      {"a b#?%&lt;i&gt;.txt", "a%20b%23%3F%25%3Ci%3E.txt"},
+      {std::string(60, 'n'), longName},
+      {"x:y", "x%3Ay"},
+      {"&#123;ITEM_NAME}&#123;ITEM_TYPE}", "%7BITEM_NAME%7D%7BITEM_TYPE%7D"},
+      {"żółw.txt", "%C5%BC%C3%B3%C5%82w.txt"},
+  };
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(page.Rows[i + 1].Name, expected[i].first);
+    EXPECT_EQ(page.Rows[i + 1].Addr, expected[i].second);
+  }
+  EXPECT_FALSE(page.Has("<i>"));
+}
+
+TEST_F(BrowserModule, HeaderAndFooterTexts) {
+  const std::string sub = Folder("a b/<x>");
+  TPage page = List(sub, "/a%20b/%3Cx%3E/", "<script>:80");
+  EXPECT_TRUE(page.Has("Aktualny folder: <b>/a b/&lt;x&gt;/</b>"));
+  EXPECT_TRUE(page.Has("Przeglądarka 1.3"));
+  EXPECT_TRUE(page.Has("Adres: &lt;script&gt;:80"));
+  EXPECT_TRUE(page.Has("Port: 8080"));
+  EXPECT_TRUE(page.Has(">Ostrel/2.0</a>"));
+  EXPECT_TRUE(page.Has("Informacje techniczne:"));
+  EXPECT_FALSE(std::regex_search(page.Html, std::regex("\\{[A-Z_]+\\}"))) << "every placeholder is filled";
+}
+
+TEST_F(BrowserModule, AHugeFolderListsAtMost10001Entries) {
+  const std::string sub = Folder("sub");
+  for (int i = 0; i < 10050; ++i) File(sub + "f" + std::to_string(i));
+  TPage page = List(sub);
+  EXPECT_EQ(page.Rows.size(), 10001u);
+  EXPECT_EQ(page.Rows[0].Name, "..");
+  EXPECT_TRUE(page.Has("Folderów: 0, plików: 10000"));
+}
