@@ -9,19 +9,6 @@ namespace {
 const char* const kCopyright = "Copyright © 2026 NQX Software";
 const char* const kContact = "http://www.nqx.example/";
 
-std::vector<std::string> SplitLines(std::string_view Text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < Text.size(); ++i) {
-    if (Text[i] != '\r' && Text[i] != '\n') continue;
-    lines.emplace_back(Text.substr(start, i - start));
-    if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < Text.size()) lines.emplace_back(Text.substr(start));
-  return lines;
-}
-
 }  // namespace
 
 void FillCgiModuleInfo(TModuleInfo* Info, std::string_view Name, int32_t Version, std::string_view Description) {
@@ -39,7 +26,7 @@ void FillCgiModuleInfo(TModuleInfo* Info, std::string_view Name, int32_t Version
 std::optional<std::vector<std::string>> ReadConfigLines(const std::string& FileName) {
   std::optional<std::string> text = LoadFileBytes(FileName);
   if (!text) return std::nullopt;
-  return SplitLines(*text);
+  return SplitTextLines(*text);
 }
 
 void WriteConfigLines(const std::string& FileName, const std::vector<std::string>& Lines) {

@@ -1,0 +1,265 @@
+// The php, asp and spawner modules installed through the module manager and
+// driven over a live server on 127.0.0.1: real php-cgi pages, the environment a
+// CGI program sees, the CGI folder, and failures as 500 pages with their events.
+#include <filesystem>
+
+#include "modulehost/ctrlPlugins.h"
+#include "platform/ctrlRegistry.h"
+#include "platform/ctrlUserInterface.h"
+#include "tests/cgi/CgiTestKit.h"
+#include "tests/support/ostrelTestServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPlugins = std::string(OSTREL_DIR) + "/Plugins/";
+const std::string kPhpConfig = "Version=PHP Config 1.5\r\nPath=/usr/bin/php-cgi\r\nExtensions=.php;.php4;.phtml\r\n";
+const std::string kEnvScript = "printf 'Content-Type: text/plain\\r\\n\\r\\n'; env";
+
+class TSilentUI : public TUserInterface {
+ public:
+  TMsgResult MessageBox(const std::string& Text, const std::string&, TMsgIcon, TMsgButtons) override {
+    ADD_FAILURE() << "message box: " << Text;
+    return TMsgResult::Ok;
+  }
+};
+
+class CgiServer : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(Root);
+    fs::create_directories(Mods);
+    for (const char* m : {"php", "asp", "spawner"}) fs::copy_file(kPlugins + m + ".kvd", Mods + "/" + m + ".kvd");
+    Settings("php", kPhpConfig);
+  }
+  void TearDown() override {
+    Srv.Stop();
+    Mng.StopModules();
+  }
+
+  // A module's settings file, written before the start.
+  void Settings(const std::string& Module, const std::string& Text) { WriteFile(Mods + "/" + Module + ".cfg", Text); }
+
+  void Start() {
+    for (const char* m : {"php", "asp", "spawner"}) {
+      bool stored = false;
+      Mng.Install(Mods + "/" + m + ".kvd", false, &stored);
+      ASSERT_TRUE(stored) << m;
+    }
+    Mng.LoadList();
+    ASSERT_EQ(Mng.Count(), 3);
+    Mng.StartModules();
+    Srv.Config().DefFileName = "index.htm;index.php";
+    Srv.Start();
+  }
+
+  // Writes a file below the root; Executable makes it a program.
+  void Put(const std::string& Path, const std::string& Data, bool Executable = false) {
+    fs::path p = fs::path(Root) / Path;
+    fs::create_directories(p.parent_path());
+    WriteFile(p.string(), Data);
+    if (Executable) fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  }
+
+  THttpResponse Request(const std::string& Method, const std::string& Uri, const std::string& Headers = "",
+                        const std::string& Body = "") {
+    std::string req = Method + " " + Uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + Headers;
+    if (Method == "POST") req += "Content-Length: " + std::to_string(Body.size()) + "\r\n";
+    return HttpRequest(Srv.Port(), req + "\r\n" + Body);
+  }
+
+  // The level-2 event of a module failure, whose text begins with TextStart.
+  bool FailureLogged(const std::string& Source, const std::string& TextStart) {
+    for (const auto& e : Rep.Events())
+      if (e.Level == 2 && e.Source == Source && e.Text.rfind(TextStart, 0) == 0) return true;
+    return false;
+  }
+
+  TTempDir Dir;
+  std::string Root = Dir / "www";
+  std::string Mods = Dir / "Plugins";
+  TRegistryStore Store{Dir / "user.reg"};
+  TRecordingReporter Rep;
+  TSilentUI UI;
+  TPluginMng Mng{Store, UI, &Rep};
+  TTestServer Srv{Root, &Mng, &Rep};
+};
+
+}  // namespace
+
+TEST_F(CgiServer, PhpPages) {
+  const std::string binary = std::string("\0\x01zero\0bytes\xff\r\n--", 17) + std::string(5000, '\0') + "end";
+  const std::string multipart = "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"b.bin\"\r\n"
+                                "Content-Type: application/octet-stream\r\n\r\n" +
+                                binary + "\r\n--XyZ--\r\n";
+  Put("q.php", "<?php echo 'a=', $_GET['a'], ' b=', $_GET['b'];");
+  Put("form.php", "<?php echo $_POST['name'];");
+  Put("up.php", "<?php readfile($_FILES['f']['tmp_name']);");
+  Put("cookie.php", "<?php setcookie('t', 'v'); echo $_COOKIE['s'];");
+  Put("go.php", "<?php header('Location: http://127.0.0.1/elsewhere.php');");
+  Put("gone.php", "<?php http_response_code(404); echo 'gone';");
+  Put("k1.php", "<?php echo str_repeat('x', 1024);");
+  Put("big.php", "<?php echo str_repeat('0123456789abcdef', 327680);");
+  Put("slow.php", "<?php echo 'a'; flush(); usleep(300000); echo 'b'; flush(); usleep(300000); echo 'c';");
+  Put("empty.php", "<?php ");
+  Put("sub/index.php", "<?php echo 'index';");
+  Put("page.phtml", "<?php echo 'phtml';");
+  Put("upper.PHP", "<?php echo 'upper';");
+  Put("short.p", "<?php echo 'short';");
+  Put("README", "<?php echo 'readme';");
+  Start();
+
+  struct TCase {
+    const char* What;
+    THttpResponse Response;
+    int Status;
+    std::string Body;
+  };
+  const TCase cases[] = {
+      {"GET with a query", Request("GET", "/q.php?a=5&b=x%20y"), 200, "a=5 b=x y"},
+      {"POST form", Request("POST", "/form.php", "Content-Type: application/x-www-form-urlencoded\r\n", "name=J%C3%B3zef"),
+       200, "Józef"},
+      {"multipart upload with zero bytes",
+       Request("POST", "/up.php", "Content-Type: multipart/form-data; boundary=XyZ\r\n", multipart), 200, binary},
+      {"cookies both ways", Request("GET", "/cookie.php", "Cookie: s=abc\r\n"), 200, "abc"},
+      {"a redirect", Request("GET", "/go.php"), 302, ""},
+      {"a status of its own", Request("GET", "/gone.php"), 404, "gone"},
+      {"1024 bytes", Request("GET", "/k1.php"), 200, std::string(1024, 'x')},
+      {"pauses between pieces", Request("GET", "/slow.php"), 200, "abc"},
+      {"nothing written", Request("GET", "/empty.php"), 200, ""},
+      {"index.php as default document", Request("GET", "/sub/"), 200, "index"},
+      {".phtml from the list", Request("GET", "/page.phtml"), 200, "phtml"},
+      {"a.PHP taken", Request("GET", "/upper.PHP"), 200, "upper"},
+      {"a.p taken", Request("GET", "/short.p"), 200, "short"},
+      {"README served as it is", Request("GET", "/README"), 200, "<?php echo 'readme';"},
+  };
+  for (const TCase& c : cases) {
+    const THttpResponse& r = c.Response;
+    EXPECT_EQ(r.Status, c.Status) << c.What << "\n" << r.Raw.substr(0, 400);
+    EXPECT_TRUE(r.Body == c.Body) << c.What << ": " << r.Body.size() << " bytes\n" << r.Raw.substr(0, 400);
+    EXPECT_EQ(r.Header("Content-Length"), std::to_string(c.Body.size())) << c.What;
+    // The host's status line replaces the interpreter's Status header.
+    EXPECT_FALSE(r.HasHeader("Status")) << c.What;
+  }
+  EXPECT_EQ(cases[3].Response.Header("Set-Cookie"), "t=v");
+  EXPECT_EQ(cases[4].Response.Header("Location"), "http://127.0.0.1/elsewhere.php");
+  EXPECT_EQ(cases[0].Response.Header("Content-type"), "text/html; charset=UTF-8");
+
+  THttpResponse big = Request("GET", "/big.php");
+  EXPECT_EQ(big.Status, 200);
+  EXPECT_EQ(big.Body.size(), 5u << 20);
+  EXPECT_EQ(big.Body.substr(big.Body.size() - 16), "0123456789abcdef");
+}
+
+TEST_F(CgiServer, OutdatedPhpSettingsGiveWayToTheDefaults) {
+  Settings("php", "Version=PHP Config 1.4\r\nPath=/old/php.exe\r\nExtensions=.old\r\n");
+  Put("v.php", "<?php echo PHP_MAJOR_VERSION > 0 ? 'ran' : '';");
+  Start();
+  EXPECT_EQ(ReadFile(Mods + "/php.cfg"),
+            "Version=PHP Config 1.5\r\nPath=/usr/bin/php-cgi\r\nExtensions=.php;.php4\r\nIdleTimeout=60\r\n");
+  THttpResponse r = Request("GET", "/v.php");
+  EXPECT_EQ(r.Status, 200) << r.Raw;
+  EXPECT_EQ(r.Body, "ran");
+}
+
+TEST_F(CgiServer, MissingInterpreterGivesA500AndAnEvent) {
+  Settings("php", "Version=PHP Config 1.5\r\nPath=" + (Dir / "nowhere/php-cgi") + "\r\nExtensions=.php\r\n");
+  Put("a.php", "<?php echo 'secret source';");
+  Start();
+  THttpResponse r = Request("GET", "/a.php");
+  EXPECT_EQ(r.Status, 500) << r.Raw;
+  EXPECT_EQ(r.Body.find("secret source"), std::string::npos);
+  EXPECT_TRUE(FailureLogged("Moduł PHP", "Nie można utworzyć procesu \"" + (Dir / "nowhere/php-cgi") + "\": "));
+}
+
+TEST_F(CgiServer, TheEnvironmentACgiProgramSees) {
+  Put("cgi-bin/test.sh", "#!/bin/sh\n" + kEnvScript + "\n", true);
+  Start();
+  struct TCase {
+    const char* What;
+    THttpResponse Response;
+    std::vector<std::string> Has;
+    std::vector<std::string> HasNot;
+  };
+  const TCase cases[] = {
+      {"GET with a query", Request("GET", "/cgi-bin/test.sh?a=1"),
+       {"PATH_INFO=/cgi-bin/test.sh\n", "QUERY_STRING=a=1\n", "REQUEST_URI=/cgi-bin/test.sh?a=1\n",
+        "REQUEST_METHOD=GET\n", "PATH_TRANSLATED=" + Root + "/cgi-bin/test.sh\n", "REDIRECT_STATUS=200\n",
+        "GATEWAY_INTERFACE=CGI/1.1\n", "DOCUMENT_ROOT=" + Root + "/\n"},
+       {"CONTENT_LENGTH=", "HTTP_COOKIE=", "HTTP_REFERER=", "SCRIPT_FILENAME="}},
+      {"GET without a query", Request("GET", "/cgi-bin/test.sh"), {"REQUEST_URI=/cgi-bin/test.sh\n"},
+       {"QUERY_STRING="}},
+      {"an empty POST", Request("POST", "/cgi-bin/test.sh"), {"CONTENT_LENGTH=0\n", "REQUEST_METHOD=POST\n"}, {}},
+      {"cookie and referer", Request("GET", "/cgi-bin/test.sh", "Cookie: s=1\r\nReferer: http://a/\r\n"),
+       {"HTTP_COOKIE=s=1\n", "HTTP_REFERER=http://a/\n"}, {}},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(c.Response.Status, 200) << c.What << "\n" << c.Response.Raw;
+    for (const std::string& s : c.Has) EXPECT_NE(c.Response.Body.find(s), std::string::npos) << c.What << ": " << s;
+    for (const std::string& s : c.HasNot)
+      EXPECT_EQ(c.Response.Body.find(s), std::string::npos) << c.What << ": " << s;
+  }
+}
+
+TEST_F(CgiServer, TheCgiFolder) {
+  const std::string program = "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\nran'\n";
+  for (const char* p : {"cgi-bin/x.sh", "CGI-BIN/x.sh", "cgi-bins/x.sh", "x.sh"}) Put(p, program, true);
+  Put("cgi-bin/plain.sh", program);
+  Put("cgi-bin/slow.sh", "#!/bin/sh\nsleep 30\n", true);
+  Put("cgi-bin/page.php", "<?php echo 'php';");
+  Start();
+  struct TCase {
+    const char* Uri;
+    int Status;
+    std::string Body;  // "ran": run as a program; the script text: served as a file
+  };
+  const TCase cases[] = {
+      {"/cgi-bin/x.sh", 200, "ran"},
+      {"/CGI-BIN/x.sh", 200, "ran"},
+      {"/cgi-bins/x.sh", 200, "ran"},
+      {"/cgi-bin/../x.sh", 200, program},
+      {"/cgi-bin/%2e%2e/x.sh", 200, program},
+      {"/cgi-bin/%2E%2E/x.sh", 200, program},
+  };
+  for (const TCase& c : cases) {
+    THttpResponse r = Request("GET", c.Uri);
+    EXPECT_EQ(r.Status, c.Status) << c.Uri << "\n" << r.Raw;
+    EXPECT_EQ(r.Body, c.Body) << c.Uri;
+  }
+  // Failures: never the file itself, a 500 page and the event instead.
+  struct TFailure {
+    const char* Uri;
+    std::string TextStart;
+  };
+  const TFailure failures[] = {
+      {"/cgi-bin/plain.sh", "Nie można utworzyć procesu \"" + Root + "/cgi-bin/plain.sh\": Permission denied"},
+      {"/cgi-bin/slow.sh", "Program \"" + Root + "/cgi-bin/slow.sh\" nie zakończył działania w ciągu 1 s"},
+      // spawner comes before php in the list, and a page is no program.
+      {"/cgi-bin/page.php", "Nie można utworzyć procesu \"" + Root + "/cgi-bin/page.php\": "},
+  };
+  for (const TFailure& f : failures) {
+    THttpResponse r = Request("GET", f.Uri);
+    EXPECT_EQ(r.Status, 500) << f.Uri << "\n" << r.Raw;
+    EXPECT_EQ(r.Body.find("Content-Type: text/plain"), std::string::npos) << f.Uri;
+    EXPECT_TRUE(FailureLogged("Moduł CGI-BIN", f.TextStart)) << f.Uri;
+  }
+}
+
+TEST_F(CgiServer, AConfiguredCgiFolder) {
+  const std::string program = "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\nran'\n";
+  Put("scripts/x.sh", program, true);
+  Put("cgi-bin/x.sh", program, true);
+  Settings("spawner", "cgi path=/scripts\r\n");
+  Start();
+  EXPECT_EQ(Request("GET", "/scripts/x.sh").Body, "ran");
+  EXPECT_EQ(Request("GET", "/cgi-bin/x.sh").Body, program);
+}
+
+TEST_F(CgiServer, AnEmptyCgiFolderTakesNothing) {
+  const std::string program = "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\nran'\n";
+  Put("cgi-bin/x.sh", program, true);
+  Settings("spawner", "CGI Path=\r\n");
+  Start();
+  EXPECT_EQ(Request("GET", "/cgi-bin/x.sh").Body, program);
+}
