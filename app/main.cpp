@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/ctrlInstall.h"
 #include "core/ctrlReporting.h"
 #include "core/ctrlServer.h"
 
@@ -34,6 +35,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (RunInstallMode(argc, argv)) return 0;
   bool headless = false;
   std::string root, port = "80", addr = "0.0.0.0";
   for (int i = 1; i < argc; ++i) {

@@ -1,0 +1,112 @@
+#include "app/ctrlInstall.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+
+#include "core/ctrlReporting.h"
+#include "core/tools/ctrlTools.h"
+#include "modulehost/ctrlPlugins.h"
+#include "platform/ctrlRegistry.h"
+#include "platform/ctrlUserInterface.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kFailed =
+    "Wystąpił błąd podczas instalacji modułu. Moduł \"%s\" nie został poprawnie zainstalowany.";
+const char* const kInstalled =
+    "Moduł \"%s\" został pomyślnie zainstalowany.\r\nJeżeli program Ostrel jest uruchomiony, zamknij go i uruchom "
+    "ponownie.";
+
+std::string Fill(const char* Pattern, const std::string& Value) {
+  std::string text = Pattern;
+  StrReplaceAll(text, "%s", Value);
+  return text;
+}
+
+// The copy lands beside the target and is renamed over it: a running program
+// that has the old file loaded keeps its mapping intact.
+bool CopyOver(const std::string& From, const std::string& To) {
+  std::error_code ec;
+  std::string part = To + ".part";
+  bool ok = fs::copy_file(From, part, fs::copy_options::overwrite_existing, ec);
+  if (ok) fs::rename(part, To, ec);
+  if (!ok || ec) fs::remove(part, ec);
+  return ok && !ec;
+}
+
+// Message boxes and events of a program without windows: one line each.
+class TConsole : public TUserInterface, public TEventReporter {
+ public:
+  TMsgResult MessageBox(const std::string& Text, const std::string& Title, TMsgIcon, TMsgButtons) override {
+    std::fprintf(stderr, "%s: %s\n", Title.c_str(), Text.c_str());
+    return TMsgResult::Ok;
+  }
+  void ReportEvent(uint8_t Level, const std::string& Source, const std::string& Text) override {
+    LogEvent(Level, Source, Text);
+  }
+  int LogEvent(uint8_t, const std::string&, const std::string& Text) override {
+    std::fprintf(stderr, "Ostrel: %s\n", Text.c_str());
+    return 0;
+  }
+};
+
+void Install(const std::string& File, bool Silent, TRegistryStore& Store, TUserInterface& UI,
+             const std::string& ProgramDir) {
+  std::string name = File.substr(File.rfind('/') + 1);
+  struct stat st;
+  if (stat(File.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!Silent) UI.MessageBox(Fill(kFailed, name), "Ostrel", TMsgIcon::Error);
+    return;
+  }
+  TPluginMng manager(Store, UI, nullptr);
+  std::string dir = ProgramDir + "/Plugins";
+  mkdir(dir.c_str(), 0755);
+  // A browser stores a second download of name.kvd as name[1].kvd.
+  if (size_t pos = name.find("[1]"); pos != std::string::npos) name.erase(pos, 3);
+  std::string target = dir + "/" + name;
+
+  // Copying a file onto itself would empty it: one already in place is
+  // installed as it is, also when named by another path.
+  std::error_code ec;
+  bool inPlace = File == target || fs::equivalent(File, target, ec);
+  if (!inPlace && !CopyOver(File, target)) return;
+
+  bool stored = false;
+  TPluginEntry e = manager.Install(target, false, &stored);
+  if (Silent || !e.Valid || e.InterfaceVersion != INTERFACE_VERSION) return;
+  // A module that could not be written to the list is not reported installed.
+  if (stored)
+    UI.MessageBox(Fill(kInstalled, GetShort(e.Name)), "Ostrel", TMsgIcon::Information);
+  else
+    UI.MessageBox(Fill(kFailed, name), "Ostrel", TMsgIcon::Error);
+}
+
+}  // namespace
+
+bool RunInstallMode(int argc, char** argv, TRegistryStore& Store, TUserInterface& UI,
+                    const std::string& ProgramDir) {
+  if (argc < 2 || std::strcmp(argv[1], "/install_plugin") != 0) return false;
+  std::string file = argc > 2 ? argv[2] : "";
+  bool silent = argc > 3 && std::strcmp(argv[3], "/s") == 0;
+  try {
+    Install(file, silent, Store, UI, ProgramDir);
+  } catch (const std::exception& e) {
+    // A module that fails while it is checked: shown as the program's own
+    // unexpected errors are, whatever the silence.
+    UI.MessageBox(e.what(), "Ostrel", TMsgIcon::Error);
+  }
+  return true;
+}
+
+bool RunInstallMode(int argc, char** argv, TUserInterface* UI, TEventReporter* Reporter) {
+  if (argc < 2 || std::strcmp(argv[1], "/install_plugin") != 0) return false;
+  TConsole console;
+  TRegistryStore store(TRegistryStore::DefaultPath(), Reporter ? Reporter : &console);
+  return RunInstallMode(argc, argv, store, UI ? *UI : console, GetProgramDir());
+}

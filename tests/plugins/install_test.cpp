@@ -1,0 +1,153 @@
+// The installation mode: the command line, the copy into Plugins/ and the
+// messages; once through the function and once through the real program.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "app/ctrlInstall.h"
+#include "modulehost/ctrlPlugins.h"
+#include "platform/ctrlRegistry.h"
+#include "tests/plugins/plugtest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kInstalled =
+    "Moduł \"Moduł\" został pomyślnie zainstalowany.\r\nJeżeli program Ostrel jest uruchomiony, zamknij go i "
+    "uruchom ponownie.";
+
+class InstallTest : public ::testing::Test {
+ protected:
+  TTempDir Dir;
+  TModuleFolder Downloads{Dir / "downloads"};
+  std::string Program = Dir / "prog";
+  std::string Plugins = Program + "/Plugins";
+  TRegistryStore Store{Dir / "cfg/ostrel/user.reg"};
+  TUIRecorder UI;
+
+  void SetUp() override { fs::create_directories(Program); }
+  bool Run(std::vector<std::string> args) {
+    args.insert(args.begin(), Program + "/ostrel");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    return RunInstallMode(int(argv.size()), argv.data(), Store, UI, Program);
+  }
+  // A download, with its settings already beside the name it will be installed under.
+  std::string Download(const std::string& File, const std::string& Target, const std::string& Settings) {
+    fs::create_directories(Plugins);
+    TModuleFolder::Configure(Plugins + "/" + Target, Settings);
+    return Downloads.Probe(File, Settings);
+  }
+  std::string InstalledPath(const std::string& Key) {
+    TPluginEntry e{};
+    if (Store.ReadBinary(PLUGINS_KEY, Key, &e, sizeof e) != TRegStatus::Ok) return "";
+    return GetShort(e.ModulePath);
+  }
+};
+
+TEST_F(InstallTest, SecondDownloadIsInstalledUnderItsOwnName) {
+  std::string file = Download("mod[1].kvd", "mod.kvd", "name=Moduł\norder=4\n");
+  EXPECT_TRUE(Run({"/install_plugin", file, "/s"}));
+  EXPECT_TRUE(fs::exists(Plugins + "/mod.kvd"));
+  EXPECT_EQ(InstalledPath("[4] Moduł"), Plugins + "/mod.kvd");
+  EXPECT_TRUE(UI.Boxes.empty());
+
+  // Not silent: the success message names the module.
+  EXPECT_TRUE(Run({"/install_plugin", file, "/S"}));
+  ASSERT_EQ(UI.Boxes.size(), 1u);
+  EXPECT_EQ(UI.Boxes[0].Text, kInstalled);
+  EXPECT_EQ(UI.Boxes[0].Title, "Ostrel");
+  EXPECT_EQ(UI.Boxes[0].Icon, TMsgIcon::Information);
+}
+
+TEST_F(InstallTest, OtherCommandLinesStartTheProgram) {
+  std::string file = Downloads.Probe("mod.kvd", "name=Moduł\n");
+  EXPECT_FALSE(Run({"/INSTALL_PLUGIN", file}));
+  EXPECT_FALSE(Run({}));
+  EXPECT_FALSE(Run({"--headless", "/install_plugin", file}));
+  EXPECT_FALSE(fs::exists(Plugins));
+  EXPECT_FALSE(fs::exists(Dir / "cfg"));
+  EXPECT_TRUE(UI.Boxes.empty());
+}
+
+TEST_F(InstallTest, MissingFileIsReportedUnlessSilent) {
+  EXPECT_TRUE(Run({"/install_plugin", Dir / "nowhere/gone.kvd", "/s"}));
+  EXPECT_TRUE(UI.Boxes.empty());
+  EXPECT_TRUE(Run({"/install_plugin", Dir / "nowhere/gone.kvd"}));
+  ASSERT_EQ(UI.Boxes.size(), 1u);
+  EXPECT_EQ(UI.Boxes[0].Text,
+            "Wystąpił błąd podczas instalacji modułu. Moduł \"gone.kvd\" nie został poprawnie zainstalowany.");
+  EXPECT_EQ(UI.Boxes[0].Icon, TMsgIcon::Error);
+  EXPECT_TRUE(Run({"/install_plugin"}));
+  EXPECT_EQ(UI.Boxes.size(), 2u);
+  EXPECT_FALSE(fs::exists(Dir / "cfg"));
+}
+
+TEST_F(InstallTest, FileAlreadyInPluginsIsInstalledWithoutCopying) {
+  TModuleFolder inPlace(Plugins);
+  std::string file = inPlace.Probe("here.kvd", "name=Moduł\norder=2\n");
+  struct stat before, after;
+  stat(file.c_str(), &before);
+  fs::create_directories(Dir / "links");
+  fs::create_symlink(Plugins, Dir / "links/Plugins");
+  for (const std::string& path : {file, Program + "/./Plugins/here.kvd", Dir / "links/Plugins/here.kvd"}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(Run({"/install_plugin", path}));
+    stat(file.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+  }
+  EXPECT_EQ(UI.Boxes.size(), 3u);
+  EXPECT_EQ(InstalledPath("[2] Moduł"), file);
+}
+
+TEST_F(InstallTest, RefusalsOfTheManagerShowEvenWhenSilent) {
+  std::string junk = Downloads.Folder() + "/junk.kvd";
+  WriteFile(junk, "not a library");
+  EXPECT_TRUE(Run({"/install_plugin", junk, "/s"}));  // Plugins/ is made on the way
+  std::string throwing = Download("bad.kvd", "bad.kvd", "name=Zły\nfault=0:throw\n");
+  EXPECT_TRUE(Run({"/install_plugin", throwing, "/s"}));
+  ASSERT_EQ(UI.Boxes.size(), 2u);
+  EXPECT_EQ(UI.Boxes[0].Text, "Plik \"junk.kvd\" nie jest poprawnym modułem programu Ostrel.     ");
+  EXPECT_EQ(UI.Boxes[1].Text, "probe failed");
+  std::vector<std::string> names;
+  Store.GetValueNames(PLUGINS_KEY, names);
+  EXPECT_TRUE(names.empty());
+}
+
+// A running program keeps the module it loaded while a new version is installed.
+TEST_F(InstallTest, LoadedModuleIsReplacedNotOverwritten) {
+  std::string file = Download("live.kvd", "live.kvd", "name=Moduł\n");
+  ASSERT_TRUE(Run({"/install_plugin", file, "/s"}));
+  void* lib = dlopen((Plugins + "/live.kvd").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr);
+  auto info = reinterpret_cast<TGetModuleInfo>(dlsym(lib, "GetModuleInfo"));
+
+  std::filesystem::copy_file(kTestModules + "/noinfo.kvd", Dir / "downloads/other.kvd");
+  fs::rename(Dir / "downloads/other.kvd", file);
+  EXPECT_TRUE(Run({"/install_plugin", file, "/s"}));
+  EXPECT_EQ(fs::file_size(Plugins + "/live.kvd"), fs::file_size(kTestModules + "/noinfo.kvd"));
+  TModuleInfo mi;
+  info(&mi);
+  EXPECT_EQ(mi.InterfaceVersion, INTERFACE_VERSION);
+  dlclose(lib);
+}
+
+TEST_F(InstallTest, ProgramInstallsFromItsCommandLine) {
+  fs::copy_file(std::string(OSTREL_DIR) + "/ostrel", Program + "/ostrel");
+  fs::copy_file(std::string(OSTREL_DIR) + "/libostreltext.so", Program + "/libostreltext.so");
+  std::string file = Download("mod[1].kvd", "mod.kvd", "name=Moduł\norder=4\n");
+  std::string cmd = "XDG_CONFIG_HOME='" + Dir.Path() + "/cfg' '" + Program + "/ostrel' /install_plugin '" + file +
+                    "' /s 2>&1";
+  int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(InstalledPath("[4] Moduł"), Plugins + "/mod.kvd");
+  EXPECT_TRUE(fs::exists(Plugins + "/mod.kvd"));
+}
+
+}  // namespace
