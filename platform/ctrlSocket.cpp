@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -139,6 +140,61 @@ void TListenSocket::AcceptAll() {
   }
 }
 
+// ---- line buffer ----
+
+char* TLineBuffer::WriteArea(size_t Count) {
+  Compact();
+  FCommitted = FData.size();
+  FData.resize(FCommitted + Count);
+  return FData.data() + FCommitted;
+}
+
+void TLineBuffer::Commit(size_t Count) { FData.resize(FCommitted + Count); }
+
+bool TLineBuffer::NextLine(std::string& Line) {
+  while (FPos < FData.size()) {
+    size_t lf = FData.find('\n', FPos);
+    if (FSkipping) {
+      FPos = lf == std::string::npos ? FData.size() : lf + 1;
+      FSkipping = lf == std::string::npos;
+      continue;
+    }
+    if (lf == std::string::npos) {
+      if (FData.size() - FPos > LineLimit) {
+        FPos = FData.size();
+        FSkipping = true;
+      }
+      return false;
+    }
+    size_t start = FPos;
+    FPos = lf + 1;
+    // Dropped however it arrived, in one piece or many.
+    if (lf - start > LineLimit) continue;
+    Line.assign(FData, start, lf + 1 - start);
+    return true;
+  }
+  return false;
+}
+
+std::string TLineBuffer::Take() {
+  std::string out = FData.substr(FPos);
+  FData.clear();
+  FPos = 0;
+  return out;
+}
+
+void TLineBuffer::Skip(size_t Count) { FPos += std::min(Count, FData.size() - FPos); }
+
+void TLineBuffer::Compact() {
+  if (FPos == FData.size()) {
+    FData.clear();
+    FPos = 0;
+  } else if (FPos > 4096 && FPos * 2 > FData.size()) {
+    FData.erase(0, FPos);
+    FPos = 0;
+  }
+}
+
 // ---- client socket ----
 
 TClientSocket::TClientSocket(TReactor& Reactor, int Fd, std::string PeerAddr, std::string PeerPort)
@@ -162,13 +218,6 @@ TClientSocket::~TClientSocket() {
 
 void TClientSocket::SetLineMode(bool On) { FLineMode = On; }
 
-std::string TClientSocket::TakeBuffered() {
-  std::string out = FRcv.substr(FRcvPos);
-  FRcv.clear();
-  FRcvPos = 0;
-  return out;
-}
-
 void TClientSocket::SetLinger(TLingerOnOff OnOff, int Timeout) {
   if (FFd < 0 || OnOff == TLingerOnOff::wsLingerNoSet) return;
   linger l{};
@@ -190,15 +239,14 @@ void TClientSocket::OnReady(uint32_t Ready) {
 void TClientSocket::ReadAvailable() {
   size_t total = 0;
   while (FFd >= 0 && !FEof && total < kReadPerRound) {
-    size_t old = FRcv.size();
-    FRcv.resize(old + kReadChunk);
-    ssize_t n = read(FFd, FRcv.data() + old, kReadChunk);
-    FRcv.resize(old + size_t(n > 0 ? n : 0));
+    ssize_t n = read(FFd, FRcv.WriteArea(kReadChunk), kReadChunk);
     if (n > 0) {
+      FRcv.Commit(size_t(n));
       total += size_t(n);
       if (size_t(n) < kReadChunk) break;  // drained; spares a read that would say EAGAIN
       continue;
     }
+    FRcv.Commit(0);
     if (n == 0) {
       FEof = true;
       break;
@@ -207,9 +255,9 @@ void TClientSocket::ReadAvailable() {
     if (errno == EAGAIN || errno == EWOULDBLOCK) break;
     return CloseNow(errno, false);
   }
-  DeliverLines();
+  while (FLineMode && FFd >= 0 && FRcv.NextLine(FLine)) LineReceived(FLine);
   if (FFd < 0) return;
-  if (!FLineMode && FRcvPos < FRcv.size()) {
+  if (!FLineMode && !FRcv.Rest().empty()) {
     DataReceived();
     if (FFd < 0) return;
   }
@@ -218,34 +266,6 @@ void TClientSocket::ReadAvailable() {
     // the socket itself; otherwise nothing is left to do.
     if (FOut.empty() && !FNotifyPosted) return CloseNow(0, false);
     UpdateMask();
-  }
-}
-
-void TClientSocket::DeliverLines() {
-  while (FLineMode && FFd >= 0 && FRcvPos < FRcv.size()) {
-    size_t lf = FRcv.find('\n', FRcvPos);
-    if (FSkipLine) {
-      FRcvPos = lf == std::string::npos ? FRcv.size() : lf + 1;
-      FSkipLine = lf == std::string::npos;
-      continue;
-    }
-    if (lf == std::string::npos) {
-      if (FRcv.size() - FRcvPos > LineLimit) {
-        FRcvPos = FRcv.size();
-        FSkipLine = true;
-      }
-      break;
-    }
-    FLine.assign(FRcv, FRcvPos, lf + 1 - FRcvPos);
-    FRcvPos = lf + 1;
-    LineReceived(FLine);
-  }
-  if (FRcvPos == FRcv.size()) {
-    FRcv.clear();
-    FRcvPos = 0;
-  } else if (FRcvPos > kReadChunk) {
-    FRcv.erase(0, FRcvPos);
-    FRcvPos = 0;
   }
 }
 

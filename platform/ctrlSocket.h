@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -14,6 +15,37 @@
 #include <string_view>
 
 #include "platform/ctrlReactor.h"
+
+// The receive buffer of line mode: bytes in, LF-terminated lines out. A line
+// longer than LineLimit bytes without its LF is dropped whole, up to and with
+// its LF. No socket: the same bytes split anywhere give the same lines.
+class TLineBuffer {
+ public:
+  static constexpr size_t LineLimit = 65536;
+
+  // Room for Count more bytes; Commit says how many were written there.
+  char* WriteArea(size_t Count);
+  void Commit(size_t Count);
+  void Append(std::string_view Bytes) {
+    std::memcpy(WriteArea(Bytes.size()), Bytes.data(), Bytes.size());
+    Commit(Bytes.size());
+  }
+  // The next complete line with its LF; false when none is complete.
+  bool NextLine(std::string& Line);
+  // The bytes not handed out as lines.
+  std::string_view Rest() const { return std::string_view(FData).substr(FPos); }
+  std::string Take();
+  // Forgets the first Count bytes of Rest.
+  void Skip(size_t Count);
+
+ private:
+  void Compact();
+
+  std::string FData;
+  size_t FPos = 0;
+  size_t FCommitted = 0;
+  bool FSkipping = false;  // inside an over-long line
+};
 
 enum class TLingerOnOff { wsLingerOff, wsLingerOn, wsLingerNoSet };
 
@@ -53,9 +85,6 @@ class TClientSocket {
   TClientSocket(const TClientSocket&) = delete;
   TClientSocket& operator=(const TClientSocket&) = delete;
 
-  // Longest line kept while waiting for its end; a longer one is dropped whole.
-  static constexpr size_t LineLimit = 65536;
-
   const std::string& PeerAddr() const { return FPeerAddr; }
   const std::string& PeerPort() const { return FPeerPort; }
   bool Connected() const { return FFd >= 0; }
@@ -65,9 +94,9 @@ class TClientSocket {
   void SetLineMode(bool On);
   bool LineMode() const { return FLineMode; }
   // Received bytes not yet handed out as lines.
-  std::string_view Buffered() const { return std::string_view(FRcv).substr(FRcvPos); }
+  std::string_view Buffered() const { return FRcv.Rest(); }
   // Hands out and forgets the buffered bytes.
-  std::string TakeBuffered();
+  std::string TakeBuffered() { return FRcv.Take(); }
 
   void SetLinger(TLingerOnOff OnOff, int Timeout);
 
@@ -110,7 +139,6 @@ class TClientSocket {
 
   void OnReady(uint32_t Ready);
   void ReadAvailable();
-  void DeliverLines();
   // Writes what the socket takes; false when the connection failed.
   bool Flush();
   void UpdateMask();
@@ -125,11 +153,9 @@ class TClientSocket {
   TReactor& FReactor;
   int FFd;
   std::string FPeerAddr, FPeerPort;
-  std::string FRcv;
+  TLineBuffer FRcv;
   std::string FLine;  // the line being handed out
-  size_t FRcvPos = 0;
   bool FLineMode = false;
-  bool FSkipLine = false;  // dropping an over-long line up to its end
   std::deque<TChunk> FOut;
   bool FSentSinceNotify = false;
   bool FNotifyPosted = false;

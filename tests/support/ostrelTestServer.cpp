@@ -137,10 +137,7 @@ TTestClient::TTestClient(uint16_t Port) {
   sa.sin_family = AF_INET;
   sa.sin_port = htons(Port);
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (FFd >= 0 && connect(FFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    ADD_FAILURE() << "connect to 127.0.0.1:" << Port << ": " << std::strerror(errno);
-    Close();
-  }
+  if (FFd >= 0 && connect(FFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) Close();
 }
 
 TTestClient::~TTestClient() { Close(); }
@@ -148,6 +145,10 @@ TTestClient::~TTestClient() { Close(); }
 void TTestClient::Close() {
   if (FFd >= 0) close(FFd);
   FFd = -1;
+}
+
+void TTestClient::ShutdownSend() {
+  if (FFd >= 0) shutdown(FFd, SHUT_WR);
 }
 
 void TTestClient::Send(std::string_view Bytes) {
@@ -216,6 +217,7 @@ bool TTestClient::WaitClosed(int TimeoutMs) {
 
 THttpResponse HttpRequest(uint16_t Port, std::string_view Request, int TimeoutMs) {
   TTestClient c(Port);
+  if (!c.Connected()) ADD_FAILURE() << "cannot connect to 127.0.0.1:" << Port;
   c.Send(Request);
   return c.ReadResponse(TimeoutMs);
 }

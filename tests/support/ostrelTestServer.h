@@ -86,6 +86,7 @@ THttpResponse HttpRequest(uint16_t Port, std::string_view Request, int TimeoutMs
 // connection open.
 class TTestClient {
  public:
+  // Connected() tells whether the connection was made.
   explicit TTestClient(uint16_t Port);
   ~TTestClient();
   TTestClient(const TTestClient&) = delete;
@@ -93,6 +94,8 @@ class TTestClient {
 
   bool Connected() const { return FFd >= 0; }
   void Send(std::string_view Bytes);
+  // Tells the server that no more bytes come (half close).
+  void ShutdownSend();
   // Reads until the server closes or TimeoutMs passes.
   THttpResponse ReadResponse(int TimeoutMs = 10000);
   // Reads at most Max bytes that are available within TimeoutMs.
