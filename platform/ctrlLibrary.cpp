@@ -4,8 +4,9 @@
 #include <setjmp.h>
 #include <signal.h>
 
-#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -46,11 +47,12 @@ void OnFault(int sig) {
 class TFaultHandlers {
  public:
   TFaultHandlers() {
-    static thread_local char* stack = static_cast<char*>(std::malloc(kAltStackSize));
+    // One stack per thread, freed with the thread; it is never left installed.
+    thread_local std::unique_ptr<char[]> stack(new char[kAltStackSize]);
     stack_t ss{};
-    ss.ss_sp = stack;
+    ss.ss_sp = stack.get();
     ss.ss_size = kAltStackSize;
-    FHaveStack = stack && sigaltstack(&ss, &FOldStack) == 0;
+    FHaveStack = sigaltstack(&ss, &FOldStack) == 0;
     struct sigaction sa{};
     sa.sa_handler = OnFault;
     sa.sa_flags = SA_ONSTACK;
