@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -42,8 +43,14 @@ void OnFault(int sig) {
   raise(sig);
 }
 
+// The handlers are the process's, set while any thread is inside a guard; the
+// alternate stack is each thread's own.
+std::mutex gHandlersLock;
+int gHandlersUsers = 0;
+struct sigaction gOldHandlers[std::size(kSignals)];
+
 // Installs the handlers and the alternate stack for the life of one outermost
-// guarded call and puts back what was there before.
+// guarded call of a thread and puts back what was there before.
 class TFaultHandlers {
  public:
   TFaultHandlers() {
@@ -53,19 +60,25 @@ class TFaultHandlers {
     ss.ss_sp = stack.get();
     ss.ss_size = kAltStackSize;
     FHaveStack = sigaltstack(&ss, &FOldStack) == 0;
+
+    std::lock_guard<std::mutex> lock(gHandlersLock);
+    if (gHandlersUsers++ > 0) return;
     struct sigaction sa{};
     sa.sa_handler = OnFault;
     sa.sa_flags = SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &sa, &FOld[i]);
+    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &sa, &gOldHandlers[i]);
   }
   ~TFaultHandlers() {
-    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &FOld[i], nullptr);
+    {
+      std::lock_guard<std::mutex> lock(gHandlersLock);
+      if (--gHandlersUsers == 0)
+        for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &gOldHandlers[i], nullptr);
+    }
     if (FHaveStack) sigaltstack(&FOldStack, nullptr);
   }
 
  private:
-  struct sigaction FOld[std::size(kSignals)];
   stack_t FOldStack{};
   bool FHaveStack = false;
 };

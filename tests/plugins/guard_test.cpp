@@ -8,7 +8,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/ctrlLibrary.h"
 #include "tests/registry/regtest.h"
@@ -89,6 +91,26 @@ TEST(GuardedCall, InnerGuardKeepsTheOuterOne) {
   });
   EXPECT_EQ(inner.Kind, TGuardResult::Fault);
   EXPECT_EQ(outer.Kind, TGuardResult::Fault);
+}
+
+// The handlers stay while any thread is inside a guard.
+TEST(GuardedCall, GuardsOfTwoThreadsOverlap) {
+  TGuardResult second;
+  std::promise<void> inside, firstLeft;
+  std::thread other;
+  GuardedCall([&] {
+    other = std::thread([&] {
+      second = GuardedCall([&] {
+        inside.set_value();
+        firstLeft.get_future().wait();
+        NullWrite();
+      });
+    });
+    inside.get_future().wait();
+  });
+  firstLeft.set_value();
+  other.join();
+  EXPECT_EQ(second.Kind, TGuardResult::Fault);
 }
 
 TEST(GuardedCallDeathTest, OutsideAGuardAFaultStillKills) {
