@@ -15,4 +15,10 @@ class TUserInterface {
   // default button.
   virtual TMsgResult MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon,
                                 TMsgButtons Buttons = TMsgButtons::Ok) = 0;
+  // An input box with OK and Cancel; Value holds the default text and gets the
+  // text entered. False for Cancel, which is all a front end without a person
+  // can answer.
+  virtual bool InputQuery(const std::string& /*Title*/, const std::string& /*Prompt*/, std::string& /*Value*/) {
+    return false;
+  }
 };

@@ -1,0 +1,137 @@
+#include "panel/ctrlReg.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "core/ctrlStats.h"
+#include "platform/ctrlAutostart.h"
+#include "platform/ctrlRegistry.h"
+#include "platform/ctrlUserInterface.h"
+
+namespace {
+const char* const SAVE_FAILED =
+    "Błąd podczas zapisu konforuracji w Rejestrze\r\nSprawdź, czy masz wystarczające uprawnienia.";
+}
+
+TReg::TReg(TRegistryStore& Store, TPanelSettings& Panel, TServerStats& Stats, TAutostart& Autostart,
+           TUserInterface& UI, std::string ProgramPath)
+    : FStore(Store), FPanel(Panel), FStats(Stats), FAutostart(Autostart), FUI(UI),
+      FProgramPath(std::move(ProgramPath)) {}
+
+std::optional<TStoredConfig> TReg::ReadRecord(const std::string& Key, const std::string& Name) {
+  TStoredConfig record = DefaultConfig();
+  size_t size = 0;
+  switch (FStore.ReadBinary(Key, Name, &record, sizeof record, &size)) {
+    case TRegStatus::Ok:
+      // A shorter record keeps the defaults after its end; it was saved, so it is
+      // no first run.
+      if (size < sizeof record) record.FirstRun = 0;
+      return record;
+    case TRegStatus::NotFound:
+      return DefaultConfig();
+    default:
+      return std::nullopt;
+  }
+}
+
+bool TReg::TryLoadConfig() {
+  TServerStats stats;
+  std::memset(&stats, 0, sizeof stats);
+  TRegStatus s = FStore.ReadBinary(OSTREL_KEY, "Stats", &stats, sizeof stats);
+  if (s != TRegStatus::Ok && s != TRegStatus::NotFound) return false;
+  FStats = stats;
+
+  std::optional<TStoredConfig> config = ReadRecord(OSTREL_KEY, "Config");
+  int32_t preset = 0;
+  if (!config || FStore.ReadInteger(OSTREL_KEY, "Preset", preset) != TRegStatus::Ok) return false;
+  FPanel.SetPresetIndex(preset);
+  try {
+    ApplyConfig(*config);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+void TReg::LoadConfig() {
+  if (TryLoadConfig()) return;
+  ApplyDefaults();
+  FPanel.SetPresetIndex(0);
+}
+
+void TReg::SaveConfig() {
+  TStoredConfig config;
+  if (!ReadPanel(config)) config = DefaultConfig();
+  config.FirstRun = 0;
+  bool written = FStore.WriteBinary(OSTREL_KEY, "Stats", &FStats, sizeof FStats) &&
+                 FStore.WriteBinary(OSTREL_KEY, "Config", &config, sizeof config) &&
+                 FStore.WriteInteger(OSTREL_KEY, "Preset", FPanel.PresetIndex());
+  if (!written) FUI.MessageBox(SAVE_FAILED, "Ostrel", TMsgIcon::Error);
+  Autorun(config.StartWithWindows);
+}
+
+void TReg::ApplyConfig(const TStoredConfig& Config) {
+  FPanel.Apply(Config);
+  Autorun(Config.StartWithWindows);
+}
+
+bool TReg::ReadPanel(TStoredConfig& Config) {
+  Config = FPanel.Read();
+  return true;
+}
+
+void TReg::ApplyDefaults() { ApplyConfig(DefaultConfig()); }
+
+void TReg::Autorun(bool On) {
+  if (On)
+    FAutostart.Set(FProgramPath);
+  else
+    FAutostart.Remove();
+}
+
+void TReg::ListPresets(std::vector<std::string>& List) {
+  FStore.OpenKey(PRESETS_KEY, true);
+  List.clear();
+  FStore.GetValueNames(PRESETS_KEY, List);
+  List.insert(List.begin(), {PRESET_DEFAULTS, PRESET_CUSTOM});
+}
+
+bool TReg::SavePreset(const std::string& Name) {
+  FStore.OpenKey(PRESETS_KEY, true);
+  TStoredConfig config;
+  if (!ReadPanel(config)) return true;
+  if (!FStore.WriteBinary(PRESETS_KEY, Name, &config, sizeof config))
+    throw std::runtime_error("Nie można zapisać profilu \"" + Name + "\" w Rejestrze.");
+  return true;
+}
+
+bool TReg::LoadPreset(const std::string& Name) {
+  FStore.OpenKey(PRESETS_KEY, true);
+  std::optional<TStoredConfig> config = ReadRecord(PRESETS_KEY, Name);
+  if (!config) return false;
+  try {
+    ApplyConfig(*config);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool TReg::DeletePreset(const std::string& Name) {
+  FStore.OpenKey(PRESETS_KEY, true);
+  return FStore.DeleteValue(PRESETS_KEY, Name) == TRegStatus::Ok;
+}
+
+std::optional<std::string> ProposedPresetName(const std::vector<std::string>& Entries) {
+  for (int n = 0; n < 256; ++n) {
+    std::string name = "Profil " + std::to_string(n);
+    // The registry tells names apart without regard to letter case.
+    bool taken = std::any_of(Entries.begin(), Entries.end(),
+                             [&](const std::string& e) { return strcasecmp(e.c_str(), name.c_str()) == 0; });
+    if (!taken) return name;
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,206 @@
+// Server control: validation, the server's settings, start, stop and state.
+#include <gtest/gtest.h>
+
+#include "tests/panel/panel_rig.h"
+
+namespace {
+using C = TControl;
+
+const char* const kRootMsg =
+    "Niepoprawna ścieżka głównego folderu serwera.\r\nNależy podać ścieżkę do istniejącego folderu, na "
+    "przykład \"c:\\www\" ";
+const char* const kDocMsg =
+    "Niepoprawna nazwa domyślnej nazwy dokumentu.\r\nNależy podać porpawną nazwę, na przykład \"index.htm\"";
+const char* const kMaxMsg =
+    "Niepoprawna maksymalna liczba jednoczesnych połączeń.\r\nNależy wprowadzić poprawną liczbę naturalną."
+    "\r\n(0 - nieograniczona liczba połączeń)";
+const char* const kAddrMsg = "Niepoprawny adres sieciowy serwera.\r\nNależy wprowadzić adres bez oznaczenia protokołu.";
+
+struct ControlTest : ::testing::Test {
+  TPanelRig rig;
+  TPanel& panel = rig.Panel();
+  TPanelSettings& s = panel.Settings();
+  void SetUp() override {
+    panel.Create(false);
+    rig.UseTestSettings();
+    rig.UI.Boxes.clear();
+    rig.Notifier.Balloons.clear();
+  }
+};
+}  // namespace
+
+TEST_F(ControlTest, EachInvalidSettingIsRefusedWithItsMessage) {
+  struct Case {
+    TControl control;
+    std::string text;
+    const char* message;  // null: accepted
+  } cases[] = {
+      {C::edServerRoot, "", kRootMsg},
+      {C::edServerRoot, "/no/such/folder", kRootMsg},
+      {C::edDefFileName, "index", kDocMsg},
+      {C::edDefFileName, "", kDocMsg},
+      {C::edDefFileName, "index;main.htm", nullptr},  // one name with a dot is enough
+      {C::edMaxClient, "-1", kMaxMsg},
+      {C::edMaxClient, "x", kMaxMsg},
+      {C::edMaxClient, "0", nullptr},
+      {C::cbAddress, "http://example.org", kAddrMsg},
+      {C::cbAddress, "example.org:8080", nullptr},
+  };
+  for (const auto& c : cases) {
+    rig.UseTestSettings();
+    std::string before = s.Text(c.control);
+    s.SetText(c.control, c.text);
+    rig.UI.Boxes.clear();
+    EXPECT_EQ(panel.ValidateSettings(), c.message == nullptr) << c.text;
+    if (c.message) {
+      ASSERT_EQ(rig.UI.Boxes.size(), 1u) << c.text;
+      EXPECT_EQ(rig.UI.Boxes[0].Text, c.message);
+      EXPECT_EQ(rig.UI.Boxes[0].Title, "Ostrel - Błąd");
+      EXPECT_EQ(rig.UI.Boxes[0].Icon, TMsgIcon::Warning);
+    } else {
+      EXPECT_TRUE(rig.UI.Boxes.empty()) << c.text;
+    }
+    s.SetText(c.control, before);
+  }
+  // A refused start starts nothing.
+  s.SetText(C::edMaxClient, "-1");
+  panel.btStartClick();
+  EXPECT_FALSE(panel.Active());
+}
+
+TEST_F(ControlTest, PortAndRootAreRewrittenBeforeTheChecks) {
+  struct Case {
+    const char *port, *expected;
+  } cases[] = {{"8a0", "80"}, {" 0012 ", "12"}, {"", "80"}, {"8080", "8080"}};
+  for (const auto& c : cases) {
+    s.SetText(C::edPort, c.port);
+    EXPECT_TRUE(panel.ValidateSettings()) << c.port;
+    EXPECT_EQ(s.Text(C::edPort), c.expected);
+  }
+  EXPECT_EQ(s.Text(C::edServerRoot), rig.Root() + "/");
+}
+
+TEST_F(ControlTest, StartFillsTheServersSettingsAndReportsIt) {
+  s.SetText(C::edServerRoot, rig.Root() + "/");
+  s.SetText(C::cbAddress, "myhost");
+  s.SetText(C::edServerName, "");
+  s.SetText(C::edAdminMail, " ja@example.org ");
+  s.SetText(C::edMaxClient, "0");
+  s.SetChecked(C::cbOnlyLocalhost, true);
+  panel.Stats().SessionTime = 50;
+  panel.Stats().TotalTime = 70;
+  panel.btStartClick();
+  ASSERT_TRUE(panel.Active());
+  const TServerConfig& c = panel.Server().Config;
+  EXPECT_EQ(c.ServerRoot, rig.Root());  // without the trailing separator
+  EXPECT_EQ(c.ServerName, "myhost");
+  EXPECT_EQ(c.ServerAddr, "myhost");
+  EXPECT_EQ(c.AdminMail, "ja@example.org");
+  EXPECT_EQ(c.MaxClient, 0);
+  EXPECT_TRUE(c.LocalOnly);
+  EXPECT_EQ(c.DefDocs, (std::vector<std::string>{"index.htm", "index.html"}));
+  EXPECT_EQ(panel.Stats().SessionTime, 0u);
+  EXPECT_EQ(panel.Stats().TotalTime, 70u);
+
+  std::string port = panel.ShownPort();
+  EXPECT_NE(port, "0");
+  const TServerState& st = panel.State();
+  EXPECT_EQ(st.State, "Serwer uruchomiony na porcie " + port);
+  EXPECT_EQ(st.Status, "Adres serwera to myhost");
+  EXPECT_FALSE(st.SettingsEnabled);
+  EXPECT_TRUE(st.StopEnabled);
+  EXPECT_EQ(st.TrayIcon % 2, 1);
+  EXPECT_FALSE(s.Enabled(C::edPort));
+  // One local address: the notice lists it alone, then the server's own name.
+  ASSERT_EQ(rig.Notifier.Balloons.size(), 1u);
+  EXPECT_EQ(rig.Notifier.Balloons[0].Title, "Ostrel 2.0 - Informacja");
+  EXPECT_EQ(rig.Notifier.Balloons[0].Text, "Serwer został pomyślnie uruchomiony na porcie " + port +
+                                               ".\r\nAdresy, pod którymi dostępny jest serwer:\r\n192.0.2.9"
+                                               "\r\n • http://myhost");
+  EXPECT_TRUE(Contains(rig.Logged(), "Ostrel|Serwer został pomyślnie uruchomiony. [myhost:" + port + "]"));
+}
+
+TEST_F(ControlTest, AddressListOfTheStartNotice) {
+  struct Case {
+    std::vector<std::string> ips;
+    const char* serverAddr;
+    const char* text;
+  } cases[] = {
+      {{}, "localhost", " • http://testhost\r\n • http://localhost"},
+      {{"10.0.0.1"}, "10.0.0.1", "10.0.0.1"},
+      {{"10.0.0.1", "10.0.0.2"}, "10.0.0.2",
+       " • http://testhost\r\n • http://10.0.0.1\r\n • http://10.0.0.2"},
+      {{"10.0.0.1", "10.0.0.2"}, "testhost", " • http://testhost\r\n • http://10.0.0.1\r\n • http://10.0.0.2"},
+  };
+  for (const auto& c : cases) {
+    rig.Addresses = c.ips;
+    panel.Server().Config.ServerAddr = c.serverAddr;
+    EXPECT_EQ(panel.ServerAddressList(), c.text) << c.serverAddr;
+  }
+}
+
+TEST_F(ControlTest, FailedStartShowsTheMessageAndLogsTheReasonOnOneLine) {
+  int blocker = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  listen(blocker, 1);
+  socklen_t len = sizeof sa;
+  getsockname(blocker, reinterpret_cast<sockaddr*>(&sa), &len);
+  s.SetText(C::edPort, std::to_string(ntohs(sa.sin_port)));
+  panel.btStartClick();
+  close(blocker);
+  EXPECT_FALSE(panel.Active());
+  ASSERT_EQ(rig.UI.Boxes.size(), 1u);
+  EXPECT_EQ(rig.UI.Boxes[0].Text,
+            "Próba uruchomienia serwera zakończyła się błędem krytycznym.\r\nWięcej informacji w dzienniku zdarzeń.");
+  EXPECT_EQ(rig.UI.Boxes[0].Title, "Ostrel");
+  EXPECT_EQ(rig.UI.Boxes[0].Icon, TMsgIcon::Error);
+  rig.Log().ReadEventLog(rig.Log().LogPath());
+  ASSERT_FALSE(rig.Log().Loaded().empty());
+  const TEventRecord& e = rig.Log().Loaded().back();
+  EXPECT_EQ(e.Level, 3);
+  EXPECT_EQ(GetShort(e.Source), "Ostrel");  // the log's name for the program itself
+  EXPECT_EQ(GetShort(e.Text).find_first_of("\r\n"), std::string::npos);
+  // The error balloon of a level-3 event.
+  ASSERT_FALSE(rig.Notifier.Balloons.empty());
+  EXPECT_EQ(rig.Notifier.Balloons.back().Icon, TNoticeIcon::Error);
+}
+
+TEST_F(ControlTest, StopAsksFirstAlsoThroughCommandCode3) {
+  panel.btStartClick();
+  ASSERT_TRUE(panel.Active());
+  rig.UI.Boxes.clear();
+  rig.UI.Answer = TMsgResult::No;
+  panel.OstrelCommand(3);
+  ASSERT_EQ(rig.UI.Boxes.size(), 1u);
+  EXPECT_EQ(rig.UI.Boxes[0].Text, "Czy na pewno chcesz wyłączyć serwer?    ");
+  EXPECT_EQ(rig.UI.Boxes[0].Title, "Ostrel - Ostrzeżenie");
+  EXPECT_EQ(rig.UI.Boxes[0].Buttons, TMsgButtons::YesNo);
+  EXPECT_TRUE(panel.Active());
+
+  rig.UI.Answer = TMsgResult::Yes;
+  rig.Notifier.Balloons.clear();
+  panel.btStopClick();
+  EXPECT_FALSE(panel.Active());
+  EXPECT_FALSE(panel.Server().Listening());
+  EXPECT_EQ(panel.State().State, "Serwer nieaktywny");
+  EXPECT_EQ(panel.State().Status, "Aby uzyskać pomoc, wciśnij F1");
+  EXPECT_TRUE(s.Enabled(C::edPort));
+  ASSERT_EQ(rig.Notifier.Balloons.size(), 1u);
+  EXPECT_EQ(rig.Notifier.Balloons[0].Text, "Serwer został zatrzymany.");
+  EXPECT_TRUE(Contains(rig.Logged(), "Ostrel|Serwer został zatrzymany."));
+  // Stopped, the stop command does nothing and asks nothing.
+  rig.UI.Boxes.clear();
+  panel.OstrelCommand(3);
+  EXPECT_TRUE(rig.UI.Boxes.empty());
+}
+
+TEST_F(ControlTest, ModuleButtonsAndInformationFollowTheSelection) {
+  panel.SetSelectedModule(-1);
+  EXPECT_TRUE(panel.State().PluginNotSelected);
+  EXPECT_FALSE(panel.State().ModuleButtonsEnabled);
+  panel.SetSelectedModule(0);  // no module installed: nothing to show
+  EXPECT_FALSE(panel.State().ModuleButtonsEnabled);
+}

@@ -1,0 +1,194 @@
+// A whole panel on a temporary registry file, event log and document root, its
+// reactor on a thread of its own so that blocking clients can talk to it.
+//
+//   TPanelRig rig;                  // panel built, not created
+//   rig.Panel().Create(false);      // before RunLoop: on this thread
+//   rig.UseTestSettings();          // 127.0.0.1, ephemeral port, rig.Root()
+//   rig.RunLoop();
+//   rig.Call([&] { rig.Panel().btStartClick(); });
+//
+// After RunLoop, reach the panel (and the UI, notifier and log it uses) only
+// inside Call.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "eventlog/Events.h"
+#include "modulehost/ctrlPlugins.h"
+#include "panel/ctrlNotifier.h"
+#include "panel/ctrlPanel.h"
+#include "panel/ctrlReport.h"
+#include "platform/ctrlAutostart.h"
+#include "platform/ctrlReactor.h"
+#include "platform/ctrlRegistry.h"
+#include "tests/panel/panel_fixture.h"
+
+class TRecordingNotifier : public TNotifier {
+ public:
+  struct TBalloon {
+    std::string Title, Text;
+    TNoticeIcon Icon;
+    int TimeoutMs;
+  };
+  std::vector<TBalloon> Balloons;
+  void ShowBalloon(const std::string& Title, const std::string& Text, TNoticeIcon Icon, int TimeoutMs) override {
+    Balloons.push_back({Title, Text, Icon, TimeoutMs});
+  }
+};
+
+class TPanelRig {
+ public:
+  TPanelRig()
+      : FStore(FDir.Path() + "/user.reg"),
+        FLog(FDir.Path(), DEFAULT_EVENT_LOG_PASSPHRASE, &UI),
+        FReporter(FLog, Notifier),
+        FModules(FStore, UI, &FReporter),
+        FAutostart(FDir.Path() + "/autostart/ostrel.desktop") {
+    std::filesystem::create_directories(Root());
+    std::ofstream(Root() + "/index.htm") << "<p>hello</p>";
+    FPanel = std::make_unique<TPanel>(
+        TPanelServices{FReactor, FStore, UI, Notifier, FLog, FReporter, FModules, FAutostart, "/opt/ostrel/ostrel"});
+    TPanel& p = *FPanel;
+    p.HostName = [] { return std::string("testhost"); };
+    p.IpAddresses = [this] { return Addresses; };
+    p.OnQuit = [this] { Quitted = true; };
+    p.OnTerminate = [this] { Terminated = true; };
+    p.SetDecimalSeparator(",");
+    p.Server().SetAddr("127.0.0.1");
+    p.Server().DataDir = std::string(OSTREL_SOURCE_DIR) + "/Data";
+  }
+  ~TPanelRig() {
+    if (FLoop.joinable()) {
+      FReactor.Quit();
+      FLoop.join();
+    }
+    FPanel.reset();
+  }
+
+  TPanel& Panel() { return *FPanel; }
+  TRegistryStore& Store() { return FStore; }
+  TEventLog& Log() { return FLog; }
+  TPluginMng& Modules() { return FModules; }
+  TAutostart& Autostart() { return FAutostart; }
+  std::string Root() const { return FDir.Path() + "/www"; }
+  const std::string& Dir() const { return FDir.Path(); }
+
+  // Serve Root on an ephemeral port, every event logged.
+  void UseTestSettings() {
+    TPanelSettings& s = FPanel->Settings();
+    s.SetText(TControl::edPort, "0");
+    s.SetText(TControl::edServerRoot, Root());
+    s.SetEventLevel(0);
+  }
+
+  void RunLoop() {
+    FLoop = std::thread([this] { FReactor.Run(); });
+  }
+  // Runs Fn on the loop's thread and waits for it.
+  template <typename F>
+  auto Call(F&& Fn) -> decltype(Fn()) {
+    std::packaged_task<decltype(Fn())()> task(std::forward<F>(Fn));
+    auto result = task.get_future();
+    FReactor.PostFromAnyThread([&task] { task(); });
+    return result.get();
+  }
+  // Polls Pred on the loop's thread until it holds (false after TimeoutMs).
+  template <typename F>
+  bool WaitFor(F&& Pred, int TimeoutMs = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Call([&] { return bool(Pred()); })) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  uint16_t Port() {
+    return uint16_t(std::stoi(Call([this] { return FPanel->Server().BoundPort(); })));
+  }
+  // The texts of the logged events, oldest first (call on the loop's thread
+  // once it runs).
+  std::vector<std::string> Logged() {
+    std::vector<std::string> texts;
+    if (FLog.ReadEventLog(FLog.LogPath()))
+      for (const auto& r : FLog.Loaded()) texts.push_back(GetShort(r.Source) + "|" + GetShort(r.Text));
+    FLog.Loaded().clear();
+    return texts;
+  }
+
+  TRecordingUI UI;
+  TRecordingNotifier Notifier;
+  std::vector<std::string> Addresses = {"192.0.2.9"};
+  bool Quitted = false;
+  bool Terminated = false;
+
+ private:
+  TTempDir FDir;
+  TReactor FReactor;
+  TRegistryStore FStore;
+  TEventLog FLog;
+  TPanelReporter FReporter;
+  TPluginMng FModules;
+  TAutostart FAutostart;
+  std::unique_ptr<TPanel> FPanel;
+  std::thread FLoop;
+};
+
+// A blocking client on 127.0.0.1, optionally from another loopback source
+// address (127.0.0.2 stands for a remote machine).
+class TClient {
+ public:
+  explicit TClient(uint16_t Port, const char* Source = nullptr) {
+    FFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (Source) {
+      sockaddr_in src{};
+      src.sin_family = AF_INET;
+      inet_pton(AF_INET, Source, &src.sin_addr);
+      bind(FFd, reinterpret_cast<sockaddr*>(&src), sizeof src);
+    }
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(Port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Connected = connect(FFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  }
+  ~TClient() { Close(); }
+  void Close() {
+    if (FFd >= 0) close(FFd);
+    FFd = -1;
+  }
+  void Send(const std::string& Bytes) { (void)!send(FFd, Bytes.data(), Bytes.size(), MSG_NOSIGNAL); }
+  // Everything until the server closes (or the time runs out).
+  std::string ReadAll(int TimeoutMs = 5000) {
+    std::string all;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{FFd, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[4096];
+      ssize_t n = recv(FFd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      all.append(buf, size_t(n));
+    }
+    return all;
+  }
+  bool Connected = false;
+
+ private:
+  int FFd = -1;
+};
+
+inline bool Contains(const std::vector<std::string>& List, const std::string& Item) {
+  return std::find(List.begin(), List.end(), Item) != List.end();
+}
