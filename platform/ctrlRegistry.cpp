@@ -370,13 +370,14 @@ void TRegistryStore::Report(const std::string& Text) {
 }
 
 // A damaged or foreign file is moved aside, never overwritten: the store then
-// starts empty.
-void TRegistryStore::SetAside(const std::string& Why) {
+// starts empty. False when it cannot be moved (it then stays untouched).
+bool TRegistryStore::SetAside(const std::string& Why) {
   std::string copy = FPath + ".damaged";
   for (int n = 2; access(copy.c_str(), F_OK) == 0; ++n) copy = FPath + ".damaged." + std::to_string(n);
-  if (rename(FPath.c_str(), copy.c_str()) != 0) return;
+  if (rename(FPath.c_str(), copy.c_str()) != 0) return false;
   std::string name = copy.substr(copy.rfind('/') + 1);
   Report(Why + " Zachowano go jako " + name + ", ustawienia zaczynają się od nowa.");
+  return true;
 }
 
 bool TRegistryStore::Load(TContent& Content) {
@@ -386,8 +387,7 @@ bool TRegistryStore::Load(TContent& Content) {
   if (!ReadWhole(FPath, text, missing)) return false;
   if (missing || text.empty() || Content.Parse(text)) return true;
   Content.Keys.clear();
-  SetAside("Plik ustawień jest uszkodzony.");
-  return true;
+  return SetAside("Plik ustawień jest uszkodzony.");
 }
 
 bool TRegistryStore::Save(const TContent& Content) {

@@ -79,7 +79,7 @@ class TRegistryStore {
                   std::vector<uint8_t>& Data);
   bool Write(const std::string& Key, const std::string& Name, TRegDataType Type, const void* Data,
              size_t Size);
-  void SetAside(const std::string& Why);
+  bool SetAside(const std::string& Why);
   void Report(const std::string& Text);
 
   std::string FPath;
