@@ -352,7 +352,7 @@ TEST_F(CgiDialogs, InterpreterDialogHintsAndWritesTheFileAfterCancelToo) {
     std::string right = MakeScript(m.Dir(), c.InterpreterFile, "exit 0");
     std::string wrong = MakeScript(m.Dir(), "other", "exit 0");
     std::string before;
-    WhenModal<QDialog>([&](QDialog* d) {
+    WhenModal([&](QDialog* d) {
       EXPECT_EQ(d->windowTitle().toStdString(), c.Caption);
       auto* edPath = d->findChild<QLineEdit*>("edPath");
       ASSERT_TRUE(edPath);
@@ -382,7 +382,7 @@ TEST_F(CgiDialogs, InterpreterDialogHintsAndWritesTheFileAfterCancelToo) {
 
 TEST_F(CgiDialogs, InterpreterDialogOkTakesTheEditsUnchecked) {
   TModuleRun m("php");
-  WhenModal<QDialog>([](QDialog* d) {
+  WhenModal([](QDialog* d) {
     d->findChild<QLineEdit*>("edPath")->setText("/no/such/php");
     d->findChild<QLineEdit*>("edExt")->setText(".php;.phtml");
     d->findChild<QSpinBox*>("seIdle")->setValue(5);
@@ -404,7 +404,7 @@ TEST_F(CgiDialogs, SpawnerDialogEndsOnlyByOkOrTheCloseBox) {
   };
   for (const TCase& c : cases) {
     TModuleRun m("spawner");
-    WhenModal<QDialog>([&c](QDialog* d) {
+    WhenModal([&c](QDialog* d) {
       EXPECT_EQ(d->windowTitle().toStdString(), "Moduł CGI - Konfiguracja");
       auto* ed = d->findChild<QLineEdit*>("edCgiPath");
       EXPECT_EQ(ed->text().toStdString(), "/cgi-bin");
