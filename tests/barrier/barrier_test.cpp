@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "modulehost/TText.h"
+#include "tests/barrier/DialogDriver.h"
 #include "tests/barrier/KvdModule.h"
 
 namespace {

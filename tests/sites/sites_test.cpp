@@ -13,6 +13,7 @@
 
 #include "modulehost/TText.h"
 #include "modules/sites/sitesConfig.h"
+#include "tests/barrier/DialogDriver.h"
 #include "tests/barrier/KvdModule.h"
 
 namespace {
