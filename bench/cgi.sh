@@ -2,7 +2,7 @@
 # Requests per second for a PHP hello page and a shell CGI script: this server's
 # php and spawner modules beside lighttpd's mod_cgi running the same php-cgi and
 # the same script, both on 127.0.0.1. Also times the bare programs, started in a
-# shell loop, to show how much of a request is the program's own start.
+# loop, to show how much of a request is the program's own start.
 #   bench/cgi.sh [seconds [connections]]
 set -e
 cd "$(dirname "$0")/.."
@@ -60,15 +60,15 @@ sleep 1
 rate() {
   wrk -t1 -c"$1" -d"${secs}s" -H 'Connection: close' "$2" | awk '/Requests\/sec/ {print $2}'
 }
-# The bare programs, as often as a shell can start them in 3 seconds.
+# The bare programs started one after another Count times: starts per second.
 bare() {
-  n=0
-  end=$(($(date +%s) + 3))
-  while [ "$(date +%s)" -lt "$end" ]; do
+  start=$(date +%s%N)
+  i=0
+  while [ "$i" -lt "$3" ]; do
     env -i REDIRECT_STATUS=200 SCRIPT_FILENAME="$2" "$1" >/dev/null
-    n=$((n + 1))
+    i=$((i + 1))
   done
-  echo $((n / 3))
+  echo $(($3 * 1000000000 / ($(date +%s%N) - start)))
 }
 
 echo "CGI requests per second (${secs}s each, wrk, Connection: close)"
@@ -81,6 +81,6 @@ for page in hello.php cgi-bin/hello.sh; do
   done
 done
 echo "Bare program starts per second (one after another, no server):"
-printf '  php-cgi hello.php: %s\n' "$(bare "$PHPCGI" "$work/www/hello.php")"
-printf '  hello.sh:          %s\n' "$(bare "$work/www/cgi-bin/hello.sh" "")"
+printf '  php-cgi hello.php: %s\n' "$(bare "$PHPCGI" "$work/www/hello.php" 50)"
+printf '  hello.sh:          %s\n' "$(bare "$work/www/cgi-bin/hello.sh" "" 500)"
 grep -v '^$' "$work/ours.log" >&2 || true
