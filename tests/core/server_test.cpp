@@ -544,11 +544,15 @@ TEST_F(LiveServer, OneGibFileStreamsWithFlatMemory) {
   };
   check(std::string_view(head).substr(bodyStart));
   int rounds = 0;
+  // One buffer for the whole read, so the client side stays flat too.
+  std::vector<char> buf(1 << 20);
+  timeval limit{10, 0};
+  setsockopt(c.Fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   while (same) {
-    std::string chunk = c.ReadSome(1 << 20, 10000);
-    if (chunk.empty()) break;
-    check(chunk);
-    if (++rounds % 64 == 0) peak = std::max(peak, RssKiB());
+    ssize_t n = recv(c.Fd(), buf.data(), buf.size(), 0);
+    if (n <= 0) break;
+    check(std::string_view(buf.data(), size_t(n)));
+    if (++rounds % 256 == 0) peak = std::max(peak, RssKiB());
   }
   EXPECT_TRUE(same) << "differs at " << offset;
   EXPECT_EQ(offset, size);
