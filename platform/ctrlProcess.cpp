@@ -128,8 +128,40 @@ void EndProcess(pid_t Pid, bool Force) {
   WaitPid(Pid, 0);
 }
 
-int MillisecondsUntil(TClock::time_point Deadline, TClock::time_point Now) {
-  return int(std::chrono::ceil<std::chrono::milliseconds>(Deadline - Now).count());
+// How long poll may wait before a limit runs out (-1: no limit); None while
+// none has run out, else the limit that has.
+TProcessFailure WaitBudget(const TProcessLimits& Limits, TClock::time_point Start, TClock::time_point LastMove,
+                           int& Timeout) {
+  auto until = [](TClock::time_point From, int Ms) {
+    auto left = From + std::chrono::milliseconds(Ms) - TClock::now();
+    return int(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+  };
+  Timeout = -1;
+  if (Limits.TotalMs > 0) {
+    Timeout = until(Start, Limits.TotalMs);
+    if (Timeout <= 0) return TProcessFailure::TimeLimit;
+  }
+  if (Limits.IdleMs > 0) {
+    int idle = until(LastMove, Limits.IdleMs);
+    if (idle <= 0) return TProcessFailure::IdleLimit;
+    if (Timeout < 0 || idle < Timeout) Timeout = idle;
+  }
+  return TProcessFailure::None;
+}
+
+// Writes what the program's input takes now; true when bytes moved. The input
+// is closed once all is written, or when the program no longer reads it.
+bool FeedInput(TFd& In, short Revents, std::string_view Input, size_t& Written) {
+  ssize_t w = -1;
+  if (Revents & POLLOUT) w = write(In.Get(), Input.data() + Written, std::min<size_t>(Input.size() - Written, 65536));
+  if (w > 0) {
+    Written += size_t(w);
+    if (Written == Input.size()) In.Reset();
+    return true;
+  }
+  // An error without POLLOUT, or EPIPE: the rest of the body is not wanted.
+  if (!(Revents & POLLOUT) || (errno != EAGAIN && errno != EINTR)) In.Reset();
+  return false;
 }
 
 }  // namespace
@@ -137,7 +169,7 @@ int MillisecondsUntil(TClock::time_point Deadline, TClock::time_point Now) {
 TProcessResult RunProcess(const std::string& Program, std::string_view Environment, std::string_view Input,
                           const TProcessLimits& Limits) {
   TProcessResult r;
-  auto fail = [&r](TProcessFailure F, int E) {
+  auto fail = [&r](TProcessFailure F, int E) -> TProcessResult& {
     r.Failure = F;
     r.Error = E;
     return r;
@@ -159,24 +191,11 @@ TProcessResult RunProcess(const std::string& Program, std::string_view Environme
   size_t written = 0;
   std::vector<char> buf(65536);
   for (;;) {
-    TClock::time_point now = TClock::now();
-    int timeout = -1;
-    if (Limits.TotalMs > 0) {
-      timeout = MillisecondsUntil(start + std::chrono::milliseconds(Limits.TotalMs), now);
-      if (timeout <= 0) {
-        fail(TProcessFailure::TimeLimit, 0);
-        break;
-      }
+    int timeout;
+    if (TProcessFailure expired = WaitBudget(Limits, start, lastMove, timeout); expired != TProcessFailure::None) {
+      fail(expired, 0);
+      break;
     }
-    if (Limits.IdleMs > 0) {
-      int idle = MillisecondsUntil(lastMove + std::chrono::milliseconds(Limits.IdleMs), now);
-      if (idle <= 0) {
-        fail(TProcessFailure::IdleLimit, 0);
-        break;
-      }
-      if (timeout < 0 || idle < timeout) timeout = idle;
-    }
-
     pollfd p[2] = {{outRead.Get(), POLLIN, 0}, {inWrite.Get(), POLLOUT, 0}};
     int k = poll(p, inWrite.Open() ? 2 : 1, timeout);
     if (k < 0 && errno != EINTR) {
@@ -185,28 +204,15 @@ TProcessResult RunProcess(const std::string& Program, std::string_view Environme
     }
     if (k <= 0) continue;
 
-    if (inWrite.Open() && p[1].revents != 0) {
-      ssize_t w = -1;
-      if (p[1].revents & POLLOUT) {
-        size_t n = std::min<size_t>(Input.size() - written, buf.size());
-        w = write(inWrite.Get(), Input.data() + written, n);
-      }
-      if (w > 0) {
-        written += size_t(w);
-        lastMove = TClock::now();
-        if (written == Input.size()) inWrite.Reset();
-      } else if (!(p[1].revents & POLLOUT) || (errno != EAGAIN && errno != EINTR)) {
-        // The program closed its input (or ended): the rest of the body is not wanted.
-        inWrite.Reset();
-      }
-    }
+    if (inWrite.Open() && p[1].revents != 0 && FeedInput(inWrite, p[1].revents, Input, written))
+      lastMove = TClock::now();
     if (p[0].revents == 0) continue;
     ssize_t got = read(outRead.Get(), buf.data(), buf.size());
     if (got > 0) {
       r.Output.append(buf.data(), size_t(got));
       lastMove = TClock::now();
     } else if (got == 0) {
-      break;
+      break;  // the output is complete
     } else if (errno != EAGAIN && errno != EINTR) {
       fail(TProcessFailure::Read, errno);
       break;
