@@ -1,11 +1,13 @@
-// The cost of one logged event: LogEvent opens, writes and closes events.log
-// every time. Run by bench/eventlog.sh.
+// The cost of one logged event: LogEvent as it is (a held descriptor, checked
+// against the path by one stat per event) against opening, writing and closing
+// events.log for every event. Run by bench/eventlog.sh.
 //   eventlog_bench [folder [events]]
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,52 +16,56 @@
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::duration D) {
-  return std::chrono::duration<double>(D).count();
+double Now(clockid_t Clock) {
+  timespec t;
+  clock_gettime(Clock, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
 }
 
+// Microseconds per event: wall time, and the processor time (user and kernel),
+// which stays steady while other work shares the machine.
 template <typename F>
-double PerEventMicros(int Events, F&& LogOne) {
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < Events; ++i) LogOne(i);
-  return Seconds(std::chrono::steady_clock::now() - start) * 1e6 / Events;
+void Measure(const char* Name, int Events, F&& LogOne) {
+  double wall = Now(CLOCK_MONOTONIC), cpu = Now(CLOCK_PROCESS_CPUTIME_ID);
+  for (int i = 0; i < Events; ++i) LogOne();
+  wall = (Now(CLOCK_MONOTONIC) - wall) / Events;
+  cpu = (Now(CLOCK_PROCESS_CPUTIME_ID) - cpu) / Events;
+  std::printf("%-34s %6.2f us wall, %6.2f us processor per event\n", Name, wall, cpu);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string parent = argc > 1 ? argv[1] : ".";
-  int events = argc > 2 ? std::atoi(argv[2]) : 20000;
+  int events = argc > 2 ? std::atoi(argv[2]) : 50000;
   std::string tmpl = parent + "/eventlog-bench-XXXXXX";
   if (!mkdtemp(tmpl.data())) {
     std::perror("mkdtemp");
     return 1;
   }
   const std::string dir = tmpl;
-  TEventLog log(dir, DEFAULT_EVENT_LOG_PASSPHRASE, nullptr);
   // A typical request line of the traffic level.
-  const std::string text = "GET /images/photo-0042.jpg HTTP/1.1";
+  const std::string source = "192.168.1.20", text = "GET /images/photo-0042.jpg HTTP/1.1";
 
-  double logEvent = PerEventMicros(events, [&](int) { log.LogEvent(0, "192.168.1.20", text); });
+  TEventLog log(dir, DEFAULT_EVENT_LOG_PASSPHRASE, nullptr);
+  Measure("LogEvent", events, [&] { log.LogEvent(0, source, text); });
   if (log.EventLogCount() != events) {
     std::fprintf(stderr, "expected %d records, found %lld\n", events, (long long)log.EventLogCount());
     return 1;
   }
 
-  // The same bytes through one descriptor held open: what open and close cost.
-  TEventRecord r = MakeEventRecord(0, NowLocal(), "192.168.1.20", text);
-  int fd = open((dir + "/held.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  double held = PerEventMicros(events, [&](int) {
-    if (write(fd, &r, sizeof r) != ssize_t(sizeof r)) std::abort();
+  // The same bytes, the file opened and closed for each event.
+  TEventRecord r = MakeEventRecord(0, NowLocal(), source, text);
+  const std::string plain = dir + "/plain.log";
+  Measure("open, fstat, pwrite, close", events, [&] {
+    int fd = open(plain.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 ||
+        pwrite(fd, &r, sizeof r, st.st_size / off_t(sizeof r) * off_t(sizeof r)) != ssize_t(sizeof r))
+      std::abort();
+    close(fd);
   });
-  close(fd);
 
   std::filesystem::remove_all(dir);
-  std::printf("events:                         %d\n", events);
-  std::printf("LogEvent (open, write, close):  %.2f us/event, %.0f events/s\n", logEvent,
-              1e6 / logEvent);
-  std::printf("write on a held descriptor:     %.2f us/event\n", held);
-  // Traffic level: connected, the request line, disconnected.
-  std::printf("per request at level filter 0:  %.2f us (3 events)\n", 3 * logEvent);
   return 0;
 }

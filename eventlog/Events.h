@@ -3,8 +3,6 @@
 // bytes of an RC4 keystream keyed with the SHA-1 digest of the passphrase.
 #pragma once
 
-#include <nettle/arcfour.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,6 +48,10 @@ class TEventLog {
   TEventLog& operator=(const TEventLog&) = delete;
 
   // Appends one event. 0 written, 1 not written (the event is lost silently).
+  // The record is in the file when this returns; the descriptor stays open for
+  // the next event (close-on-exec, no lock, no buffer), and is reopened when the
+  // path no longer names its file, so deleting, moving or replacing events.log
+  // from outside works as if it were opened for every event.
   int LogEvent(uint8_t Level, std::string_view Source, std::string_view Text);
   // Recreates the file empty. 0 done, -1 failed (the file is left as it was).
   int ClearEventLog();
@@ -79,13 +81,21 @@ class TEventLog {
   std::function<TDateTime()> Clock = NowLocal;
 
  private:
-  // The plain record <-> the stored bytes, from a cipher in its keyed state.
-  void Crypt(const void* In, void* Out);
+  // The plain record <-> the stored bytes.
+  void Crypt(const void* In, void* Out) const;
   void ShowMessage(const std::string& Text, TMsgIcon Icon);
+  // The descriptor of the file the log path names now, and that file's size;
+  // -1 when it cannot be opened.
+  int LogDescriptor(int64_t& Size);
+  void CloseLog();
 
   std::string FLogPath;
+  int FFd = -1;
+  uint64_t FDev = 0, FIno = 0;
   TUserInterface* FUI;
-  arcfour_ctx FKeyed;
+  // The first 133 bytes of the freshly keyed cipher: what every record is
+  // combined with, the cipher being returned to its keyed state each time.
+  uint8_t FKeystream[sizeof(TEventRecord)];
   std::vector<TEventRecord> FLoaded;
 };
 

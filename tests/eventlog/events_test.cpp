@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <bit>
 #include <cstring>
+#include <functional>
 
 #include "tests/eventlog/fixture.h"
 
@@ -169,6 +171,67 @@ TEST_F(EventLogTest, FailedWriteLosesOnlyThatEvent) {
 
   EXPECT_EQ(seen, std::vector<std::string>{"kept"});
   EXPECT_TRUE(UI.Shown.empty());
+}
+
+// The log keeps its descriptor between events; whatever happens to the file
+// from outside, the next event lands in the file the path names then.
+TEST_F(EventLogTest, NextEventFollowsThePathAfterOutsideChanges) {
+  const std::string log = Path("events.log"), moved = Path("moved.log");
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::vector<std::string> wantLog;  // texts in events.log afterwards
+    std::string wantMoved;             // text of the record in moved.log, if any
+  } cases[] = {
+      {"deleted", [&] { std::filesystem::remove(log); }, {"second"}, ""},
+      {"moved away", [&] { std::filesystem::rename(log, moved); }, {"second"}, "first"},
+      {"replaced",
+       [&] {
+         std::filesystem::create_directory(Dir + "/other");
+         TEventLog other(Dir + "/other", DEFAULT_EVENT_LOG_PASSPHRASE, &UI);
+         other.LogEvent(1, "", "theirs");
+         std::filesystem::rename(Dir + "/other/events.log", log);
+       },
+       {"theirs", "second"},
+       ""},
+      {"cleared by another instance",
+       [&] { EXPECT_EQ(TEventLog(Dir, DEFAULT_EVENT_LOG_PASSPHRASE, &UI).ClearEventLog(), 0); },
+       {"second"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(log);
+    std::filesystem::remove(moved);
+    ASSERT_EQ(Log.LogEvent(1, "", "first"), 0);
+    c.change();
+    ASSERT_EQ(Log.LogEvent(1, "", "second"), 0);
+
+    ASSERT_TRUE(Log.ReadEventLog(log));
+    std::vector<std::string> texts;
+    for (const auto& r : Log.Loaded()) texts.push_back(GetShort(r.Text));
+    EXPECT_EQ(texts, c.wantLog);
+    if (!c.wantMoved.empty()) {
+      ASSERT_TRUE(Log.ReadEventLog(moved));
+      ASSERT_EQ(Log.Loaded().size(), 1u);
+      EXPECT_EQ(GetShort(Log.Loaded()[0].Text), c.wantMoved);
+    }
+  }
+}
+
+// Programs the server starts (CGI) must not inherit the log's descriptor.
+TEST_F(EventLogTest, HeldDescriptorIsCloseOnExec) {
+  ASSERT_EQ(Log.LogEvent(1, "", "x"), 0);
+  int found = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(e.path(), ec);
+    if (ec || target != Log.LogPath()) continue;
+    ++found;
+    int fd = std::stoi(e.path().filename().string());
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+  }
+  EXPECT_EQ(found, 1);
 }
 
 TEST_F(EventLogTest, LevelAboveFourIsNeverWritten) {

@@ -1,0 +1,68 @@
+// The server side of the event log benchmark: serves ROOT on 127.0.0.1:PORT,
+// reporting through the panel's reporter into events.log in LOGDIR with the
+// event level filter LEVEL (0 logs every request), until SIGTERM or SIGINT.
+// Connections and disconnections are reported as the panel's admission does.
+//   eventlog_server ROOT PORT LOGDIR LEVEL
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/ctrlConnection.h"
+#include "core/ctrlServer.h"
+#include "eventlog/Events.h"
+#include "panel/ctrlReport.h"
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "eventlog_server ROOT PORT LOGDIR LEVEL\n");
+    return 2;
+  }
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  int sigFd = signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
+
+  TEventLog log(argv[3], DEFAULT_EVENT_LOG_PASSPHRASE, nullptr);
+  THeadlessNotifier notifier;
+  TPanelReporter reporter(log, notifier);
+  reporter.SetEventLevel(std::atoi(argv[4]));
+
+  TReactor reactor;
+  THttpServer server(reactor);
+  server.Reporter = &reporter;
+  server.DataDir = std::string(OSTREL_DIR) + "/Data";
+  server.Config.ServerRoot = argv[1];
+  server.ParseDefaultDocuments();
+  server.SetAddr("127.0.0.1");
+  server.SetPort(argv[2]);
+  server.OnClientConnect = [&](THttpServer&, THttpConnection& c, uint16_t) {
+    reporter.ReportEvent(0, c.PeerAddr(), "Nowe połączenie.");
+  };
+  long served = 0;
+  server.OnClientDisconnect = [&](THttpServer&, THttpConnection& c, uint16_t) {
+    reporter.ReportEvent(0, c.PeerAddr(), "Rozłączony.");
+    ++served;
+  };
+  server.Start();
+  reactor.Watch(sigFd, TReactor::rdRead, [&](uint32_t) {
+    server.Stop();
+    reactor.Quit();
+  });
+  reactor.Run();
+  reactor.RunReady();
+  // Processor time (user and system) per connection: steadier than wall time
+  // on a machine that is busy with other work.
+  rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  double cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e6 + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+  std::printf("level filter %s: %ld connections, %.1f us of processor time each, %lld events logged\n", argv[4],
+              served, served ? cpu / double(served) : 0.0, (long long)log.EventLogCount());
+  return 0;
+}
