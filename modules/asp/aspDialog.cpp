@@ -2,7 +2,6 @@
 
 const TInterpreterDialogTexts AspDialogTexts = {
     "Moduł ASP - Konfiguracja",
-    210,
     "Ścieżka do pliku AHTML:",
     "AHTML",
     "Plik wykonywalny AHTML (AHTML)",

@@ -19,6 +19,11 @@ const QColor kHintColor(255, 183, 183);
 const QColor kLinkHotColor(0, 135, 255);
 }  // namespace
 
+TUrlLabel::TUrlLabel(const QString& Text, QWidget* Parent) : QLabel(Text, Parent) {
+  setCursor(Qt::PointingHandCursor);
+  SetHot(false);
+}
+
 void TUrlLabel::SetHot(bool Hot) {
   QPalette p = palette();
   p.setColor(QPalette::WindowText, Hot ? kLinkHotColor : QColor(Qt::black));
@@ -70,11 +75,11 @@ TfrmConfig::TfrmConfig(TInterpreterConfig& Config, const TInterpreterDialogTexts
   auto* label4 = new QLabel(QString::fromUtf8(Texts.Notice), this);
   label4->setWordWrap(true);
   URLLabel1 = new TUrlLabel(QString::fromUtf8(Texts.LinkText), this);
-  URLLabel1->setCursor(Qt::PointingHandCursor);
   notice->addWidget(icon, 0, 0, 3, 1, Qt::AlignTop);
   notice->addWidget(label3, 0, 1);
   notice->addWidget(label4, 1, 1);
   notice->addWidget(URLLabel1, 2, 1);
+  notice->setColumnStretch(1, 1);
   layout->addLayout(notice);
 
   auto* buttons = new QHBoxLayout;
@@ -100,7 +105,9 @@ TfrmConfig::TfrmConfig(TInterpreterConfig& Config, const TInterpreterDialogTexts
   connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
   edPathChange();
-  resize(256, Texts.ClientHeight);
+  // The layout sizes the dialog: fonts differ from desktop to desktop.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  setMinimumWidth(380);
 }
 
 void TfrmConfig::Apply() {

@@ -17,7 +17,6 @@ class QToolButton;
 // The dialog's texts of one interpreter module.
 struct TInterpreterDialogTexts {
   const char* Caption;
-  int ClientHeight;
   const char* PathLabel;        // over edPath
   const char* InterpreterFile;  // the open dialog's file, and the name edPath's hint looks for
   const char* FileFilter;       // the open dialog's filter
@@ -30,7 +29,7 @@ struct TInterpreterDialogTexts {
 // A link label: black, blue and underlined under the mouse, opens on a click.
 class TUrlLabel : public QLabel {
  public:
-  using QLabel::QLabel;
+  TUrlLabel(const QString& Text, QWidget* Parent);
   std::function<void()> OnClick;
 
  protected:

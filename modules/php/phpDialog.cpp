@@ -2,7 +2,6 @@
 
 const TInterpreterDialogTexts PhpDialogTexts = {
     "Moduł PHP - Konfiguracja",
-    208,
     "Ścieżka do pliku php-cgi:",
     "php-cgi",
     "Plik wykonywalny PHP (php-cgi)",
