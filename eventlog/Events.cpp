@@ -128,9 +128,9 @@ int TEventLog::LogEvent(uint8_t Level, std::string_view Source, std::string_view
 }
 
 int TEventLog::LogDescriptor(int64_t& Size) {
-  // Opening and closing per event cost the server a quarter of its time when
-  // every request is logged; one stat tells whether the held descriptor is
-  // still the file at the log path.
+  // Opening and closing for every event was about half of what an event cost
+  // the server; one stat tells whether the held descriptor is still the file
+  // at the log path.
   struct stat st;
   if (FFd >= 0 && stat(FLogPath.c_str(), &st) == 0 && uint64_t(st.st_dev) == FDev &&
       uint64_t(st.st_ino) == FIno) {
