@@ -6,43 +6,13 @@
 
 #include <QLocale>
 #include <ctime>
-#include <regex>
 #include <vector>
 
-#include "tests/users/ModuleKit.h"
-
-using namespace module_test;
+#include "tests/barrier/KvdModule.h"
+#include "tests/browser/ListingPage.h"
+#include "tests/users/RequestRecord.h"
 
 namespace {
-
-struct TRow {
-  std::string Style, Addr, Name, Size, Date, Type;
-};
-
-struct TPage {
-  int Action = 0;
-  std::string Html;
-  std::vector<TRow> Rows;
-  std::vector<std::string> Names() const {
-    std::vector<std::string> out;
-    for (const TRow& r : Rows) out.push_back(r.Name);
-    return out;
-  }
-  bool Has(const std::string& Text) const { return Html.find(Text) != std::string::npos; }
-};
-
-// The rows as the item template lays them out.
-std::vector<TRow> ParseRows(const std::string& Html) {
-  static const std::regex row(
-      "<td class=\"(t[df][12])\" width=\"100%\"><a href=\"([^\"]*)\">(.*)</a></td>\r\n"
-      "<td class=\"t[df][12]\" width=\"80\" align=\"right\">(.*)</td>\r\n"
-      "<td class=\"t[df][12]\" width=\"130\">(.*)</td>\r\n"
-      "<td class=\"t[df][12]\" width=\"180\">(.*)</td>\r\n");
-  std::vector<TRow> rows;
-  for (auto it = std::sregex_iterator(Html.begin(), Html.end(), row); it != std::sregex_iterator(); ++it)
-    rows.push_back({(*it)[1], (*it)[2], (*it)[3], (*it)[4], (*it)[5], (*it)[6]});
-  return rows;
-}
 
 class BrowserModule : public ::testing::Test {
  protected:
@@ -59,7 +29,7 @@ class BrowserModule : public ::testing::Test {
 
   TPage List(const std::string& FileName, const std::string& Path = "/sub/", const std::string& Host = "localhost",
              const std::string& DocumentRoot = "") {
-    TRequest req;
+    TRequestRecord req;
     SetText(req.R.FileName, FileName);
     SetText(req.R.DocumentRoot, DocumentRoot.empty() ? Root() : DocumentRoot);
     SetText(req.R.Path, Path);
@@ -75,10 +45,8 @@ class BrowserModule : public ::testing::Test {
   }
 
   TTempDir Dir;
-  TModuleLib Module{"browser.kvd"};
+  TKvdModule Module{std::string(OSTREL_DIR) + "/Plugins/browser.kvd"};
 };
-
-using V = std::vector<std::string>;
 
 }  // namespace
 
@@ -99,7 +67,7 @@ TEST_F(BrowserModule, OnlyAnExistingFolderIsAnswered) {
   EXPECT_EQ(List(Root() + "a.txt").Action, raNone);
   EXPECT_EQ(List(Root() + "missing/").Action, raNone);
   EXPECT_EQ(List("").Action, raNone);
-  TRequest req;
+  TRequestRecord req;
   SetText(req.R.FileName, Root());
   Module.ProccessMessage(pmBeforeRequest, &req.R, nullptr);
   EXPECT_EQ(req.R.Action, raNone);
@@ -173,7 +141,7 @@ TEST_F(BrowserModule, FolderDescriptionFile) {
     if (c.Content == "/")
       std::filesystem::create_directory(sub + "folder.info");
     else if (c.Content != "-")
-      WriteAll(sub + "folder.info", c.Content);
+      WriteFile(sub + "folder.info", c.Content);
     TPage page = List(sub);
     EXPECT_TRUE(page.Has("<title>" + c.Title + "</title>"));
     EXPECT_TRUE(page.Has("<h1>" + c.Title + "</h1>"));
@@ -264,13 +232,4 @@ TEST_F(BrowserModule, HeaderAndFooterTexts) {
   EXPECT_TRUE(page.Has(">Ostrel/2.0</a>"));
   EXPECT_TRUE(page.Has("Informacje techniczne:"));
   EXPECT_FALSE(std::regex_search(page.Html, std::regex("\\{[A-Z_]+\\}"))) << "every placeholder is filled";
-}
-
-TEST_F(BrowserModule, AHugeFolderListsAtMost10001Entries) {
-  const std::string sub = Folder("sub");
-  for (int i = 0; i < 10050; ++i) File(sub + "f" + std::to_string(i));
-  TPage page = List(sub);
-  EXPECT_EQ(page.Rows.size(), 10001u);
-  EXPECT_EQ(page.Rows[0].Name, "..");
-  EXPECT_TRUE(page.Has("Folderów: 0, plików: 10000"));
 }

@@ -1,9 +1,10 @@
 // The users tests' account files, written and read here with the cipher
 // directly, so the module's file format is checked against an independent
-// reading of it.
+// reading of it; and the credentials a browser sends.
 #pragma once
 
 #include <nettle/arcfour.h>
+#include <nettle/base64.h>
 #include <nettle/sha1.h>
 
 #include <cstring>
@@ -11,11 +12,11 @@
 #include <vector>
 
 #include "modules/users/usersConfig.h"
-#include "tests/users/ModuleKit.h"
+#include "tests/barrier/KvdModule.h"
 
 namespace users_test {
 
-using namespace module_test;
+inline const std::string kModule = std::string(OSTREL_DIR) + "/Plugins/users.kvd";
 
 inline TUserAccount Account(const std::string& Name, const std::string& Pass, const std::string& Folder,
                             const std::string& Realm = "", uint8_t State = 1) {
@@ -51,15 +52,24 @@ inline std::string Bytes(const std::vector<TUserAccount>& Accounts) {
 
 inline void WriteAccounts(const std::string& Path, const std::vector<TUserAccount>& Accounts,
                           const std::string& Passphrase = std::string(DEFAULT_PASSPHRASE)) {
-  WriteAll(Path, Cipher(Bytes(Accounts), Passphrase));
+  WriteFile(Path, Cipher(Bytes(Accounts), Passphrase));
 }
 
 inline std::vector<TUserAccount> ReadAccounts(const std::string& Path,
                                               const std::string& Passphrase = std::string(DEFAULT_PASSPHRASE)) {
-  std::string plain = Cipher(ReadAll(Path), Passphrase);
+  std::string plain = Cipher(ReadFile(Path), Passphrase);
   std::vector<TUserAccount> out(plain.size() / sizeof(TUserAccount));
   std::memcpy(out.data(), plain.data(), out.size() * sizeof(TUserAccount));
   return out;
 }
+
+inline std::string Base64(const std::string& Plain) {
+  std::string out(BASE64_ENCODE_RAW_LENGTH(Plain.size()), '\0');
+  base64_encode_raw(reinterpret_cast<char*>(out.data()), Plain.size(), reinterpret_cast<const uint8_t*>(Plain.data()));
+  return out;
+}
+
+// The Authorization value a browser sends for "name:password".
+inline std::string Basic(const std::string& UserPass) { return "Basic " + Base64(UserPass); }
 
 }  // namespace users_test

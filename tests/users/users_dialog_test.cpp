@@ -8,54 +8,34 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <functional>
-#include <memory>
 
 #include "core/tools/ctrlTools.h"
+#include "tests/barrier/DialogDriver.h"
 #include "tests/users/UsersTestKit.h"
 
 using namespace users_test;
 
 namespace {
 
-// The application lives from before the first test to after the last, and ends
-// before the exit handlers run: Qt's own statics are gone by then.
-class TQtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { FApp = std::make_unique<QApplication>(FArgc, FArgv); }
-  void TearDown() override { FApp.reset(); }
-
- private:
-  int FArgc = 1;
-  char FName[12] = "users_tests";
-  char* FArgv[2] = {FName, nullptr};
-  std::unique_ptr<QApplication> FApp;
-};
-[[maybe_unused]] auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
-
 std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
-class UsersDialog : public ::testing::Test {
+class UsersDialog : public TQtSuite {
  protected:
-  void SetUp() override {
-    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
-  }
+  void SetUp() override { QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland)); }
 
   // Runs ShowConfig and lets Drive work the dialog while it is open. A dialog
   // that Drive leaves open is closed with OK, so a failing check cannot hang.
   void RunDialog(const std::function<void(QDialog&)>& Drive) {
     bool driven = false;
-    QTimer::singleShot(0, [&] {
-      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!d) return;
+    WhenModal<QDialog>([&](QDialog* d) {
       driven = true;
       Drive(*d);
       if (d->isVisible()) d->accept();
     });
     Module.ShowConfig(ModulePath.c_str(), nullptr);
-    EXPECT_TRUE(driven) << "no modal dialog was shown";
+    EXPECT_TRUE(driven);
   }
 
   template <typename T>
@@ -84,7 +64,7 @@ class UsersDialog : public ::testing::Test {
   }
 
   TTempDir Dir;
-  TModuleLib Module{"users.kvd"};
+  TKvdModule Module{kModule};
   std::string ModulePath = Dir / "users.kvd";
   std::string CfgPath = Dir / "users.cfg";
 };

@@ -1,32 +1,25 @@
 // The users module through its exports: the account file, the passphrase
 // setting and the request check.
-#include <nettle/base64.h>
-
-#include <cstdlib>
-
 #include "core/tools/ctrlTools.h"
+#include "tests/users/RequestRecord.h"
 #include "tests/users/UsersTestKit.h"
 
 using namespace users_test;
 
 namespace {
 
-std::string Base64(const std::string& Plain) {
-  std::string out(BASE64_ENCODE_RAW_LENGTH(Plain.size()), '\0');
-  base64_encode_raw(reinterpret_cast<char*>(out.data()), Plain.size(), reinterpret_cast<const uint8_t*>(Plain.data()));
-  return out;
-}
-
-std::string Basic(const std::string& UserPass) { return "Basic " + Base64(UserPass); }
-
 class UsersModule : public ::testing::Test {
  protected:
   TTempDir Dir;
-  TModuleLib Module{"users.kvd"};
+  TKvdModule Module{kModule};
+  // The module keeps users.cfg beside the path it is given.
   std::string ModulePath = Dir / "users.kvd";
   std::string CfgPath = Dir / "users.cfg";
 
-  void Check(TRequest& Req, const std::string& Path, const std::string& Authorization,
+  void Start() { Module.ProccessMessage(pmStart, const_cast<char*>(ModulePath.c_str()), nullptr); }
+  void Stop() { Module.ProccessMessage(pmStop, nullptr, nullptr); }
+
+  void Check(TRequestRecord& Req, const std::string& Path, const std::string& Authorization,
              const std::string& ServerName = "Ostrel", const std::string& RemoteAddr = "192.168.1.5") {
     SetText(Req.R.Path, Path);
     SetText(Req.R.Authorization, Authorization);
@@ -55,10 +48,10 @@ TEST_F(UsersModule, ModuleInformation) {
 TEST_F(UsersModule, FileKeepsWholeRecordsEachEncipheredAlike) {
   const TUserAccount same = Account("ala", "kot", "/a/", "Strefa");
   // Two whole records and a partial one.
-  WriteAll(CfgPath, Cipher(Bytes({same, same}), std::string(DEFAULT_PASSPHRASE)) + std::string(100, 'x'));
-  Module.Start(ModulePath);
-  Module.Stop();
-  const std::string file = ReadAll(CfgPath);
+  WriteFile(CfgPath, Cipher(Bytes({same, same}), std::string(DEFAULT_PASSPHRASE)) + std::string(100, 'x'));
+  Start();
+  Stop();
+  const std::string file = ReadFile(CfgPath);
   ASSERT_EQ(file.size(), 2 * sizeof(TUserAccount));
   EXPECT_EQ(file.substr(0, 384), file.substr(384)) << "every record meets the same keystream";
   EXPECT_EQ(file, Cipher(Bytes({same, same}), std::string(DEFAULT_PASSPHRASE)));
@@ -66,57 +59,57 @@ TEST_F(UsersModule, FileKeepsWholeRecordsEachEncipheredAlike) {
 }
 
 TEST_F(UsersModule, MissingFileProtectsNothingAndStopLeavesAnEmptyFile) {
-  Module.Start(ModulePath);
-  TRequest req;
+  Start();
+  TRequestRecord req;
   Check(req, "/", "");
   EXPECT_EQ(req.R.Action, raNone);
-  Module.Stop();
+  Stop();
   ASSERT_TRUE(std::filesystem::exists(CfgPath));
   EXPECT_EQ(std::filesystem::file_size(CfgPath), 0u);
 }
 
 TEST_F(UsersModule, PassphraseComesFromTheSettingsFile) {
   const std::string pass = "inne hasło =";
-  WriteAll(Dir / "users.ini", "; the key of users.cfg\r\nPassphrase=" + pass + "\r\n");
+  WriteFile(Dir / "users.ini", "; the key of users.cfg\r\nPassphrase=" + pass + "\r\n");
   WriteAccounts(CfgPath, {Account("ala", "kot", "/")}, pass);
-  Module.Start(ModulePath);
-  TRequest ok;
+  Start();
+  TRequestRecord ok;
   Check(ok, "/x", Basic("ala:kot"));
   EXPECT_EQ(ok.R.Action, raNone);
-  Module.Stop();
+  Stop();
   EXPECT_EQ(GetShort(ReadAccounts(CfgPath, pass).at(0).UserName), "ala");
   EXPECT_EQ(ReadAccounts(CfgPath, pass).at(0).Visits, 1);
 }
 
 TEST_F(UsersModule, FileOfAnotherPassphraseMatchesNothingAndIsKeptAsItIs) {
   WriteAccounts(CfgPath, {Account("ala", "kot", "/")}, "some other passphrase");
-  const std::string before = ReadAll(CfgPath);
-  Module.Start(ModulePath);
-  TRequest req;
+  const std::string before = ReadFile(CfgPath);
+  Start();
+  TRequestRecord req;
   Check(req, "/x", Basic("ala:kot"));
-  Module.Stop();
-  EXPECT_EQ(ReadAll(CfgPath), before) << "no visit was counted and nothing else changed";
+  Stop();
+  EXPECT_EQ(ReadFile(CfgPath), before) << "no visit was counted and nothing else changed";
 }
 
 TEST_F(UsersModule, UnreadableFileFailsTheStart) {
   std::filesystem::create_directory(CfgPath);
-  EXPECT_ANY_THROW(Module.Start(ModulePath));
+  EXPECT_ANY_THROW(Start());
 }
 
 TEST_F(UsersModule, OnlyTheFirstAcceptingAccountCountsAndStopWritesIt) {
   WriteAccounts(CfgPath, {Account("ala", "kot", "/"), Account("ala", "kot", "/")});
-  Module.Start(ModulePath);
+  Start();
   const TDateTime before = NowLocal();
   for (int i = 0; i < 2; ++i) {
-    TRequest req;
+    TRequestRecord req;
     Check(req, "/a.html", Basic("ala:kot"), "Ostrel", "2001:db8:1234:5678:9abc::1");
     EXPECT_EQ(req.R.Action, raNone);
   }
-  TRequest refused;
+  TRequestRecord refused;
   Check(refused, "/a.html", Basic("ala:pies"));
   EXPECT_EQ(refused.R.Action, raError);
   const TDateTime after = NowLocal();
-  Module.Stop();
+  Stop();
 
   std::vector<TUserAccount> saved = ReadAccounts(CfgPath);
   ASSERT_EQ(saved.size(), 2u);
@@ -140,7 +133,7 @@ TEST_F(UsersModule, RequestCheck) {
                              Account("dave", "pw", "/Żółw/", "Żółw"),
                              Account("eve", "pw", "/crlf"),
                          });
-  Module.Start(ModulePath);
+  Start();
 
   struct Case {
     std::string Path, Authorization, ServerName;
@@ -181,7 +174,7 @@ TEST_F(UsersModule, RequestCheck) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Path + " with " + c.Authorization);
-    TRequest req;
+    TRequestRecord req;
     Check(req, c.Path, c.Authorization, c.ServerName);
     if (c.Challenge.empty()) {
       EXPECT_EQ(req.R.Action, raNone);
@@ -198,13 +191,7 @@ TEST_F(UsersModule, RequestCheck) {
 }
 
 TEST_F(UsersModule, ShowInfoOpensTheHelpPageBesideTheModule) {
-  // The module opens addresses with xdg-open; a stand-in records what it got.
-  const std::string seen = Dir / "opened";
-  WriteAll(Dir / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + seen + "'\n");
-  std::filesystem::permissions(Dir / "xdg-open", std::filesystem::perms::owner_all);
-  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (Dir.Path.string() + ":" + oldPath).c_str(), 1);
+  TOpenRecorder shell;
   Module.ShowInfo("/opt/ostrel/Plugins/users.kvd");
-  setenv("PATH", oldPath.c_str(), 1);
-  EXPECT_EQ(ReadAll(seen), "file:///opt/ostrel/Plugins/users.help/index.htm");
+  EXPECT_EQ(shell.Opened(), "file:///opt/ostrel/Plugins/users.help/index.htm\n");
 }

@@ -1,0 +1,19 @@
+// A request record for calling a module directly, its texts freed with it.
+#pragma once
+
+#include <cstring>
+
+#include "modulehost/PluginsDef.h"
+#include "modulehost/TText.h"
+
+struct TRequestRecord {
+  TRequestInfo R;
+  TRequestRecord() { std::memset(&R, 0, sizeof R); }
+  TRequestRecord(const TRequestRecord&) = delete;
+  TRequestRecord& operator=(const TRequestRecord&) = delete;
+  ~TRequestRecord() {
+    for (TTextField* f : {&R.Path, &R.Authorization, &R.RemoteAddr, &R.ServerName, &R.Reason, &R.ExtraHeaders,
+                          &R.Answer, &R.FileName, &R.DocumentRoot, &R.ServerSoftware, &R.Host, &R.ServerPort})
+      ClearText(*f);
+  }
+};
