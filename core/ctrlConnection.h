@@ -118,6 +118,10 @@ class THttpConnection : public TClientSocket {
   std::string FRequestRoot;
   std::string FContentType;
   TDateTime FFileDate = 0;
+  // The date of FDateFor as the mapping found it, so a header block need not
+  // ask again.
+  std::string FDateFor;
+  TDateTime FDateOfDocument = 0;
   std::string FVersion;  // the status line's version before a request line came
   // The send stream: a module's answer in memory or an open file.
   bool FHasStream = false;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
 
 #include "core/ctrlConnection.h"
 #include "core/ctrlPaths.h"
@@ -33,13 +34,16 @@ bool StatPath(const std::string& Path, struct stat& St) {
   return !full.empty() && stat(full.c_str(), &St) == 0;
 }
 
-// The template's text; nullopt when it cannot be read.
-std::optional<std::string> ReadTemplate(const std::string& Path) {
-  try {
-    return LoadFileBytes(Path);
-  } catch (...) {
-    return std::nullopt;
+// "Date: " + the current time, made once a second.
+const std::string& DateLine() {
+  thread_local time_t second = -1;
+  thread_local std::string line;
+  time_t now = time(nullptr);
+  if (now != second) {
+    second = now;
+    line = "Date: " + HttpDate(NowLocal()) + " GMT\r\n";
   }
+  return line;
 }
 
 // Texts of a before-request record, released whatever happens.
@@ -110,6 +114,11 @@ void THttpConnection::ProcessRequest() {
   if (!d.empty() && d.back() == '/') d.pop_back();
   struct stat st;
   bool exists = StatPath(d, st);
+  // What BuildHeaders would ask the file system next.
+  if (d.size() == FDocument.size()) {
+    FDateFor = FDocument;
+    FDateOfDocument = exists ? UnixToLocal(int64_t(st.st_mtime)) : 0;
+  }
   if (exists && S_ISDIR(st.st_mode)) {
     if (FDocument.back() != '/') return SendRedirect();
     for (const std::string& entry : Config->DefDocs) {
@@ -299,9 +308,9 @@ std::string THttpConnection::HeaderBlock(int Status, int Options, TDateTime File
   s += std::to_string(Status);
   s += ' ';
   s += ReasonPhrase(Status);
-  s += "\r\nDate: ";
-  s += HttpDate(NowLocal());
-  s += " GMT\r\nServer: ";
+  s += "\r\n";
+  s += DateLine();
+  s += "Server: ";
   s += ServerSoftware;
   s += "\r\nConnection: close\r\n";
   if (FileDate != 0 && !(Options & STATUS_NO_LAST_MODIFIED)) {
@@ -313,7 +322,13 @@ std::string THttpConnection::HeaderBlock(int Status, int Options, TDateTime File
 }
 
 std::string THttpConnection::BuildHeaders(int Status, int Options) {
-  FFileDate = FDocument.find('\0') == std::string::npos ? GetFileDate(FDocument) : 0;
+  if (FDocument.find('\0') != std::string::npos) {
+    FFileDate = 0;
+  } else if (FDocument == FDateFor) {
+    FFileDate = FDateOfDocument;
+  } else {
+    FFileDate = GetFileDate(FDocument);
+  }
   return HeaderBlock(Status, Options, FFileDate);
 }
 
@@ -334,8 +349,8 @@ void THttpConnection::SendErrorPage(TRequestInfo& Info) {
   }
 
   const std::string dir = IncludeBackslash(FServer.DataDir);
-  std::optional<std::string> page = ReadTemplate(dir + std::to_string(status) + ".tpl");
-  if (!page) page = ReadTemplate(dir + "404.tpl");
+  std::optional<std::string> page = FServer.Template(dir + std::to_string(status) + ".tpl");
+  if (!page) page = FServer.Template(dir + "404.tpl");
   if (!page) return Abort();
 
   TErrorPageValues v;

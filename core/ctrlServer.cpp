@@ -22,9 +22,12 @@ THttpServer::~THttpServer() {
 }
 
 std::string THttpServer::SrcVersion() {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%s/%d.%d", "Ostrel", 2, 0);
-  return buf;
+  static const std::string version = [] {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s/%d.%d", "Ostrel", 2, 0);
+    return std::string(buf);
+  }();
+  return version;
 }
 
 void THttpServer::Start() {
@@ -103,4 +106,27 @@ void THttpServer::ClientClosed(THttpConnection& Client, int Error) {
     if (OnClientDisconnect) OnClientDisconnect(*this, *c, uint16_t(Error));
     std::erase_if(FClosed, [c](auto& p) { return p.get() == c; });
   });
+}
+
+std::optional<std::string> THttpServer::Template(const std::string& Path) {
+  struct stat st;
+  if (stat(Path.c_str(), &st) != 0) return std::nullopt;
+  auto same = [&](const struct stat& a) {
+    return a.st_dev == st.st_dev && a.st_ino == st.st_ino && a.st_size == st.st_size &&
+           a.st_mtim.tv_sec == st.st_mtim.tv_sec && a.st_mtim.tv_nsec == st.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == st.st_ctim.tv_sec && a.st_ctim.tv_nsec == st.st_ctim.tv_nsec;
+  };
+  auto it = FTemplates.find(Path);
+  if (it != FTemplates.end() && same(it->second.St)) return it->second.Text;
+  std::optional<std::string> text;
+  try {
+    text = LoadFileBytes(Path);
+  } catch (...) {
+  }
+  if (!text) {
+    FTemplates.erase(Path);
+    return std::nullopt;
+  }
+  FTemplates[Path] = TTemplate{st, *text};
+  return text;
 }

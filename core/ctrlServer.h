@@ -2,10 +2,14 @@
 // accepted client, and tells its owner about both through events.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/ctrlConnection.h"
@@ -95,6 +99,9 @@ class THttpServer {
   // A connection's socket has closed: forget it, report it, free it later.
   void ClientClosed(THttpConnection& Client, int Error);
   void Restart();
+  // An error page template; nullopt when it cannot be read. Read again only
+  // when the file changes, which a stat tells.
+  std::optional<std::string> Template(const std::string& Path);
 
   TReactor& FReactor;
   TListenSocket FListener;
@@ -103,5 +110,10 @@ class THttpServer {
   std::vector<std::unique_ptr<THttpConnection>> FClients;
   std::vector<std::unique_ptr<THttpConnection>> FClosed;  // freed after their event
   TServerStats FOwnStats{};
+  struct TTemplate {
+    struct stat St;
+    std::string Text;
+  };
+  std::unordered_map<std::string, TTemplate> FTemplates;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

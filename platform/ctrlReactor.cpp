@@ -190,9 +190,9 @@ void TReactor::RunTimers() {
 }
 
 void TReactor::RunTasks() {
-  // Tasks queued by these tasks run in the next round, so none can starve I/O.
-  size_t count = FTasks.size();
-  for (size_t i = 0; i < count && !FTasks.empty(); ++i) {
+  // Tasks that queue tasks (a response's last steps) run on in this round, up
+  // to a bound, so a chain of them cannot starve I/O.
+  for (int i = 0; i < 1024 && !FTasks.empty(); ++i) {
     TTask t = std::move(FTasks.front());
     FTasks.pop_front();
     t();

@@ -54,7 +54,9 @@ void CatchPipeSignalOnce() {
   (void)done;
 }
 
-constexpr size_t kReadChunk = 16384;
+// A request usually fits the first read; a big body gets bigger reads.
+constexpr size_t kFirstRead = 4096;
+constexpr size_t kMaxRead = 65536;
 // Bytes read from one client per round, so a fast sender cannot starve others.
 constexpr size_t kReadPerRound = 256 * 1024;
 
@@ -144,53 +146,52 @@ void TListenSocket::AcceptAll() {
 
 char* TLineBuffer::WriteArea(size_t Count) {
   Compact();
-  FCommitted = FData.size();
-  FData.resize(FCommitted + Count);
-  return FData.data() + FCommitted;
+  // Grown, never shrunk: a connection reads into the same bytes again.
+  if (FData.size() < FEnd + Count) FData.resize(std::max(FEnd + Count, FData.size() * 2));
+  return FData.data() + FEnd;
 }
 
-void TLineBuffer::Commit(size_t Count) { FData.resize(FCommitted + Count); }
+void TLineBuffer::Commit(size_t Count) { FEnd += Count; }
 
 bool TLineBuffer::NextLine(std::string& Line) {
-  while (FPos < FData.size()) {
-    size_t lf = FData.find('\n', FPos);
+  while (FPos < FEnd) {
+    const char* start = FData.data() + FPos;
+    auto* hit = static_cast<const char*>(std::memchr(start, '\n', FEnd - FPos));
+    size_t lf = hit ? size_t(hit - FData.data()) : std::string::npos;
     if (FSkipping) {
-      FPos = lf == std::string::npos ? FData.size() : lf + 1;
-      FSkipping = lf == std::string::npos;
+      FPos = hit ? lf + 1 : FEnd;
+      FSkipping = !hit;
       continue;
     }
-    if (lf == std::string::npos) {
-      if (FData.size() - FPos > LineLimit) {
-        FPos = FData.size();
+    if (!hit) {
+      if (FEnd - FPos > LineLimit) {
+        FPos = FEnd;
         FSkipping = true;
       }
       return false;
     }
-    size_t start = FPos;
+    size_t from = FPos;
     FPos = lf + 1;
     // Dropped however it arrived, in one piece or many.
-    if (lf - start > LineLimit) continue;
-    Line.assign(FData, start, lf + 1 - start);
+    if (lf - from > LineLimit) continue;
+    Line.assign(FData, from, lf + 1 - from);
     return true;
   }
   return false;
 }
 
 std::string TLineBuffer::Take() {
-  std::string out = FData.substr(FPos);
-  FData.clear();
-  FPos = 0;
+  std::string out(Rest());
+  FPos = FEnd = 0;
   return out;
 }
 
-void TLineBuffer::Skip(size_t Count) { FPos += std::min(Count, FData.size() - FPos); }
-
 void TLineBuffer::Compact() {
-  if (FPos == FData.size()) {
-    FData.clear();
-    FPos = 0;
-  } else if (FPos > 4096 && FPos * 2 > FData.size()) {
-    FData.erase(0, FPos);
+  if (FPos == FEnd) {
+    FPos = FEnd = 0;
+  } else if (FPos > 4096 && FPos * 2 > FEnd) {
+    std::memmove(FData.data(), FData.data() + FPos, FEnd - FPos);
+    FEnd -= FPos;
     FPos = 0;
   }
 }
@@ -239,11 +240,12 @@ void TClientSocket::OnReady(uint32_t Ready) {
 void TClientSocket::ReadAvailable() {
   size_t total = 0;
   while (FFd >= 0 && !FEof && total < kReadPerRound) {
-    ssize_t n = read(FFd, FRcv.WriteArea(kReadChunk), kReadChunk);
+    size_t want = std::clamp(FRcv.Rest().size(), kFirstRead, kMaxRead);
+    ssize_t n = read(FFd, FRcv.WriteArea(want), want);
     if (n > 0) {
       FRcv.Commit(size_t(n));
       total += size_t(n);
-      if (size_t(n) < kReadChunk) break;  // drained; spares a read that would say EAGAIN
+      if (size_t(n) < want) break;  // drained; spares a read that would say EAGAIN
       continue;
     }
     FRcv.Commit(0);

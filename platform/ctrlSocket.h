@@ -33,17 +33,15 @@ class TLineBuffer {
   // The next complete line with its LF; false when none is complete.
   bool NextLine(std::string& Line);
   // The bytes not handed out as lines.
-  std::string_view Rest() const { return std::string_view(FData).substr(FPos); }
+  std::string_view Rest() const { return std::string_view(FData.data() + FPos, FEnd - FPos); }
   std::string Take();
-  // Forgets the first Count bytes of Rest.
-  void Skip(size_t Count);
 
  private:
   void Compact();
 
-  std::string FData;
+  std::string FData;  // storage; the bytes are [FPos, FEnd)
   size_t FPos = 0;
-  size_t FCommitted = 0;
+  size_t FEnd = 0;
   bool FSkipping = false;  // inside an over-long line
 };
 
@@ -87,6 +85,9 @@ class TClientSocket {
 
   const std::string& PeerAddr() const { return FPeerAddr; }
   const std::string& PeerPort() const { return FPeerPort; }
+  // The bind settings of an accepted socket, which names no address of its own.
+  std::string LocalAddr() const { return "0.0.0.0"; }
+  std::string LocalPort() const { return "0"; }
   bool Connected() const { return FFd >= 0; }
 
   // In line mode every received line (with its LF) goes to LineReceived; else
