@@ -101,7 +101,8 @@ void TPanel::ShowFirstRunNotice() {
 }
 
 void TPanel::tmUpdateTimer() {
-  if (PanelVisible && PanelVisible()) return;
+  // At most once per run, however often a front end calls it.
+  if (!FUpdateTimer || (PanelVisible && PanelVisible())) return;
   StopUpdateTimer();
   if (!CheckForUpdate) return;
   try {

@@ -48,9 +48,18 @@ class TRecordingUI : public TUserInterface {
  public:
   std::vector<TRecordedBox> Boxes;
   TMsgResult Answer = TMsgResult::No;
+  // The text an input box is answered with; none answers Cancel.
+  std::optional<std::string> Input;
+  std::vector<std::string> InputDefaults;
   TMsgResult MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon,
                         TMsgButtons Buttons) override {
     Boxes.push_back({Text, Title, Icon, Buttons});
     return Buttons == TMsgButtons::Ok ? TMsgResult::Ok : Answer;
+  }
+  bool InputQuery(const std::string& Title, const std::string& Prompt, std::string& Value) override {
+    Boxes.push_back({Prompt, Title, TMsgIcon::None, TMsgButtons::Ok});
+    InputDefaults.push_back(Value);
+    if (Input) Value = *Input;
+    return Input.has_value();
   }
 };

@@ -1,0 +1,315 @@
+// The panel's creation, its statistics clock, profiles, commands and the
+// program's end.
+#include <gtest/gtest.h>
+
+#include "tests/panel/panel_rig.h"
+
+namespace {
+using C = TControl;
+
+const char* const kFirstRunText =
+    "Serwer Ostrel został właśnie uruchomiony. Ikana w pasku powiadamiania zawsze będzie informowała Cię o "
+    "aktualnym stanie programu, a także umożliwi jego kontrolę.\r\n\r\nAby otworzyć Panel sterowania, kliknij "
+    "dwukrotnie ikonę lewym przyciskiem myszy.";
+
+struct LifeTest : ::testing::Test {
+  TPanelRig rig;
+  TPanel& panel = rig.Panel();
+  TPanelSettings& s = panel.Settings();
+
+  // A stored "Config" as the program would have saved it, changed by Edit.
+  void StoreConfig(const std::function<void(TStoredConfig&)>& Edit) {
+    TStoredConfig c = DefaultConfig();
+    c.FirstRun = 0;
+    SetShort(c.Port, "0");
+    SetShort(c.ServerRoot, rig.Root());
+    Edit(c);
+    rig.Store().WriteBinary(OSTREL_KEY, "Config", &c, sizeof c);
+    rig.Store().WriteInteger(OSTREL_KEY, "Preset", 1);
+  }
+  std::optional<TStoredConfig> Stored() {
+    TStoredConfig c;
+    if (rig.Store().ReadBinary(OSTREL_KEY, "Config", &c, sizeof c) != TRegStatus::Ok) return std::nullopt;
+    return c;
+  }
+  void StartServer() {
+    panel.Create(false);
+    rig.UseTestSettings();
+    panel.btStartClick();
+    ASSERT_TRUE(panel.Active());
+    rig.UI.Boxes.clear();
+  }
+};
+}  // namespace
+
+TEST_F(LifeTest, FirstRunShowsDefaultsAndTheNoticeAndClosingEndsIt) {
+  panel.Create();
+  EXPECT_EQ(TPanel::Caption(), "Ostrel 2.0  - Panel sterowania");
+  EXPECT_EQ(s.Presets(), (std::vector<std::string>{"(Domyślne)", "(Niestandardowe)"}));
+  EXPECT_EQ(s.PresetIndex(), 0);
+  EXPECT_EQ(s.Text(C::edPort), "80");
+  EXPECT_FALSE(panel.Active());
+  EXPECT_EQ(panel.State().State, "Serwer nieaktywny");
+  ASSERT_EQ(rig.Notifier.Balloons.size(), 1u);
+  EXPECT_EQ(rig.Notifier.Balloons[0].Title, "Ostrel 2.0 - Pierwsze uruchomienie.");
+  EXPECT_EQ(rig.Notifier.Balloons[0].Text, kFirstRunText);
+  EXPECT_EQ(rig.Notifier.Balloons[0].Icon, TNoticeIcon::Information);
+  EXPECT_EQ(rig.Notifier.Balloons[0].TimeoutMs, 10000);
+  // The statistics list knows the machine.
+  EXPECT_EQ(panel.StatsList().CellText(panel.Stats(), 0, 0, 0), "http://testhost");
+  EXPECT_EQ(panel.StatsList().CellText(panel.Stats(), 0, 1, 0), "http://192.0.2.9");
+
+  panel.CloseProgram();
+  EXPECT_TRUE(rig.Quitted);
+  ASSERT_TRUE(Stored());
+  EXPECT_EQ(Stored()->FirstRun, 0);
+}
+
+TEST_F(LifeTest, FirstRunNoticeIgnoresTheBalloonSetting) {
+  StoreConfig([](TStoredConfig& c) {
+    c.FirstRun = 1;
+    c.ShowBalloons = 0;
+  });
+  panel.Create();
+  EXPECT_FALSE(s.Checked(C::cbShowBaloons));
+  ASSERT_EQ(rig.Notifier.Balloons.size(), 1u);
+  EXPECT_EQ(rig.Notifier.Balloons[0].Text, kFirstRunText);
+}
+
+TEST_F(LifeTest, AutomaticStartAtCreation) {
+  StoreConfig([](TStoredConfig& c) { c.AutoStart = 1; });
+  panel.Create();
+  EXPECT_TRUE(panel.Active());
+  EXPECT_EQ(s.PresetIndex(), 1);
+  EXPECT_TRUE(rig.UI.Boxes.empty());
+}
+
+TEST_F(LifeTest, AutomaticStartWithBadSettingsShowsItsMessage) {
+  StoreConfig([](TStoredConfig& c) {
+    c.AutoStart = 1;
+    SetShort(c.ServerRoot, "/no/such/folder");
+  });
+  panel.Create();
+  EXPECT_FALSE(panel.Active());
+  ASSERT_EQ(rig.UI.Boxes.size(), 1u);
+  EXPECT_EQ(rig.UI.Boxes[0].Title, "Ostrel - Błąd");
+}
+
+TEST_F(LifeTest, CloseHonoursTheLockAndAsksAboutClients) {
+  StartServer();
+  s.SetChecked(C::cbPreventClose, true);
+  panel.OstrelCommand(0);
+  ASSERT_EQ(rig.UI.Boxes.size(), 1u);
+  EXPECT_EQ(rig.UI.Boxes[0].Text, "Aby zamknąć program, należy uprzednio wyłączyć serwer.    ");
+  EXPECT_EQ(rig.UI.Boxes[0].Title, "Ostrel - Błąd");
+  EXPECT_TRUE(panel.Active());
+  s.SetChecked(C::cbPreventClose, false);
+
+  rig.RunLoop();
+  TClient a(rig.Port()), b(rig.Port());
+  ASSERT_TRUE(rig.WaitFor([&] { return panel.Server().ClientCount() == 2; }));
+  rig.UI.Answer = TMsgResult::No;
+  rig.Call([&] {
+    rig.UI.Boxes.clear();
+    panel.CloseProgram();
+  });
+  EXPECT_TRUE(rig.Call([&] { return panel.Active() && !rig.Quitted; }));
+  auto box = rig.Call([&] { return rig.UI.Boxes.at(0); });
+  EXPECT_EQ(box.Text,
+            "Aktualnie do serwera podłączonych jest 2 klientów.\r\nZakończenie pracy serwera spowoduje ich "
+            "odłączenie. Czy mimo to chcesz kontynuować?");
+  EXPECT_EQ(box.Title, "Ostrel - Uwaga");
+  EXPECT_EQ(box.Buttons, TMsgButtons::YesNo);
+
+  rig.UI.Answer = TMsgResult::Yes;
+  rig.Call([&] {
+    panel.Stats().Requests = 12;
+    panel.CloseProgram();
+  });
+  EXPECT_TRUE(rig.Call([&] { return !panel.Active() && rig.Quitted; }));
+  EXPECT_TRUE(a.ReadAll().empty());  // aborted
+  TServerStats stats;
+  ASSERT_EQ(rig.Store().ReadBinary(OSTREL_KEY, "Stats", &stats, sizeof stats), TRegStatus::Ok);
+  EXPECT_EQ(stats.Requests, 12u);
+}
+
+TEST_F(LifeTest, CommandCode1EndsAtOnceWithClientsAndTheLock) {
+  StartServer();
+  s.SetChecked(C::cbPreventClose, true);
+  rig.RunLoop();
+  TClient a(rig.Port());
+  ASSERT_TRUE(rig.WaitFor([&] { return panel.Server().ClientCount() == 1; }));
+  rig.Call([&] { panel.OstrelCommand(1); });
+  EXPECT_TRUE(rig.Call([&] { return rig.Terminated && rig.UI.Boxes.empty(); }));
+  EXPECT_FALSE(Stored());  // nothing saved
+}
+
+TEST_F(LifeTest, FailedSaveLeavesTheProgramRunningWithTheServerStopped) {
+  StartServer();
+  // The autostart entry cannot be written where a file stands.
+  std::ofstream(rig.Dir() + "/autostart") << "x";
+  s.SetChecked(C::cbStartWithWindows, true);
+  panel.CloseProgram();
+  EXPECT_FALSE(panel.Active());
+  EXPECT_FALSE(rig.Quitted);
+  ASSERT_EQ(rig.UI.Boxes.size(), 1u);
+  EXPECT_EQ(rig.UI.Boxes[0].Title, "Ostrel");
+  EXPECT_EQ(rig.UI.Boxes[0].Icon, TMsgIcon::Error);
+}
+
+TEST_F(LifeTest, SessionEndSavesAndAsksOnlyWithClients) {
+  StartServer();
+  EXPECT_TRUE(panel.ShutdownDetect());
+  EXPECT_TRUE(Stored());
+  EXPECT_TRUE(rig.UI.Boxes.empty());
+  rig.RunLoop();
+  TClient a(rig.Port());
+  ASSERT_TRUE(rig.WaitFor([&] { return panel.Server().ClientCount() == 1; }));
+  rig.UI.Answer = TMsgResult::No;
+  EXPECT_FALSE(rig.Call([&] { return panel.ShutdownDetect(); }));
+  auto box = rig.Call([&] { return rig.UI.Boxes.at(0); });
+  EXPECT_EQ(box.Text.rfind("Program wykrył zamknięcie systemu. Aktualnie do serwera podłączonych jest 1 klientów.", 0),
+            0u);
+  EXPECT_TRUE(rig.Call([&] { return panel.Active(); }));  // the server is not stopped here
+}
+
+TEST_F(LifeTest, SettingsCommandsAndPanelCommands) {
+  panel.Create(false);
+  int shown = 0, hidden = 0;
+  panel.OnShowPanel = [&] { ++shown; };
+  panel.OnHidePanel = [&] { ++hidden; };
+  s.SetText(C::edPort, "81");
+  panel.Stats().Requests = 5;
+  panel.OstrelCommand(5);
+  EXPECT_EQ(GetShort(Stored()->Port), "81");
+  s.SetText(C::edPort, "82");
+  panel.Stats().Requests = 0;
+  s.SetPresetIndex(0);
+  panel.OstrelCommand(4);
+  EXPECT_EQ(s.Text(C::edPort), "81");
+  EXPECT_EQ(panel.Stats().Requests, 5u);
+  // The defaults change the port: the profile list shows the settings as custom.
+  s.SetPresetIndex(0);
+  panel.OstrelCommand(6);
+  EXPECT_EQ(s.Text(C::edPort), "80");
+  EXPECT_EQ(s.PresetIndex(), 1);
+  panel.OstrelCommand(7);
+  panel.OstrelCommand(8);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(hidden, 1);
+  for (int other : {-1, 9, 31}) panel.OstrelCommand(other);
+  EXPECT_TRUE(rig.UI.Boxes.empty());
+  EXPECT_FALSE(rig.Quitted || rig.Terminated);
+}
+
+TEST_F(LifeTest, StartCommandWhileRunningDoesNothing) {
+  StartServer();
+  std::string port = panel.ShownPort();
+  panel.OstrelCommand(2);
+  EXPECT_TRUE(panel.Active());
+  EXPECT_EQ(panel.ShownPort(), port);
+  EXPECT_TRUE(rig.UI.Boxes.empty());
+}
+
+TEST_F(LifeTest, ClockRefreshesOnlyTheStatisticsPages) {
+  StartServer();
+  int refreshes = 0;
+  panel.OnStatsChanged = [&] { ++refreshes; };
+  panel.TimerTimer();
+  EXPECT_EQ(refreshes, 0);
+  EXPECT_EQ(panel.Stats().SessionTime, 1u);
+  // A minute elsewhere: the first refresh takes the minute's bytes as one interval.
+  for (int i = 0; i < 59; ++i) panel.TimerTimer();
+  panel.Stats().SessionSent = 6000;
+  panel.SetMenuIndex(8);
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(panel.Stats().SendRate, 3000u);
+  EXPECT_EQ(panel.Stats().AvgSendRate, 100u);
+  panel.TimerTimer();
+  EXPECT_EQ(refreshes, 2);
+  EXPECT_EQ(panel.Stats().SendRate, 3000u);  // (0 + 6000) / 2
+  EXPECT_EQ(panel.EventCountLabel().rfind("• zawiera ", 0), 0u);
+  EXPECT_EQ(panel.EventSizeLabel().substr(panel.EventSizeLabel().size() - 3), "KB.");
+
+  panel.ClearStats();
+  panel.TimerTimer();
+  EXPECT_EQ(panel.StatsList().CellText(panel.Stats(), 1, 0, 1), "00:00:01 ");
+  EXPECT_EQ(panel.Stats().TotalTime, 1u);
+}
+
+TEST_F(LifeTest, UpdateCheckWaitsForTheHiddenPanelAndRunsOnce) {
+  panel.Create(false);
+  bool visible = true;
+  int checks = 0;
+  panel.PanelVisible = [&] { return visible; };
+  panel.CheckForUpdate = [&] {
+    ++checks;
+    throw std::runtime_error("offline");
+  };
+  panel.tmUpdateTimer();
+  EXPECT_EQ(checks, 0);
+  visible = false;
+  panel.tmUpdateTimer();
+  panel.tmUpdateTimer();
+  EXPECT_EQ(checks, 1);
+  EXPECT_TRUE(rig.UI.Boxes.empty());
+}
+
+TEST_F(LifeTest, SavingAProfileProposesTheLowestFreeName) {
+  panel.Create(false);
+  rig.UI.Input = std::nullopt;
+  panel.btLoadPresetClick();
+  EXPECT_EQ(rig.UI.InputDefaults, (std::vector<std::string>{"Profil 0"}));
+  ASSERT_EQ(rig.UI.Boxes.size(), 1u);
+  EXPECT_EQ(rig.UI.Boxes[0].Title, "PYV Serwer - Zapis profilu");
+  EXPECT_EQ(rig.UI.Boxes[0].Text, "Zapisz aktualny profil ustawień jako:");
+  EXPECT_EQ(s.Presets().size(), 2u);  // cancelled: nothing saved
+
+  rig.UI.Input = "Praca";
+  panel.btLoadPresetClick();
+  EXPECT_EQ(s.Presets(), (std::vector<std::string>{"(Domyślne)", "(Niestandardowe)", "Praca"}));
+  EXPECT_EQ(s.PresetIndex(), 2);
+
+  std::vector<std::string> full = {"(Domyślne)", "(Niestandardowe)"};
+  for (int n = 0; n < 256; ++n) full.push_back("Profil " + std::to_string(n));
+  s.SetPresets(full);
+  rig.UI.Boxes.clear();
+  panel.btLoadPresetClick();
+  ASSERT_EQ(rig.UI.Boxes.size(), 1u);
+  EXPECT_EQ(rig.UI.Boxes[0].Text, "Pamięć profili zapełniona\r\nUsuń zbędne profile.");
+  EXPECT_EQ(rig.UI.Boxes[0].Title, "Uwaga");
+  EXPECT_EQ(rig.UI.Boxes[0].Icon, TMsgIcon::Warning);
+}
+
+TEST_F(LifeTest, ChoosingAndDeletingProfiles) {
+  panel.Create(false);
+  s.SetText(C::edPort, "8080");
+  rig.UI.Input = "Praca";
+  panel.btLoadPresetClick();
+  rig.Store().WriteString(PRESETS_KEY, "Zepsuty", "x");
+  std::vector<std::string> list;
+  panel.Reg().ListPresets(list);
+  s.SetPresets(list);
+
+  panel.cbPresetClick(0);
+  EXPECT_EQ(s.Text(C::edPort), "80");
+  EXPECT_EQ(s.PresetIndex(), 0);  // applied without marking
+  panel.cbPresetClick(2);
+  EXPECT_EQ(s.Text(C::edPort), "8080");
+  EXPECT_EQ(s.PresetIndex(), 2);
+  panel.cbPresetClick(3);  // unreadable: back to the defaults
+  EXPECT_EQ(s.PresetIndex(), 0);
+  EXPECT_EQ(s.Text(C::edPort), "80");
+  panel.cbPresetClick(1);
+  EXPECT_EQ(s.Text(C::edPort), "80");
+
+  // Deleting applies the defaults with tracking on: a changed control marks.
+  panel.cbPresetClick(2);
+  panel.btDeletePresetClick();
+  EXPECT_EQ(s.Presets(), (std::vector<std::string>{"(Domyślne)", "(Niestandardowe)", "Zepsuty"}));
+  EXPECT_EQ(s.Text(C::edPort), "80");
+  EXPECT_EQ(s.PresetIndex(), 1);
+  s.SetPresetIndex(1);
+  panel.btDeletePresetClick();  // the fixed entries cannot be deleted
+  EXPECT_EQ(s.Presets().size(), 3u);
+}
