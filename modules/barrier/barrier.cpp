@@ -43,9 +43,9 @@ OSTREL_MODULE_EXPORT int32_t GetModuleInfo(TModuleInfo* Info) {
 }
 
 OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* /*Extra*/) {
-  if (!Data && Msg != pmStop) return 0;
   switch (Msg) {
     case pmStart:
+      if (!Data) return 0;
       FConfig = std::make_unique<TBarrierConfig>();
       FConfig->Load(ConfigPath(static_cast<const char*>(Data)));
       break;
@@ -53,6 +53,7 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* /*Ex
       FConfig.reset();
       break;
     case pmRequest:
+      if (!Data) return 0;
       TestRequest(*static_cast<TRequestInfo*>(Data));
       break;
   }

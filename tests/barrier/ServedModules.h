@@ -29,6 +29,10 @@ class TBoxRecorder : public TUserInterface {
 class TServedModules {
  public:
   TServedModules() {
+    // The modules link Qt. The program keeps it loaded; without that, every
+    // module unload would unload Qt too and leave Qt's own allocations behind.
+    static void* qt = dlopen("libQt6Widgets.so.6", RTLD_NOW | RTLD_NODELETE);
+    EXPECT_TRUE(qt) << dlerror();
     std::filesystem::create_directories(FDir / "Plugins");
     std::filesystem::create_directories(Root());
   }
