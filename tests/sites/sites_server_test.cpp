@@ -1,21 +1,11 @@
 // The virtual hosts module in a real server, installed through the module
 // manager, and the place of the delivered modules in the manager's list.
-#include <cstring>
 #include <set>
 
-#include "modules/sites/sitesConfig.h"
 #include "tests/barrier/ServedModules.h"
+#include "tests/sites/AliasFile.h"
 
 namespace {
-
-THostAlias Alias(std::string_view Host, std::string_view Folder, uint8_t State) {
-  THostAlias a;
-  std::memset(&a, 0, sizeof a);
-  SetShort(a.HostName, Host);
-  SetShort(a.Folder, Folder);
-  a.State = State;
-  return a;
-}
 
 void Page(const std::string& Folder, const std::string& Text) {
   std::filesystem::create_directories(Folder);
@@ -37,7 +27,7 @@ TEST(SitesServed, HostNamesServedFromTheirFolders) {
       Alias("", "/nohost/", 1),
       Alias("full.test", "file://" + outside + "/", 1),
   };
-  const std::string file(reinterpret_cast<const char*>(aliases.data()), aliases.size() * sizeof(THostAlias));
+  const std::string file = Records(aliases);
   s.Install("sites");
   WriteFile(s.Settings("sites"), file);
   s.Start();

@@ -9,35 +9,15 @@
 #include <QTest>
 #include <QToolButton>
 #include <cstring>
-#include <vector>
 
 #include "modulehost/TText.h"
-#include "modules/sites/sitesConfig.h"
 #include "tests/barrier/DialogDriver.h"
 #include "tests/barrier/KvdModule.h"
+#include "tests/sites/AliasFile.h"
 
 namespace {
 
 const std::string kModule = std::string(OSTREL_DIR) + "/Plugins/sites.kvd";
-
-THostAlias Alias(std::string_view Host, std::string_view Folder, uint8_t State) {
-  THostAlias a;
-  std::memset(&a, 0, sizeof a);
-  SetShort(a.HostName, Host);
-  SetShort(a.Folder, Folder);
-  a.State = State;
-  return a;
-}
-
-std::string Records(const std::vector<THostAlias>& Aliases) {
-  return {reinterpret_cast<const char*>(Aliases.data()), Aliases.size() * sizeof(THostAlias)};
-}
-
-std::vector<THostAlias> ParseRecords(const std::string& Data) {
-  std::vector<THostAlias> out(Data.size() / sizeof(THostAlias));
-  if (!out.empty()) std::memcpy(out.data(), Data.data(), out.size() * sizeof(THostAlias));
-  return out;
-}
 
 class Sites : public testing::Test {
  protected:
