@@ -41,14 +41,16 @@ OSTREL_MODULE_EXPORT int32_t GetModuleInfo(TModuleInfo* Info) {
 
 OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* /*Extra*/) {
   switch (Msg) {
-    case pmStart:
+    case pmStart: {
       if (!Data) return 0;
       // The path is kept only once the list has loaded, so a failed start never
       // leads to writing an empty list over a file that could not be read.
       FConfigPath.clear();
-      FConfig.Load(ConfigPath(static_cast<const char*>(Data)));
-      FConfigPath = ConfigPath(static_cast<const char*>(Data));
+      std::string path = ConfigPath(static_cast<const char*>(Data));
+      FConfig.Load(path);
+      FConfigPath = path;
       break;
+    }
     case pmStop:
       if (FConfigPath.empty()) return 0;
       FConfig.Save(std::exchange(FConfigPath, {}));

@@ -16,7 +16,7 @@ THostAlias MakeAlias(std::string_view HostName, std::string_view Folder, uint8_t
   SetShort(a.HostName, HostName);
   std::string folder(Folder.substr(0, Utf8Cut(Folder, sizeof a.Folder.Chars)));
   if (!folder.empty() && folder.back() != '/') {
-    // The final separator must fit, or the folder would name a file prefix.
+    // The final separator must still fit in the field.
     folder.resize(Utf8Cut(folder, sizeof a.Folder.Chars - 1));
     folder += '/';
   }
