@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -79,7 +80,9 @@ TEST(Hex, DigitsAndPosText) {
 
 TEST(HttpDate, KnownInstantAndMidnight) {
   // Local dates are turned into UTC with the offset in force now.
-  auto local = [](TDateTime utc) { return utc + (NowLocal() - NowUTC()); };
+  // Zone offsets are whole minutes; rounding drops the clock's move between the two reads.
+  const TDateTime offset = std::round((NowLocal() - NowUTC()) * 1440) / 1440;
+  auto local = [&](TDateTime utc) { return utc + offset; };
   EXPECT_EQ(HttpDate(local(EncodeDateTime(2004, 1, 5, 12, 0, 0))), "Mon, 05 Jan 2004 12:00:00");
   EXPECT_EQ(HttpDate(local(EncodeDateTime(2004, 1, 4, 23, 59, 59))), "Sun, 04 Jan 2004 23:59:59");
   EXPECT_EQ(HttpDate(local(EncodeDateTime(2004, 1, 5, 0, 0, 0))), "Mon, 05 Jan 2004 00:00:00");
