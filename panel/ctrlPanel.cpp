@@ -221,13 +221,13 @@ void TPanel::CloseProgram(TCloseMode Mode) {
       return;
   }
   FServer->Stop();
-  // A failed save leaves the program running with the server stopped.
   bool saved = false;
   Guarded([&] {
     FReg.SaveConfig();
     saved = true;
   });
-  if (!saved) return;
+  // Asked by a person, a failed save keeps the program; a signal ends it anyway.
+  if (!saved && Mode == TCloseMode::Ask) return;
   Pump();
   OnQuit();
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/ctrlStats.h"
+#include "eventlog/Events.h"
 #include "platform/ctrlAutostart.h"
 #include "platform/ctrlRegistry.h"
 #include "platform/ctrlUserInterface.h"
@@ -134,4 +135,10 @@ std::optional<std::string> ProposedPresetName(const std::vector<std::string>& En
     if (!taken) return name;
   }
   return std::nullopt;
+}
+
+std::string EventLogPassphrase(TRegistryStore& Store) {
+  std::string passphrase;
+  if (Store.ReadString(OSTREL_KEY, "EventLogPassphrase", passphrase) != TRegStatus::Ok) return DEFAULT_EVENT_LOG_PASSPHRASE;
+  return passphrase;
 }

@@ -60,6 +60,10 @@ class TReg {
   std::string FProgramPath;
 };
 
+// The event log's passphrase: the string value "EventLogPassphrase" beside the
+// settings, the built-in one when it is missing.
+std::string EventLogPassphrase(TRegistryStore& Store);
+
 // "Profil %d" with the lowest number 0..255 that names no entry of the list;
 // none when all 256 are taken.
 std::optional<std::string> ProposedPresetName(const std::vector<std::string>& Entries);

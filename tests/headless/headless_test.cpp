@@ -1,0 +1,259 @@
+// Headless mode as a user runs it: the real program in a child process, with its
+// registry file and runtime folder in a temporary folder of the test.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/ctrlStats.h"
+#include "modulehost/ctrlPlugins.h"
+#include "panel/ctrlStoredConfig.h"
+#include "platform/ctrlRegistry.h"
+#include "tests/panel/panel_fixture.h"
+
+extern char** environ;
+
+namespace {
+const std::string kProgram = std::string(OSTREL_DIR) + "/ostrel";
+
+// The program with its own configuration and runtime folders.
+class TProgram {
+ public:
+  TProgram(const std::string& Home, std::vector<std::string> Args) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string v = *e;
+      if (v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("XDG_RUNTIME_DIR=", 0) != 0) env.push_back(v);
+    }
+    env.push_back("XDG_CONFIG_HOME=" + Home + "/config");
+    env.push_back("XDG_RUNTIME_DIR=" + Home + "/run");
+    std::filesystem::create_directories(Home + "/run");
+    std::filesystem::permissions(Home + "/run", std::filesystem::perms::owner_all);
+    Args.insert(Args.begin(), kProgram);
+    std::vector<char*> argv, envp;
+    for (auto& a : Args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int pipefd[2];
+    if (pipe2(pipefd, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDERR_FILENO);
+    if (posix_spawn(&FPid, kProgram.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) FPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipefd[1]);
+    FErr = pipefd[0];
+  }
+  ~TProgram() {
+    if (FPid > 0 && !FExited) {
+      kill(FPid, SIGKILL);
+      waitpid(FPid, nullptr, 0);
+    }
+    if (FErr >= 0) close(FErr);
+  }
+
+  pid_t Pid() const { return FPid; }
+  // Standard error until Pattern matches it (empty when time runs out first).
+  std::smatch WaitFor(const std::regex& Pattern, int TimeoutMs = 10000) {
+    std::smatch m;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (!std::regex_search(Err, m, Pattern) && std::chrono::steady_clock::now() < end) ReadSome(50);
+    return m;
+  }
+  // The exit code; -1 when it does not end within TimeoutMs or ends by a signal.
+  int Wait(int TimeoutMs = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(FPid, &status, WNOHANG) == FPid) {
+        FExited = true;
+        while (ReadSome(0)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      ReadSome(20);
+    }
+    return -1;
+  }
+  std::string Err;
+
+ private:
+  bool ReadSome(int TimeoutMs) {
+    pollfd p{FErr, POLLIN, 0};
+    if (poll(&p, 1, TimeoutMs) <= 0) return false;
+    char buf[4096];
+    ssize_t n = read(FErr, buf, sizeof buf);
+    if (n <= 0) return false;
+    Err.append(buf, size_t(n));
+    return true;
+  }
+  pid_t FPid = -1;
+  int FErr = -1;
+  bool FExited = false;
+};
+
+std::string Get(int Port, const std::string& Path) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(uint16_t(Port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string all;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+    std::string req = "GET " + Path + " HTTP/1.0\r\n\r\n";
+    (void)!send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) all.append(buf, size_t(n));
+  }
+  close(fd);
+  return all;
+}
+
+void Command(const std::string& Socket, const std::string& Line) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  std::strncpy(sa.sun_path, Socket.c_str(), sizeof sa.sun_path - 1);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0) << Socket;
+  (void)!send(fd, Line.data(), Line.size(), MSG_NOSIGNAL);
+  close(fd);
+}
+
+const std::regex kStarted("Serwer uruchomiony na porcie ([0-9]+)\\. Adres serwera to (.*)\\.\n");
+
+struct HeadlessTest : ::testing::Test {
+  TTempDir home;
+  std::string root = home.Path() + "/www";
+  void SetUp() override {
+    std::filesystem::create_directories(root);
+    std::ofstream(root + "/index.htm") << "<p>headless</p>";
+  }
+  std::string RegPath() { return home.Path() + "/config/ostrel/user.reg"; }
+  std::string SocketOf(const TProgram& P) {
+    return home.Path() + "/run/ostrel-" + std::to_string(P.Pid()) + ".sock";
+  }
+};
+}  // namespace
+
+TEST_F(HeadlessTest, ServesTheFolderAndSigtermSavesStatisticsButNotTheOptions) {
+  TProgram p(home.Path(), {"--headless", "--root", root, "--port", "0", "--address", "example.test"});
+  std::smatch m = p.WaitFor(kStarted);
+  ASSERT_FALSE(m.empty()) << p.Err;
+  int port = std::stoi(m[1]);
+  EXPECT_EQ(m[2], "example.test");
+  std::string socket = SocketOf(p);
+  EXPECT_TRUE(std::filesystem::exists(socket));
+  std::string page = Get(port, "/");
+  EXPECT_NE(page.find("<p>headless</p>"), std::string::npos) << page;
+
+  kill(p.Pid(), SIGTERM);
+  EXPECT_EQ(p.Wait(), 0) << p.Err;
+  EXPECT_NE(p.Err.find("Serwer został zatrzymany."), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(socket));
+
+  TRegistryStore store(RegPath());
+  TServerStats stats;
+  ASSERT_EQ(store.ReadBinary(OSTREL_KEY, "Stats", &stats, sizeof stats), TRegStatus::Ok);
+  EXPECT_EQ(stats.GetRequests, 1u);
+  EXPECT_GT(stats.TotalSent, 0u);
+  TStoredConfig config;
+  ASSERT_EQ(store.ReadBinary(OSTREL_KEY, "Config", &config, sizeof config), TRegStatus::Ok);
+  EXPECT_EQ(GetShort(config.Port), "80");
+  EXPECT_EQ(GetShort(config.Address), "localhost");
+  EXPECT_EQ(GetShort(config.ServerRoot), GetShort(DefaultConfig().ServerRoot));
+  EXPECT_EQ(config.FirstRun, 0);
+}
+
+TEST_F(HeadlessTest, SettingsAndModulesComeFromTheRegistry) {
+  TStoredConfig config = DefaultConfig();
+  config.FirstRun = 0;
+  SetShort(config.Port, "0");
+  SetShort(config.ServerRoot, root);
+  SetShort(config.Address, "stored.test");
+  std::filesystem::create_directories(home.Path() + "/config/ostrel");
+  TRegistryStore store(RegPath());
+  store.WriteBinary(OSTREL_KEY, "Config", &config, sizeof config);
+  store.WriteInteger(OSTREL_KEY, "Preset", 0);
+  std::string probe = home.Path() + "/panelprobe.kvd";
+  std::filesystem::copy_file(std::string(OSTREL_TEST_MODULES) + "/panelprobe.kvd", probe);
+  TRecordingUI ui;
+  TPluginMng modules(store, ui, nullptr);
+  bool stored = false;
+  modules.Install(probe, false, &stored);
+  ASSERT_TRUE(stored);
+
+  TProgram p(home.Path(), {"--headless"});
+  std::smatch m = p.WaitFor(kStarted);
+  ASSERT_FALSE(m.empty()) << p.Err;
+  EXPECT_EQ(m[2], "stored.test");
+  EXPECT_EQ(p.Err.find("Pierwsze uruchomienie"), std::string::npos);
+  kill(p.Pid(), SIGINT);
+  EXPECT_EQ(p.Wait(), 0) << p.Err;
+  std::ifstream log(probe + ".log");
+  std::string lines((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_EQ(lines, "1\n2\n");  // started with the server, stopped with it
+}
+
+TEST_F(HeadlessTest, RefusedSettingsOrAFailedStartEndWithTheMessage) {
+  {
+    TProgram p(home.Path(), {"--headless", "--root", home.Path() + "/missing", "--port", "0"});
+    EXPECT_EQ(p.Wait(), 1);
+    EXPECT_NE(p.Err.find("Ostrel - Błąd: Niepoprawna ścieżka głównego folderu serwera."), std::string::npos) << p.Err;
+  }
+  int blocker = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(blocker, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);  // every interface, as the server binds
+  listen(blocker, 1);
+  socklen_t len = sizeof sa;
+  getsockname(blocker, reinterpret_cast<sockaddr*>(&sa), &len);
+  TProgram p(home.Path(), {"--headless", "--root", root, "--port", std::to_string(ntohs(sa.sin_port))});
+  EXPECT_EQ(p.Wait(), 1);
+  close(blocker);
+  EXPECT_NE(p.Err.find("Próba uruchomienia serwera zakończyła się błędem krytycznym."), std::string::npos) << p.Err;
+}
+
+TEST_F(HeadlessTest, CommandsArriveOnTheSocketAndQuestionsAreAnsweredNo) {
+  TProgram p(home.Path(), {"--headless", "--root", root, "--port", "0"});
+  ASSERT_FALSE(p.WaitFor(kStarted).empty()) << p.Err;
+  Command(SocketOf(p), "3\n");  // stop: nobody can confirm
+  ASSERT_FALSE(p.WaitFor(std::regex("Czy na pewno chcesz wyłączyć serwer\\? +\\[Nie\\]")).empty()) << p.Err;
+  Command(SocketOf(p), "1\n");  // at once, nothing saved
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_EQ(p.Err.find("Serwer został zatrzymany."), std::string::npos);
+  TRegistryStore store(RegPath());
+  TServerStats stats;
+  EXPECT_EQ(store.ReadBinary(OSTREL_KEY, "Stats", &stats, sizeof stats), TRegStatus::NotFound);
+
+  TProgram q(home.Path(), {"--headless", "--root", root, "--port", "0"});
+  ASSERT_FALSE(q.WaitFor(kStarted).empty()) << q.Err;
+  Command(SocketOf(q), "0\n");  // the orderly close
+  EXPECT_EQ(q.Wait(), 0);
+  EXPECT_EQ(store.ReadBinary(OSTREL_KEY, "Stats", &stats, sizeof stats), TRegStatus::Ok);
+}
+
+TEST(HeadlessArgs, UnknownOptionsAreRefused) {
+  TTempDir home;
+  TProgram p(home.Path(), {"--headless", "--rooot", "/tmp"});
+  EXPECT_EQ(p.Wait(), 2);
+  EXPECT_NE(p.Err.find("Użycie: ostrel --headless"), std::string::npos);
+}
