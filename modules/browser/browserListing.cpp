@@ -1,6 +1,7 @@
 #include "modules/browser/browserListing.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QLocale>
@@ -35,11 +36,12 @@ class TTypeNames {
   std::map<QString, std::string> FComments;
 };
 
-void AddEntry(TListing& List, TTypeNames& Types, const std::string& Folder, const std::string& Name) {
-  const std::string path = Folder + Name;
+// Folder is the listed folder, open: names are looked up relative to it.
+void AddEntry(TListing& List, TTypeNames& Types, int Folder, const std::string& Name) {
   struct stat st;
   // A dangling link is still listed, as the file it is.
-  if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) std::memset(&st, 0, sizeof st);
+  if (fstatat(Folder, Name.c_str(), &st, 0) != 0 && fstatat(Folder, Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    std::memset(&st, 0, sizeof st);
   TListEntry e;
   std::memset(&e.Info, 0, sizeof e.Info);
   e.Name = Name;
@@ -114,14 +116,14 @@ TListing CollectEntries(const std::string& Folder, bool IsRoot) {
   TTypeNames types;
   // ".." comes first, as the system's own search returns it, so even a huge
   // folder keeps its way up.
-  if (!IsRoot) AddEntry(list, types, Folder, "..");
+  if (!IsRoot) AddEntry(list, types, dirfd(dir), "..");
   while (list.Entries.size() < MAX_ENTRIES) {
     const dirent* d = readdir(dir);
     if (!d) break;
     const std::string name = d->d_name;
     // A leading dot hides an entry; "." and ".." are among them.
     if (name.empty() || name[0] == '.' || name == "folder.info") continue;
-    AddEntry(list, types, Folder, name);
+    AddEntry(list, types, dirfd(dir), name);
   }
   closedir(dir);
   SortEntries(list.Entries);
