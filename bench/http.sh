@@ -2,8 +2,11 @@
 # Our server against nginx on 127.0.0.1, side by side with wrk, every request
 # with "Connection: close": requests per second for a 1 KiB file and for a
 # missing one (404), MB/s for a 10 MiB file. nginx runs one worker with
-# sendfile on and no keep-alive. Rounds alternate the two servers, so load from
-# elsewhere hits both alike; the best round of each counts.
+# sendfile on and no keep-alive. Two of ours run: the program in headless mode
+# (panel, event log and module manager included) and the HTTP core alone.
+# Rounds alternate the servers, so load from elsewhere hits all alike; the best
+# round of each counts. With two processors or more the servers share one and
+# wrk has another.
 #   bench/http.sh [seconds [connections [rounds]]]
 set -e
 cd "$(dirname "$0")/.."
@@ -22,35 +25,39 @@ if [ -n "$missing" ]; then
 fi
 
 build=build-bench-http
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF >/dev/null
-cmake --build "$build" --target ostrel >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=ON >/dev/null
+cmake --build "$build" --target ostrel http_core_server >/dev/null
 
 work=$(mktemp -d)
-ours=""
-theirs=""
+pids=""
 cleanup() {
-  [ -n "$ours" ] && kill "$ours" 2>/dev/null && wait "$ours" 2>/dev/null
-  [ -n "$theirs" ] && kill "$theirs" 2>/dev/null && wait "$theirs" 2>/dev/null
+  for p in $pids; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
 
-mkdir -p "$work/www" "$work/nginx"
+# The program writes its event log beside itself and its settings under the
+# configuration folder: both go to the scratch folder.
+cp -r "$build/ostrel" "$work/prog"
+rm -f "$work/prog/events.log"
+mkdir -p "$work/www" "$work/nginx" "$work/config" "$work/run"
+chmod 700 "$work/run"
 # nginx started by root serves as an unprivileged user: the files must be readable.
 chmod 755 "$work" "$work/www"
 head -c 1024 /dev/urandom >"$work/www/1k.bin"
 head -c 10485760 /dev/urandom >"$work/www/10m.bin"
 chmod 644 "$work/www/1k.bin" "$work/www/10m.bin"
 
-# Two free ports, chosen by the kernel.
-ports=$(python3 -c 'import socket
-s=[socket.socket() for _ in range(2)]
+# Three free ports, chosen by the kernel.
+set -- $(python3 -c 'import socket
+s=[socket.socket() for _ in range(3)]
 [x.bind(("127.0.0.1",0)) for x in s]
 print(" ".join(str(x.getsockname()[1]) for x in s))')
-our_port=${ports% *}
-nginx_port=${ports#* }
+prog_port=$1
+core_port=$2
+nginx_port=$3
 
-cat >"$work/nginx/nginx.conf" <<EOF
+cat >"$work/nginx/nginx.conf" <<CONF
 worker_processes 1;
 daemon off;
 pid $work/nginx/nginx.pid;
@@ -71,22 +78,35 @@ http {
     root $work/www;
   }
 }
-EOF
+CONF
 
-# Errors of our server (the 404s) go where nginx's error log goes: to a file.
-"$build/ostrel/ostrel" --headless --root "$work/www" --port "$our_port" --address 127.0.0.1 \
-  2>"$work/ours.log" &
-ours=$!
-/usr/sbin/nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
-theirs=$!
+server_cpu=""
+client_cpu=""
+if [ "$(nproc)" -ge 2 ]; then
+  server_cpu="taskset -c 1"
+  client_cpu="taskset -c 0"
+fi
+
+# Errors go where nginx's error log goes: to a file.
+XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" $server_cpu "$work/prog/ostrel" --headless \
+  --root "$work/www" --port "$prog_port" --address 127.0.0.1 2>"$work/prog.log" &
+pids="$pids $!"
+$server_cpu "$build/tests/core/http_core_server" "$work/www" "$core_port" 127.0.0.1 2>"$work/core.log" &
+pids="$pids $!"
+$server_cpu /usr/sbin/nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+pids="$pids $!"
 sleep 1
-for p in "$our_port" "$nginx_port"; do
-  curl -sf -o /dev/null "http://127.0.0.1:$p/1k.bin" || { echo "server on port $p does not answer"; cat "$work"/*.log "$work"/nginx/*.log; exit 1; }
+for p in "$prog_port" "$core_port" "$nginx_port"; do
+  curl -sf -o /dev/null "http://127.0.0.1:$p/1k.bin" || {
+    echo "server on port $p does not answer"
+    cat "$work"/*.log "$work"/nginx/*.log
+    exit 1
+  }
 done
 
 # wrk's figure for one run: requests per second or MB/s.
 measure() { # port path kind
-  out=$(wrk -t1 -c"$conns" -d"${secs}s" -H "Connection: close" "http://127.0.0.1:$1$2")
+  out=$($client_cpu wrk -t1 -c"$conns" -d"${secs}s" -H "Connection: close" "http://127.0.0.1:$1$2")
   case $3 in
     rps) echo "$out" | awk '/^Requests\/sec/ {printf "%.0f", $2}' ;;
     mbs) echo "$out" | awk '/^Transfer\/sec/ {v=$2; u=substr(v, length(v)-1); n=v+0;
@@ -98,19 +118,21 @@ best() { # old new
   awk -v a="$1" -v b="$2" 'BEGIN { print (b+0 > a+0) ? b : a }'
 }
 
-printf "%-22s %12s %12s\n" "row (best of $rounds)" "Ostrel" "nginx"
-for row in "1 KiB file (req/s):/1k.bin:rps" "404 (req/s):/missing.htm:rps" "10 MiB file (MB/s):/10m.bin:mbs"; do
+printf "%-20s %10s %10s %10s\n" "best of $rounds" "program" "core" "nginx"
+for row in "1 KiB file, req/s:/1k.bin:rps" "404, req/s:/missing.htm:rps" "10 MiB file, MB/s:/10m.bin:mbs"; do
   name=${row%%:*}
   rest=${row#*:}
   path=${rest%%:*}
   kind=${rest#*:}
-  o=0
-  n=0
+  a=0
+  b=0
+  c=0
   i=0
   while [ "$i" -lt "$rounds" ]; do
-    o=$(best "$o" "$(measure "$our_port" "$path" "$kind")")
-    n=$(best "$n" "$(measure "$nginx_port" "$path" "$kind")")
+    a=$(best "$a" "$(measure "$prog_port" "$path" "$kind")")
+    b=$(best "$b" "$(measure "$core_port" "$path" "$kind")")
+    c=$(best "$c" "$(measure "$nginx_port" "$path" "$kind")")
     i=$((i + 1))
   done
-  printf "%-22s %12s %12s\n" "$name" "$o" "$n"
+  printf "%-20s %10s %10s %10s\n" "$name" "$a" "$b" "$c"
 done

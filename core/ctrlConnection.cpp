@@ -40,10 +40,7 @@ THttpConnection::THttpConnection(THttpServer& Server, TReactor& Reactor, int Fd,
   SetLineMode(true);
 }
 
-THttpConnection::~THttpConnection() {
-  *FAlive = false;
-  FreeStream();
-}
+THttpConnection::~THttpConnection() { FreeStream(); }
 
 void THttpConnection::LineReceived(std::string_view Line) {
   try {

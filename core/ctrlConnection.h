@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/ctrlRequest.h"
+#include "core/ctrlResponse.h"
 #include "core/tools/ctrlTools.h"
 #include "modulehost/PluginsDef.h"
 #include "platform/ctrlSocket.h"
@@ -108,6 +109,9 @@ class THttpConnection : public TClientSocket {
   void NextChunk();
   void EndOfResponse();
   std::string HeaderBlock(int Status, int Options, TDateTime FileDate);
+  // The error page of a status: placeholders, extra header lines, the event.
+  void SendPage(int Status, const TErrorPageValues& Values, std::string_view Extra, const std::string& Detail);
+  std::string SoftwareLink(std::string_view Software) const;
   bool OpenDocument(int& Fd, struct stat& St);
   void FreeStream();
 
@@ -137,5 +141,4 @@ class THttpConnection : public TClientSocket {
   std::string FPostedRest;  // bytes that came with the header block (no Content-Length)
   bool FAcceptPostedData = false;
   TRequestRecord FRecord;
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -12,32 +12,30 @@ std::string MapDocument(std::string_view Root, std::string_view Path) {
 }
 
 std::string FullPath(std::string_view Path, std::string_view Cwd) {
-  std::string in;
-  if (Path.empty() || Path.front() != '/') {
-    in.assign(Cwd);
-    in += '/';
-  }
-  in.append(Path);
-  bool trailing = in.size() > 1 && in.back() == '/';
+  bool relative = Path.empty() || Path.front() != '/';
+  size_t inputSize = (relative ? Cwd.size() + 1 : 0) + Path.size();
+  bool trailing = inputSize > 1 && (Path.empty() || Path.back() == '/');
 
-  std::vector<std::string_view> parts;
-  std::string_view rest(in);
-  while (!rest.empty()) {
-    size_t slash = rest.find('/');
-    std::string_view part = rest.substr(0, slash);
-    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
   std::string out;
-  for (std::string_view p : parts) {
-    out += '/';
-    out.append(p);
-  }
+  out.reserve(inputSize + 1);
+  // Names are appended as "/name"; ".." takes the last one off again.
+  auto add = [&out](std::string_view text) {
+    while (!text.empty()) {
+      size_t slash = text.find('/');
+      std::string_view part = text.substr(0, slash);
+      text.remove_prefix(slash == std::string_view::npos ? text.size() : slash + 1);
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        size_t last = out.rfind('/');
+        out.resize(last == std::string::npos ? 0 : last);
+        continue;
+      }
+      out += '/';
+      out.append(part);
+    }
+  };
+  if (relative) add(Cwd);
+  add(Path);
   if (out.empty() || trailing) out += '/';
   if (out.size() > PATH_MAX - 1) return std::string();
   return out;

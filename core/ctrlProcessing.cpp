@@ -27,11 +27,22 @@ std::string LocalFullPath(std::string_view Path) {
   return FullPath(Path, getcwd(cwd, sizeof cwd) ? cwd : "/");
 }
 
-// What the file system says about the lexical full path of Path: the name that
-// is checked is the name that is served.
-bool StatPath(const std::string& Path, struct stat& St) {
-  std::string full = LocalFullPath(Path);
-  return !full.empty() && stat(full.c_str(), &St) == 0;
+// What the file system says about the lexical full path of Path, which lands in
+// Full: the name that is checked is the name that is served.
+bool StatPath(const std::string& Path, struct stat& St, std::string& Full) {
+  Full = LocalFullPath(Path);
+  return !Full.empty() && stat(Full.c_str(), &St) == 0;
+}
+
+// The full path of a root; the last absolute one is remembered, as every
+// request asks for the same.
+const std::string& FullRoot(const std::string& Root) {
+  thread_local std::string root, full;
+  if (Root != root || Root.empty() || Root.front() != '/') {
+    root = Root;
+    full = LocalFullPath(Root);
+  }
+  return full;
 }
 
 // "Date: " + the current time, made once a second.
@@ -82,7 +93,7 @@ void THttpConnection::CountRequest() {
 void THttpConnection::ProcessRequest() {
   TRequestLine& rq = FReader.Request();
   const TRequestHeaders& h = FReader.Headers();
-  Report(0, rq.Method + ": " + UrlDecode(rq.Path));
+  if (FServer.Reporter) Report(0, rq.Method + ": " + UrlDecode(rq.Path));
   CountRequest();
 
   // A control character in what is echoed into header lines (the redirect's
@@ -113,18 +124,21 @@ void THttpConnection::ProcessRequest() {
   std::string d = FDocument;
   if (!d.empty() && d.back() == '/') d.pop_back();
   struct stat st;
-  bool exists = StatPath(d, st);
+  bool exists = StatPath(d, st, FFileName);
+  bool same = d.size() == FDocument.size();
   // What BuildHeaders would ask the file system next.
-  if (d.size() == FDocument.size()) {
+  if (same) {
     FDateFor = FDocument;
     FDateOfDocument = exists ? UnixToLocal(int64_t(st.st_mtime)) : 0;
   }
   if (exists && S_ISDIR(st.st_mode)) {
-    if (FDocument.back() != '/') return SendRedirect();
+    if (same) return SendRedirect();  // a folder named without its final "/"
+    same = false;
     for (const std::string& entry : Config->DefDocs) {
       struct stat es;
-      if (StatPath(FDocument + entry, es) && !S_ISDIR(es.st_mode)) {
+      if (StatPath(FDocument + entry, es, FFileName) && !S_ISDIR(es.st_mode)) {
         FDocument += entry;
+        same = true;
         break;
       }
     }
@@ -132,11 +146,16 @@ void THttpConnection::ProcessRequest() {
     return SendError(404);
   }
 
-  FFileName = LocalFullPath(FDocument);
-  if (!Config->AllowOutsideRoot && !InsideRoot(FFileName, LocalFullPath(FRequestRoot))) return SendError(403);
+  // FFileName already holds the full path of Document unless a folder kept
+  // its trailing "/" (or Document named a file with one).
+  if (!same) FFileName = LocalFullPath(FDocument);
+  if (!Config->AllowOutsideRoot && !InsideRoot(FFileName, FullRoot(FRequestRoot))) return SendError(403);
 
-  BuildRequestInfo(FRecord.Info);
-  if (FServer.Modules) FServer.Modules->Dispatch(pmRequest, &FRecord.Info, &self);
+  // Without modules nobody reads the record: it is built for them.
+  if (FServer.Modules) {
+    BuildRequestInfo(FRecord.Info);
+    FServer.Modules->Dispatch(pmRequest, &FRecord.Info, &self);
+  }
   if (!ActOnModule()) ServeByMethod();
 }
 
@@ -277,8 +296,7 @@ void THttpConnection::NextChunk() {
   FSending = false;
   FreeStream();
   ShutdownSend();
-  std::weak_ptr<bool> alive = FAlive;
-  Reactor().Post([this, alive] {
+  Reactor().Post([this, alive = AliveToken()] {
     auto a = alive.lock();
     if (a && *a) EndOfResponse();
   });
@@ -332,43 +350,55 @@ std::string THttpConnection::BuildHeaders(int Status, int Options) {
   return HeaderBlock(Status, Options, FFileDate);
 }
 
+// The same page as for a record that BuildRequestInfo filled, made from the
+// connection directly: no module sees this record, so it is never built.
 void THttpConnection::SendError(int Status) {
-  TRequestRecord r;
-  BuildRequestInfo(r.Info);
-  r.Info.Status = Status;
-  SendErrorPage(r.Info);
+  const TRequestLine& rq = FReader.Request();
+  const TServerConfig& cfg = *Config;
+  TErrorPageValues v;
+  v.Host = FReader.Headers().Host;
+  v.SoftwareLink = SoftwareLink(ServerSoftware);
+  v.ServerAddr = cfg.ServerAddr;
+  v.ServerPort = FServer.Port();
+  v.ServerName = cfg.ServerName;
+  v.AdminMail = cfg.AdminMail;
+  v.Request = UrlDecode(rq.Params.empty() ? rq.Path : rq.Path + "?" + rq.Params);
+  v.Reason = "nieznana";
+  SendPage(Status & 0xFFFF, v, "", rq.Method + ": " + UrlDecode(rq.Path));
 }
 
 void THttpConnection::SendErrorPage(TRequestInfo& Info) {
-  int status = int(uint32_t(int32_t(Info.Status)) & 0xFFFF);
-  std::string reason(TextOf(Info.Reason));
-  std::string detail = reason;
-  if (reason.empty()) {
-    reason = "nieznana";
-    detail = std::string(TextOf(Info.Method)) + ": " + UrlDecode(TextOf(Info.Path));
-  }
-
-  const std::string dir = IncludeBackslash(FServer.DataDir);
-  std::optional<std::string> page = FServer.Template(dir + std::to_string(status) + ".tpl");
-  if (!page) page = FServer.Template(dir + "404.tpl");
-  if (!page) return Abort();
-
+  std::string_view reason = TextOf(Info.Reason);
   TErrorPageValues v;
   v.Host = TextOf(Info.Host);
-  v.SoftwareLink =
-      "<a href=\"" + Config->HomePage + "\" target=\"_blank\">" + std::string(TextOf(Info.ServerSoftware)) + "</a>";
+  v.SoftwareLink = SoftwareLink(TextOf(Info.ServerSoftware));
   v.ServerAddr = TextOf(Info.ServerAddr);
   v.ServerPort = TextOf(Info.ServerPort);
   v.ServerName = TextOf(Info.ServerName);
   v.AdminMail = TextOf(Info.AdminMail);
   v.Request = UrlDecode(TextOf(Info.RequestUri));
-  v.Reason = reason;
-  std::string body = FillErrorTemplate(std::move(*page), v);
+  v.Reason = reason.empty() ? std::string("nieznana") : std::string(reason);
+  std::string detail = reason.empty() ? std::string(TextOf(Info.Method)) + ": " + UrlDecode(TextOf(Info.Path))
+                                      : std::string(reason);
+  SendPage(int(uint32_t(int32_t(Info.Status)) & 0xFFFF), v, TextOf(Info.ExtraHeaders), detail);
+}
 
-  std::string out = BuildHeaders(status, 0) + "Content-Length: " + std::to_string(body.size()) + "\r\n";
-  std::string_view extra = TextOf(Info.ExtraHeaders);
-  if (!extra.empty()) {
-    out.append(extra);
+std::string THttpConnection::SoftwareLink(std::string_view Software) const {
+  return "<a href=\"" + Config->HomePage + "\" target=\"_blank\">" + std::string(Software) + "</a>";
+}
+
+void THttpConnection::SendPage(int Status, const TErrorPageValues& Values, std::string_view Extra,
+                               const std::string& Detail) {
+  const std::string dir = IncludeBackslash(FServer.DataDir);
+  std::optional<std::string> page = FServer.Template(dir + std::to_string(Status) + ".tpl");
+  if (!page) page = FServer.Template(dir + "404.tpl");
+  if (!page) return Abort();
+
+  std::string body = FillErrorTemplate(std::move(*page), Values);
+
+  std::string out = BuildHeaders(Status, 0) + "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (!Extra.empty()) {
+    out.append(Extra);
     out += "\r\n";
   }
   out += "\r\n";
@@ -378,7 +408,7 @@ void THttpConnection::SendErrorPage(TRequestInfo& Info) {
 
   TServerStats& s = *FServer.Stats;
   ++s.Errors;
-  switch (status) {
+  switch (Status) {
     case 401: ++s.Errors401; break;
     case 403: ++s.Errors403; break;
     case 404: ++s.Errors404; break;
@@ -386,5 +416,5 @@ void THttpConnection::SendErrorPage(TRequestInfo& Info) {
     case 501: ++s.Errors501; break;
     default: break;
   }
-  Report(2, "Błąd " + std::to_string(status) + " - " + Cut255(detail));
+  Report(2, "Błąd " + std::to_string(Status) + " - " + Cut255(Detail));
 }

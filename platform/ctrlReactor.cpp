@@ -71,12 +71,10 @@ void TReactor::SetMask(int Fd, uint32_t Mask) {
   Apply(Fd, Mask, false);
 }
 
-void TReactor::Unwatch(int Fd) {
+void TReactor::Unwatch(int Fd, bool Closing) {
   if (Fd < 0 || size_t(Fd) >= FWatches.size() || !FWatches[size_t(Fd)].Active) return;
   TWatch& w = FWatches[size_t(Fd)];
-  // The caller closes the descriptor next, which alone would drop it from the
-  // epoll set; deleting it here keeps that true for duplicated descriptors too.
-  epoll_ctl(FEpoll, EPOLL_CTL_DEL, Fd, nullptr);
+  if (!Closing) epoll_ctl(FEpoll, EPOLL_CTL_DEL, Fd, nullptr);
   w.Active = false;
   ++w.Generation;
   FRetired.push_back(std::move(w.Handler));
@@ -148,6 +146,7 @@ void TReactor::RunOnce(int TimeoutMs) {
 
   epoll_event events[256];
   int n = epoll_wait(FEpoll, events, 256, timeout);
+  ++FRound;
   if (n < 0 && errno != EINTR) Fail("epoll_wait");
   for (int i = 0; i < n; ++i) {
     int fd = int(uint32_t(events[i].data.u64));

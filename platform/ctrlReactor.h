@@ -35,8 +35,12 @@ class TReactor {
   void Watch(int Fd, uint32_t Mask, TIoHandler Handler);
   void SetMask(int Fd, uint32_t Mask);
   // Forgets Fd; a notification already collected for it is not delivered. Safe
-  // inside Fd's own handler. Call it before closing Fd.
-  void Unwatch(int Fd);
+  // inside Fd's own handler. Call it before closing Fd. Closing = true: Fd is
+  // closed next and shared with nobody, so the close alone takes it out of the
+  // epoll set and the system call to do so is spared.
+  void Unwatch(int Fd, bool Closing = false);
+  // Counts the rounds of the loop: what happened in the same round is recent.
+  uint64_t Round() const { return FRound; }
 
   TTimerId AddTimer(std::chrono::milliseconds Interval, TTask Fn, bool Repeat = false);
   void CancelTimer(TTimerId Id);
@@ -89,6 +93,7 @@ class TReactor {
   std::deque<TTask> FTasks;
   std::mutex FForeignLock;
   std::vector<TTask> FForeign;
+  uint64_t FRound = 0;
   bool FQuit = false;
   bool FForeignQuit = false;
 };

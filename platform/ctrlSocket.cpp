@@ -54,8 +54,6 @@ void CatchPipeSignalOnce() {
   (void)done;
 }
 
-// A request usually fits the first read; a big body gets bigger reads.
-constexpr size_t kFirstRead = 4096;
 constexpr size_t kMaxRead = 65536;
 // Bytes read from one client per round, so a fast sender cannot starve others.
 constexpr size_t kReadPerRound = 256 * 1024;
@@ -144,14 +142,13 @@ void TListenSocket::AcceptAll() {
 
 // ---- line buffer ----
 
-char* TLineBuffer::WriteArea(size_t Count) {
+void TLineBuffer::Append(std::string_view Bytes) {
   Compact();
   // Grown, never shrunk: a connection reads into the same bytes again.
-  if (FData.size() < FEnd + Count) FData.resize(std::max(FEnd + Count, FData.size() * 2));
-  return FData.data() + FEnd;
+  if (FData.size() < FEnd + Bytes.size()) FData.resize(std::max(FEnd + Bytes.size(), FData.size() * 2));
+  std::memcpy(FData.data() + FEnd, Bytes.data(), Bytes.size());
+  FEnd += Bytes.size();
 }
-
-void TLineBuffer::Commit(size_t Count) { FEnd += Count; }
 
 bool TLineBuffer::NextLine(std::string& Line) {
   while (FPos < FEnd) {
@@ -212,7 +209,7 @@ TClientSocket::TClientSocket(TReactor& Reactor, int Fd, std::string PeerAddr, st
 TClientSocket::~TClientSocket() {
   *FAlive = false;
   if (FFd >= 0) {
-    FReactor.Unwatch(FFd);
+    FReactor.Unwatch(FFd, true);
     close(FFd);
   }
 }
@@ -238,17 +235,18 @@ void TClientSocket::OnReady(uint32_t Ready) {
 }
 
 void TClientSocket::ReadAvailable() {
+  // Read into one buffer of the loop's thread, so a connection keeps only the
+  // bytes it has not handed out yet.
+  thread_local char scratch[kMaxRead];
   size_t total = 0;
   while (FFd >= 0 && !FEof && total < kReadPerRound) {
-    size_t want = std::clamp(FRcv.Rest().size(), kFirstRead, kMaxRead);
-    ssize_t n = read(FFd, FRcv.WriteArea(want), want);
+    ssize_t n = read(FFd, scratch, sizeof scratch);
     if (n > 0) {
-      FRcv.Commit(size_t(n));
+      FRcv.Append(std::string_view(scratch, size_t(n)));
       total += size_t(n);
-      if (size_t(n) < want) break;  // drained; spares a read that would say EAGAIN
+      if (size_t(n) < sizeof scratch) break;  // drained; spares a read that would say EAGAIN
       continue;
     }
-    FRcv.Commit(0);
     if (n == 0) {
       FEof = true;
       break;
@@ -257,6 +255,7 @@ void TClientSocket::ReadAvailable() {
     if (errno == EAGAIN || errno == EWOULDBLOCK) break;
     return CloseNow(errno, false);
   }
+  if (total < kReadPerRound) FDrainedRound = FReactor.Round();
   while (FLineMode && FFd >= 0 && FRcv.NextLine(FLine)) LineReceived(FLine);
   if (FFd < 0) return;
   if (!FLineMode && !FRcv.Rest().empty()) {
@@ -274,13 +273,25 @@ void TClientSocket::ReadAvailable() {
 void TClientSocket::Send(std::string_view Data, bool More) {
   if (FFd < 0) return;
   if (!Data.empty()) {
+    FSentSinceNotify = true;
+    if (FOut.empty() && !More) {
+      // Nothing waits before it: straight to the socket, queue what is left.
+      ssize_t n = send(FFd, Data.data(), Data.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return CloseNow(errno, false);
+      if (n > 0) {
+        BytesSent(size_t(n));
+        if (FFd < 0) return;
+        Data.remove_prefix(size_t(n));
+      }
+    }
+  }
+  if (!Data.empty()) {
     if (!FOut.empty() && FOut.back().FileFd < 0) {
       FOut.back().Bytes.append(Data);
     } else {
       FOut.push_back(TChunk{std::string(Data)});
     }
     FOut.back().More = More;
-    FSentSinceNotify = true;
   }
   if (!More) Queued();
 }
@@ -321,15 +332,17 @@ bool TClientSocket::Flush() {
   while (!FOut.empty()) {
     TChunk& c = FOut.front();
     ssize_t n;
+    size_t want;
     if (c.FileFd < 0) {
       bool more = c.More || FOut.size() > 1;
-      n = send(FFd, c.Bytes.data() + c.Pos, c.Bytes.size() - c.Pos, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
+      want = c.Bytes.size() - c.Pos;
+      n = send(FFd, c.Bytes.data() + c.Pos, want, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
       if (n > 0) {
         c.Pos += size_t(n);
-        if (c.Pos == c.Bytes.size()) FOut.pop_front();
+        if (c.Pos == c.Bytes.size()) FOut.erase(FOut.begin());
       }
     } else {
-      size_t want = c.Left > (1u << 30) ? (1u << 30) : size_t(c.Left);
+      want = c.Left > (1u << 30) ? (1u << 30) : size_t(c.Left);
       n = sendfile(FFd, c.FileFd, &c.Offset, want);
       if (n == 0) {
         // The file became shorter than announced: the response cannot be kept.
@@ -338,12 +351,14 @@ bool TClientSocket::Flush() {
       }
       if (n > 0) {
         c.Left -= uint64_t(n);
-        if (c.Left == 0) FOut.pop_front();
+        if (c.Left == 0) FOut.erase(FOut.begin());
       }
     }
     if (n > 0) {
       BytesSent(size_t(n));
       if (FFd < 0) return true;
+      // Taken only in part: the socket is full, the next try would only say so.
+      if (size_t(n) < want) return true;
       continue;
     }
     if (errno == EINTR) continue;
@@ -402,13 +417,14 @@ void TClientSocket::Abort() { CloseNow(0, true); }
 
 void TClientSocket::CloseNow(int Error, bool Reset) {
   if (FFd < 0) return;
-  FReactor.Unwatch(FFd);
+  FReactor.Unwatch(FFd, true);
   if (Reset) {
     linger l{1, 0};
     setsockopt(FFd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-  } else if (!FEof) {
+  } else if (!FEof && FDrainedRound != FReactor.Round()) {
     // Unread input would make the close a reset that can destroy the response
-    // the peer has not read yet.
+    // the peer has not read yet. Input read to its end in this same round has
+    // nothing more behind it that is worth a system call.
     char scratch[4096];
     for (int i = 0; i < 64 && read(FFd, scratch, sizeof scratch) > 0; ++i) {
     }

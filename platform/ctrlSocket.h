@@ -8,11 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ctrlReactor.h"
 
@@ -23,13 +23,7 @@ class TLineBuffer {
  public:
   static constexpr size_t LineLimit = 65536;
 
-  // Room for Count more bytes; Commit says how many were written there.
-  char* WriteArea(size_t Count);
-  void Commit(size_t Count);
-  void Append(std::string_view Bytes) {
-    std::memcpy(WriteArea(Bytes.size()), Bytes.data(), Bytes.size());
-    Commit(Bytes.size());
-  }
+  void Append(std::string_view Bytes);
   // The next complete line with its LF; false when none is complete.
   bool NextLine(std::string& Line);
   // The bytes not handed out as lines.
@@ -127,6 +121,8 @@ class TClientSocket {
   virtual void SocketClosed(int /*Error*/) {}
 
   TReactor& Reactor() { return FReactor; }
+  // Expires when this socket is destroyed: for tasks posted on its behalf.
+  std::weak_ptr<bool> AliveToken() const { return FAlive; }
 
  private:
   struct TChunk {
@@ -157,13 +153,14 @@ class TClientSocket {
   TLineBuffer FRcv;
   std::string FLine;  // the line being handed out
   bool FLineMode = false;
-  std::deque<TChunk> FOut;
+  std::vector<TChunk> FOut;  // a few entries at most: a header block, a body
   bool FSentSinceNotify = false;
   bool FNotifyPosted = false;
   bool FShutdownPending = false;
   bool FClosePending = false;
   bool FEof = false;
   uint32_t FMask = 0;
+  uint64_t FDrainedRound = ~uint64_t(0);  // the loop round that read all input
   // Set by the destructor, so a notification posted earlier finds it gone.
   std::shared_ptr<bool> FAlive;
 };

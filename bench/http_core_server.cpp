@@ -1,0 +1,59 @@
+// The HTTP core alone for bench/http.sh: one THttpServer on its reactor, no
+// panel, no modules, errors to the standard error as the default event filter
+// would log them.
+//   http_core_server ROOT PORT ADDRESS
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/ctrlReporting.h"
+#include "core/ctrlServer.h"
+
+namespace {
+
+class TStderrReporter : public TEventReporter {
+ public:
+  void ReportEvent(uint8_t Level, const std::string& Source, const std::string& Text) override {
+    if (Level >= 1) LogEvent(Level, Source, Text);
+  }
+  int LogEvent(uint8_t Level, const std::string& Source, const std::string& Text) override {
+    std::fprintf(stderr, "[%u] %s: %s\n", unsigned(Level), Source.c_str(), Text.c_str());
+    return 0;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: http_core_server ROOT PORT ADDRESS\n");
+    return 2;
+  }
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  int sigFd = signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
+
+  TReactor reactor;
+  TStderrReporter reporter;
+  THttpServer server(reactor);
+  server.Reporter = &reporter;
+  server.Config.ServerRoot = argv[1];
+  server.DataDir = std::string(OSTREL_DIR) + "/Data";
+  server.ParseDefaultDocuments();
+  server.SetPort(argv[2]);
+  server.SetAddr(argv[3]);
+  server.Start();
+  reactor.Watch(sigFd, TReactor::rdRead, [&](uint32_t) { reactor.Quit(); });
+  reactor.Run();
+  server.Stop();
+  reactor.RunReady();
+  reactor.Unwatch(sigFd);
+  close(sigFd);
+  return 0;
+}
