@@ -715,3 +715,45 @@ TEST(ServerLife, ClientsAreListedWhileConnected) {
   getsockname(a.Fd(), reinterpret_cast<sockaddr*>(&sa), &len);
   EXPECT_EQ(ports[0], std::to_string(ntohs(sa.sin_port)));
 }
+
+// The document hooks the server copies into every connection.
+TEST(DocumentHooks, FlagsDecideWhatTheCoreDoes) {
+  TTree tree;
+  TTestServer srv(tree.Www().string());
+  std::atomic<int> getFlag{dfSendDocument};
+  std::atomic<int> postedCalls{0};
+  std::string posted;  // written on the server thread, read after a Call
+  srv.Server().OnGetDocument = [&](THttpServer&, THttpConnection& c, int& flag) {
+    flag = getFlag;
+    if (flag == dfSendStream) c.SetSendStream("from the hook");
+  };
+  srv.Server().OnPostDocument = [&](THttpServer&, THttpConnection&, int& flag) { flag = dfAcceptData; };
+  srv.Server().OnPostedData = [&](THttpServer&, THttpConnection& c, uint16_t) {
+    ++postedCalls;
+    posted += c.Buffered();
+    c.TakeBuffered();
+    if (posted.size() >= 4) c.SendText("HTTP/1.0 200 OK\r\n\r\ngot " + posted);
+  };
+  srv.Start();
+
+  EXPECT_EQ(HttpRequest(srv.Port(), Get("/page.htm")).Body, "<p>page</p>");
+  getFlag = dfSendStream;
+  THttpResponse r = HttpRequest(srv.Port(), Get("/page.htm"));
+  EXPECT_EQ(r.Raw, "from the hook");  // the stream is the whole response
+  getFlag = dfNotFound;
+  EXPECT_EQ(HttpRequest(srv.Port(), Get("/page.htm")).Status, 404);
+  getFlag = dfAcceptData;
+  EXPECT_EQ(HttpRequest(srv.Port(), Get("/page.htm")).Raw, "");
+
+  // POST with dfAcceptData: later bytes go to OnPostedData.
+  TTestClient c(srv.Port());
+  c.Send("POST /page.htm HTTP/1.0\r\n\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  c.Send("ab");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  c.Send("cd");
+  EXPECT_EQ(c.ReadResponse().Body, "got abcd");
+  srv.Call([](THttpServer&) {});
+  EXPECT_GE(postedCalls.load(), 1);
+  EXPECT_EQ(posted, "abcd");
+}
