@@ -195,3 +195,9 @@ TEST_F(UsersDialog, StatisticsOfANewListReadBrak) {
                                         "  Brak"}));
   });
 }
+
+TEST_F(UsersDialog, HelpButtonOpensTheHelpPage) {
+  TOpenRecorder shell;
+  RunDialog([&](QDialog& d) { QTest::mouseClick(Child<QToolButton>(d, "btHelp"), Qt::LeftButton); });
+  EXPECT_EQ(shell.Opened(), "file://" + (Dir / "users.help/index.htm") + "\n");
+}

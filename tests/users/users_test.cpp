@@ -190,6 +190,13 @@ TEST_F(UsersModule, RequestCheck) {
   }
 }
 
+TEST_F(UsersModule, ShowConfigWithoutWindowsLeavesTheFile) {
+  WriteAccounts(CfgPath, {Account("ala", "kot", "/")});
+  const std::string before = ReadFile(CfgPath);
+  EXPECT_EQ(Module.ShowConfig(ModulePath.c_str(), nullptr), 0);
+  EXPECT_EQ(ReadFile(CfgPath), before);
+}
+
 TEST_F(UsersModule, ShowInfoOpensTheHelpPageBesideTheModule) {
   TOpenRecorder shell;
   Module.ShowInfo("/opt/ostrel/Plugins/users.kvd");
