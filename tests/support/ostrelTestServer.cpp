@@ -172,47 +172,38 @@ std::string TTestClient::ReadSome(size_t Max, int TimeoutMs) {
   return out;
 }
 
-THttpResponse TTestClient::ReadResponse(int TimeoutMs) {
-  std::string raw;
+bool TTestClient::ReadUntilClosed(int TimeoutMs, std::string& Out) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
   char buf[65536];
   while (FFd >= 0) {
     int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                        .count());
     pollfd p{FFd, POLLIN, 0};
-    if (left <= 0 || poll(&p, 1, left) <= 0) {
-      ADD_FAILURE() << "the server did not close the connection within " << TimeoutMs << " ms";
-      break;
-    }
+    if (left <= 0 || poll(&p, 1, left) <= 0) return false;
     ssize_t n = recv(FFd, buf, sizeof buf, 0);
     if (n > 0) {
-      raw.append(buf, size_t(n));
+      Out.append(buf, size_t(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == ECONNRESET) FReset = true;
-    break;
+    return true;
   }
+  return true;
+}
+
+THttpResponse TTestClient::ReadResponse(int TimeoutMs) {
+  std::string raw;
+  if (!ReadUntilClosed(TimeoutMs, raw))
+    ADD_FAILURE() << "the server did not close the connection within " << TimeoutMs << " ms";
   THttpResponse r = ParseResponse(std::move(raw));
   r.Reset = FReset;
   return r;
 }
 
 bool TTestClient::WaitClosed(int TimeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-  char buf[4096];
-  while (FFd >= 0) {
-    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                       .count());
-    pollfd p{FFd, POLLIN, 0};
-    if (left <= 0 || poll(&p, 1, left) <= 0) return false;
-    ssize_t n = recv(FFd, buf, sizeof buf, 0);
-    if (n > 0) continue;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == ECONNRESET) FReset = true;
-    return true;
-  }
-  return true;
+  std::string ignored;
+  return ReadUntilClosed(TimeoutMs, ignored);
 }
 
 THttpResponse HttpRequest(uint16_t Port, std::string_view Request, int TimeoutMs) {

@@ -106,6 +106,9 @@ class TTestClient {
   int Fd() const { return FFd; }
 
  private:
+  // Appends what arrives to Out; true when the server closed in time.
+  bool ReadUntilClosed(int TimeoutMs, std::string& Out);
+
   int FFd = -1;
   bool FReset = false;
 };
