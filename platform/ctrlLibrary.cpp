@@ -1,6 +1,7 @@
 #include "platform/ctrlLibrary.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 
@@ -8,7 +9,6 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 
 void* OpenLibrary(const std::string& Path, std::string* Error) {
@@ -36,51 +36,46 @@ constexpr size_t kAltStackSize = 64 * 1024;
 // The innermost guard of this thread; the handler jumps back to it.
 thread_local sigjmp_buf* tGuard = nullptr;
 
-void OnFault(int sig) {
-  if (tGuard) siglongjmp(*tGuard, sig);
-  // No guard (a fault in another thread): die the default way.
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-// The handlers are the process's, set while any thread is inside a guard; the
-// alternate stack is each thread's own.
-std::mutex gHandlersLock;
-int gHandlersUsers = 0;
 struct sigaction gOldHandlers[std::size(kSignals)];
 
-// Installs the handlers and the alternate stack for the life of one outermost
-// guarded call of a thread and puts back what was there before.
-class TFaultHandlers {
- public:
-  TFaultHandlers() {
-    // One stack per thread, freed with the thread; it is never left installed.
-    thread_local std::unique_ptr<char[]> stack(new char[kAltStackSize]);
-    stack_t ss{};
-    ss.ss_sp = stack.get();
-    ss.ss_size = kAltStackSize;
-    FHaveStack = sigaltstack(&ss, &FOldStack) == 0;
+void OnFault(int sig, siginfo_t* info, void*) {
+  if (tGuard) siglongjmp(*tGuard, sig);
+  // No guard on this thread: hand the signal back to whoever had it before (the
+  // default action, or a sanitizer's report). A fault repeats when the faulting
+  // instruction runs again; a sent signal is sent again.
+  for (size_t i = 0; i < std::size(kSignals); ++i)
+    if (kSignals[i] == sig) sigaction(sig, &gOldHandlers[i], nullptr);
+  if (info->si_code <= 0) raise(sig);
+}
 
-    std::lock_guard<std::mutex> lock(gHandlersLock);
-    if (gHandlersUsers++ > 0) return;
+// The handlers are set once for the process and stay: a guarded call on the
+// request path then costs no system call. They only act inside a guard.
+void InstallHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
     struct sigaction sa{};
-    sa.sa_handler = OnFault;
-    sa.sa_flags = SA_ONSTACK;
+    sa.sa_sigaction = OnFault;
+    sa.sa_flags = SA_ONSTACK | SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
     for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &sa, &gOldHandlers[i]);
-  }
-  ~TFaultHandlers() {
-    {
-      std::lock_guard<std::mutex> lock(gHandlersLock);
-      if (--gHandlersUsers == 0)
-        for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &gOldHandlers[i], nullptr);
-    }
-    if (FHaveStack) sigaltstack(&FOldStack, nullptr);
-  }
+  });
+}
 
- private:
-  stack_t FOldStack{};
-  bool FHaveStack = false;
+// Each thread that guards gets its own alternate stack (so a stack overflow in
+// a module can still be caught), taken down when the thread ends.
+struct TAltStack {
+  std::unique_ptr<char[]> Memory{new char[kAltStackSize]};
+  TAltStack() {
+    stack_t ss{};
+    ss.ss_sp = Memory.get();
+    ss.ss_size = kAltStackSize;
+    sigaltstack(&ss, nullptr);
+  }
+  ~TAltStack() {
+    stack_t ss{};
+    ss.ss_flags = SS_DISABLE;
+    sigaltstack(&ss, nullptr);
+  }
 };
 
 // The call and its catch, kept apart from the frame that holds the jump buffer.
@@ -96,18 +91,22 @@ void CatchExceptions(const std::function<void()>& Call, TGuardResult& Result) {
 }  // namespace
 
 TGuardResult GuardedCall(const std::function<void()>& Call) {
+  InstallHandlers();
+  thread_local TAltStack altStack;
   TGuardResult result;
   sigjmp_buf env;
   sigjmp_buf* const outer = tGuard;
-  // Handlers are set once for the outermost guard; inner guards only move the
-  // jump target.
-  std::optional<TFaultHandlers> handlers;
-  if (!outer) handlers.emplace();
-  int sig = sigsetjmp(env, 1);  // 1: the jump also restores the signal mask
+  // 0: the mask is not saved (a system call per call); after a fault only the
+  // caught signal is blocked, and it is unblocked below.
+  int sig = sigsetjmp(env, 0);
   if (sig == 0) {
     tGuard = &env;
     CatchExceptions(Call, result);
   } else {
+    sigset_t caught;
+    sigemptyset(&caught);
+    sigaddset(&caught, sig);
+    pthread_sigmask(SIG_UNBLOCK, &caught, nullptr);
     result.Kind = TGuardResult::Fault;
     result.Signal = sig;
   }

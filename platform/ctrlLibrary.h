@@ -24,8 +24,8 @@ struct TGuardResult {
 
 // Runs Call so that neither a C++ exception nor a processor fault raised inside
 // it escapes: SIGSEGV, SIGBUS, SIGFPE and SIGILL return here through an
-// alternate signal stack (a stack overflow included). Outside a guarded call the
-// signals keep whatever handling they had. Code interrupted by a fault does not
+// alternate signal stack (a stack overflow included). Outside a guarded call a
+// fault goes to whatever handling it had before the first guard. Code interrupted by a fault does not
 // unwind: its destructors do not run.
 TGuardResult GuardedCall(const std::function<void()>& Call);
 

@@ -1,5 +1,5 @@
 // Guarded calls: every kind of processor fault and exception comes back to the
-// guard, and outside a guarded call the signals keep their own handling.
+// guard, and outside a guarded call a fault goes to its earlier handling.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -56,8 +56,6 @@ TEST(GuardedCall, ProcessorFaultsReturnToTheGuard) {
   ASSERT_NE(page, MAP_FAILED);
   gPastEnd = static_cast<volatile char*>(page);
 
-  struct sigaction before, after;
-  sigaction(SIGSEGV, nullptr, &before);
   for (const TFaultCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TGuardResult r = GuardedCall(c.Run);
@@ -65,9 +63,7 @@ TEST(GuardedCall, ProcessorFaultsReturnToTheGuard) {
     EXPECT_EQ(r.Signal, c.Signal);
     EXPECT_THROW(RethrowFailure(r), std::runtime_error);
   }
-  // The previous handling is back, and the signal mask is clear again.
-  sigaction(SIGSEGV, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  // The caught signals are not left blocked.
   sigset_t mask;
   sigprocmask(SIG_BLOCK, nullptr, &mask);
   EXPECT_FALSE(sigismember(&mask, SIGSEGV));
