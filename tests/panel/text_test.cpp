@@ -7,6 +7,9 @@
 
 #include "panel/ctrlText.h"
 
+// glibc keeps the LOCPATH list newlocale builds; that is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
 TEST(PanelText, SizesAndRatesScaleAtTheBinaryThresholds) {
   struct Case {
     uint64_t bytes;
