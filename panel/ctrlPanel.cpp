@@ -39,6 +39,11 @@ TPanel::TPanel(const TPanelServices& S)
   FReporter.SetEventLevel(FSettings.EventLevel());
   FReporter.SetShowBalloons(FSettings.Checked(TControl::cbShowBaloons));
 
+  FModules.OnListLoaded = [this] {
+    if (FSelectedModule >= FModules.Count()) FSelectedModule = -1;
+    UpdateServerState();
+  };
+
   THttpServer& server = *FServer;
   server.Stats = &FStats;
   server.Reporter = &FReporter;
@@ -50,6 +55,7 @@ TPanel::TPanel(const TPanelServices& S)
 }
 
 TPanel::~TPanel() {
+  FModules.OnListLoaded = nullptr;
   if (FTimer) FReactor.CancelTimer(FTimer);
   StopUpdateTimer();
 }

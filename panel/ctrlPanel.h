@@ -77,6 +77,7 @@ class TPanel {
   TPanelSettings& Settings() { return FSettings; }
   TServerStats& Stats() { return FStats; }
   THttpServer& Server() { return *FServer; }
+  TPluginMng& Modules() { return FModules; }
   TReg& Reg() { return FReg; }
   const TServerState& State() const { return FState; }
   const TStatsList& StatsList() const { return FStatsList; }
@@ -118,6 +119,7 @@ class TPanel {
   // The views' hooks. OnControlChanged replaces TPanelSettings::OnChanged, which
   // the panel keeps for itself.
   std::function<void(TControl)> OnControlChanged;
+  // After UpdateServerState; also when the module list has been reloaded.
   std::function<void()> OnStateChanged;
   std::function<void()> OnStatsChanged;
   std::function<void()> OnShowPanel;

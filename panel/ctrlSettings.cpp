@@ -10,7 +10,7 @@
 namespace {
 constexpr int EVENT_LEVELS = 4;
 
-bool IsText(TControl C) { return C <= TControl::cbAddress || C == TControl::edAdminMail || C == TControl::edServerName; }
+bool IsText(TControl C) { return C <= TControl::edServerName; }
 
 // The options that stay open while the server runs.
 bool AlwaysEnabled(TControl C) {

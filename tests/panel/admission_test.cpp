@@ -12,11 +12,7 @@ using C = TControl;
 const std::string kProbe = std::string(OSTREL_TEST_MODULES) + "/panelprobe.kvd";
 const std::string kRemoteReason = "Zdalne połączenia z serwerem zostały tymczasowo zablokowane.";
 
-struct AdmissionTest : ::testing::Test {
-  TPanelRig rig;
-  TPanel& panel = rig.Panel();
-  TPanelSettings& s = panel.Settings();
-
+struct AdmissionTest : TPanelTest {
   void SetUp() override {
     panel.Create(false);
     rig.UseTestSettings();

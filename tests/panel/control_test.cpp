@@ -16,10 +16,7 @@ const char* const kMaxMsg =
     "\r\n(0 - nieograniczona liczba połączeń)";
 const char* const kAddrMsg = "Niepoprawny adres sieciowy serwera.\r\nNależy wprowadzić adres bez oznaczenia protokołu.";
 
-struct ControlTest : ::testing::Test {
-  TPanelRig rig;
-  TPanel& panel = rig.Panel();
-  TPanelSettings& s = panel.Settings();
+struct ControlTest : TPanelTest {
   void SetUp() override {
     panel.Create(false);
     rig.UseTestSettings();
@@ -198,9 +195,28 @@ TEST_F(ControlTest, StopAsksFirstAlsoThroughCommandCode3) {
 }
 
 TEST_F(ControlTest, ModuleButtonsAndInformationFollowTheSelection) {
-  panel.SetSelectedModule(-1);
-  EXPECT_TRUE(panel.State().PluginNotSelected);
+  panel.SetSelectedModule(0);  // nothing installed: nothing to show
   EXPECT_FALSE(panel.State().ModuleButtonsEnabled);
-  panel.SetSelectedModule(0);  // no module installed: nothing to show
-  EXPECT_FALSE(panel.State().ModuleButtonsEnabled);
+  std::string probe = rig.Dir() + "/panelprobe.kvd";
+  std::filesystem::copy_file(std::string(OSTREL_TEST_MODULES) + "/panelprobe.kvd", probe);
+  panel.Modules().Install(probe, true);
+  panel.SetSelectedModule(0);
+  const TServerState& st = panel.State();
+  EXPECT_TRUE(st.ModuleButtonsEnabled);
+  EXPECT_FALSE(st.PluginNotSelected);
+  EXPECT_EQ(st.PluginName, "Sonda");
+  EXPECT_EQ(st.PluginVersion, "Wersja 1.2");
+  EXPECT_EQ(st.PluginCopyright, "(c) Testy");
+  EXPECT_EQ(st.PluginDescription, "Zapisuje komunikaty");
+  EXPECT_EQ(st.PluginContact, "testy@localhost");
+  panel.btStartClick();
+  EXPECT_FALSE(st.ModuleButtonsEnabled);  // locked while the server runs
+  rig.UI.Answer = TMsgResult::Yes;
+  panel.btStopClick();
+  EXPECT_TRUE(st.ModuleButtonsEnabled);
+  // Removed, the list is reloaded and the selection goes with it.
+  panel.Modules().Uninstall(0);
+  EXPECT_TRUE(st.PluginNotSelected);
+  EXPECT_EQ(st.PluginName, "");
+  EXPECT_FALSE(st.ModuleButtonsEnabled);
 }

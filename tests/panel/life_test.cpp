@@ -12,11 +12,7 @@ const char* const kFirstRunText =
     "aktualnym stanie programu, a także umożliwi jego kontrolę.\r\n\r\nAby otworzyć Panel sterowania, kliknij "
     "dwukrotnie ikonę lewym przyciskiem myszy.";
 
-struct LifeTest : ::testing::Test {
-  TPanelRig rig;
-  TPanel& panel = rig.Panel();
-  TPanelSettings& s = panel.Settings();
-
+struct LifeTest : TPanelTest {
   // A stored "Config" as the program would have saved it, changed by Edit.
   void StoreConfig(const std::function<void(TStoredConfig&)>& Edit) {
     TStoredConfig c = DefaultConfig();

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -192,3 +193,10 @@ class TClient {
 inline bool Contains(const std::vector<std::string>& List, const std::string& Item) {
   return std::find(List.begin(), List.end(), Item) != List.end();
 }
+
+// The panel tests' base: a rig and short names for its panel and settings.
+struct TPanelTest : ::testing::Test {
+  TPanelRig rig;
+  TPanel& panel = rig.Panel();
+  TPanelSettings& s = panel.Settings();
+};
