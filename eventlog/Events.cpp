@@ -2,14 +2,14 @@
 
 #include <fcntl.h>
 #include <locale.h>
-#include <nettle/arcfour.h>
-#include <nettle/sha1.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "core/tools/ctrlCipher.h"
 
 namespace {
 
@@ -77,18 +77,7 @@ std::string EventTimeText(TDateTime Time) {
 
 TEventLog::TEventLog(const std::string& Folder, std::string_view Passphrase, TUserInterface* UI)
     : FLogPath(IncludeBackslash(Folder) + "events.log"), FUI(UI) {
-  uint8_t digest[SHA1_DIGEST_SIZE];
-  sha1_ctx sha;
-  sha1_init(&sha);
-  sha1_update(&sha, Passphrase.size(), reinterpret_cast<const uint8_t*>(Passphrase.data()));
-  sha1_digest(&sha, sizeof digest, digest);
-  arcfour_ctx rc4;
-  arcfour_set_key(&rc4, sizeof digest, digest);
-  std::memset(FKeystream, 0, sizeof FKeystream);
-  arcfour_crypt(&rc4, sizeof FKeystream, FKeystream, FKeystream);
-  explicit_bzero(&rc4, sizeof rc4);
-  explicit_bzero(digest, sizeof digest);
-  explicit_bzero(&sha, sizeof sha);
+  PassphraseKeystream(Passphrase, FKeystream, sizeof FKeystream);
 }
 
 TEventLog::~TEventLog() {
@@ -99,9 +88,7 @@ TEventLog::~TEventLog() {
 void TEventLog::Crypt(const void* In, void* Out) const {
   // The same bytes as running the cipher from its keyed state for each record,
   // which cost a fifth of every logged event.
-  auto* in = static_cast<const uint8_t*>(In);
-  auto* out = static_cast<uint8_t*>(Out);
-  for (std::size_t i = 0; i < kRecordSize; ++i) out[i] = in[i] ^ FKeystream[i];
+  ApplyKeystream(FKeystream, In, Out, kRecordSize);
 }
 
 void TEventLog::ShowMessage(const std::string& Text, TMsgIcon Icon) {

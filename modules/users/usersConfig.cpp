@@ -1,11 +1,10 @@
 #include "modules/users/usersConfig.h"
 
-#include <nettle/sha1.h>
-
 #include <cstring>
 #include <fstream>
 #include <utility>
 
+#include "core/tools/ctrlCipher.h"
 #include "core/tools/ctrlTools.h"
 
 TUserAccount NewAccount() {
@@ -29,26 +28,18 @@ std::string ReadPassphrase(const std::string& IniPath) {
 }
 
 TUsersConfig::~TUsersConfig() {
-  // The key state would let anyone who reads this memory decipher the file.
-  explicit_bzero(&FCipher, sizeof FCipher);
+  // The keystream would let anyone who reads this memory decipher the file.
+  explicit_bzero(FKeystream, sizeof FKeystream);
 }
 
 void TUsersConfig::SetModulePath(const std::string& ModulePath) {
   FConfigPath = ChangeFileExt(ModulePath, ".cfg");
   std::string pass = ReadPassphrase(ChangeFileExt(ModulePath, ".ini"));
-  uint8_t digest[SHA1_DIGEST_SIZE];
-  sha1_ctx sha;
-  sha1_init(&sha);
-  sha1_update(&sha, pass.size(), reinterpret_cast<const uint8_t*>(pass.data()));
-  sha1_digest(&sha, sizeof digest, digest);
-  arcfour_set_key(&FCipher, sizeof digest, digest);
-  explicit_bzero(digest, sizeof digest);
+  PassphraseKeystream(pass, FKeystream, sizeof FKeystream);
 }
 
 void TUsersConfig::Crypt(TUserAccount& Account) const {
-  arcfour_ctx c = FCipher;
-  auto* bytes = reinterpret_cast<uint8_t*>(&Account);
-  arcfour_crypt(&c, sizeof Account, bytes, bytes);
+  ApplyKeystream(FKeystream, &Account, &Account, sizeof Account);
 }
 
 void TUsersConfig::Load() {

@@ -2,7 +2,6 @@
 // module. Pure logic: no Qt.
 #pragma once
 
-#include <nettle/arcfour.h>
 
 #include <cstddef>
 #include <string>
@@ -79,5 +78,5 @@ class TUsersConfig {
   void Crypt(TUserAccount& Account) const;
 
   std::string FConfigPath;
-  arcfour_ctx FCipher{};
+  uint8_t FKeystream[sizeof(TUserAccount)] = {};
 };
