@@ -13,7 +13,6 @@
 #include "platform/ctrlUserInterface.h"
 
 namespace {
-constexpr auto STATS_INTERVAL = std::chrono::milliseconds(1000);
 constexpr auto UPDATE_INTERVAL = std::chrono::milliseconds(30000);
 constexpr int PAGE_STATS = 8;
 constexpr int PAGE_EVENTS = 9;
@@ -80,9 +79,7 @@ void TPanel::Create(bool AutoStart) {
   FSettings.SetEventLevel(0);
   {
     TUntracked quiet(FSettings);
-    std::vector<std::string> presets;
-    FReg.ListPresets(presets);
-    FSettings.SetPresets(std::move(presets));
+    ReloadPresets();
     Guarded([this] { FReg.LoadConfig(); });
     FModules.LoadList();
   }
@@ -165,13 +162,20 @@ void TPanel::SetSelectedModule(int Index) {
 
 // Profiles.
 
+void TPanel::ReloadPresets() {
+  std::vector<std::string> presets;
+  FReg.ListPresets(presets);
+  FSettings.SetPresets(std::move(presets));
+}
+
 void TPanel::cbPresetClick(int Index) {
   Guarded([&] {
     FSettings.SetPresetIndex(Index);
+    int chosen = FSettings.PresetIndex();  // -1 for an index outside the list
     TUntracked quiet(FSettings);
-    if (Index == 0) {
+    if (chosen == 0) {
       FReg.ApplyDefaults();
-    } else if (Index > 1 && !FReg.LoadPreset(FSettings.Presets()[size_t(Index)])) {
+    } else if (chosen > 1 && !FReg.LoadPreset(FSettings.Presets()[size_t(chosen)])) {
       FSettings.SetPresetIndex(0);
       FReg.ApplyDefaults();
     }
@@ -189,9 +193,7 @@ void TPanel::btLoadPresetClick() {
     std::string name = *proposed;
     if (!FUI.InputQuery("PYV Serwer - Zapis profilu", "Zapisz aktualny profil ustawień jako:", name)) return;
     FReg.SavePreset(name);
-    std::vector<std::string> presets;
-    FReg.ListPresets(presets);
-    FSettings.SetPresets(std::move(presets));
+    ReloadPresets();
     FSettings.SelectPreset(name);
   });
 }
@@ -202,9 +204,7 @@ void TPanel::btDeletePresetClick() {
   if (index <= 1) return;
   Guarded([&] {
     if (!FReg.DeletePreset(FSettings.Presets()[size_t(index)])) return;
-    std::vector<std::string> presets;
-    FReg.ListPresets(presets);
-    FSettings.SetPresets(std::move(presets));
+    ReloadPresets();
     FSettings.SetPresetIndex(0);
     FReg.ApplyDefaults();
   });

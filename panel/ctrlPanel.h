@@ -154,6 +154,7 @@ class TPanel {
   bool FailValidation(const char* Message);
   void SettingChanged(TControl C);
   void ShowFirstRunNotice();
+  void ReloadPresets();
   void StopUpdateTimer();
   // Runs Action; an error it raises is shown in the standard error box.
   void Guarded(const std::function<void()>& Action);

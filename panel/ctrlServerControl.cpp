@@ -12,6 +12,7 @@
 
 namespace {
 using C = TControl;
+constexpr auto STATS_INTERVAL = std::chrono::milliseconds(1000);
 
 const char* const ROOT_INVALID =
     "Niepoprawna ścieżka głównego folderu serwera.\r\nNależy podać ścieżkę do istniejącego folderu, na "
@@ -112,7 +113,7 @@ std::string TPanel::ServerAddressList() const {
 void TPanel::ServerServerStarted() {
   ResetSession(FStats);
   FServerActive = true;
-  if (!FTimer) FTimer = FReactor.AddTimer(std::chrono::milliseconds(1000), [this] { TimerTimer(); }, true);
+  if (!FTimer) FTimer = FReactor.AddTimer(STATS_INTERVAL, [this] { TimerTimer(); }, true);
   std::string port = ShownPort();
   FReporter.ReportEvent(1, "", Printf("Serwer został pomyślnie uruchomiony. [%s:%s]", FServer->Config.ServerAddr, port));
   FReporter.ShowNotice("Serwer został pomyślnie uruchomiony na porcie " + port +

@@ -1,5 +1,6 @@
 #include "panel/ctrlSettings.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -87,7 +88,9 @@ void TPanelSettings::SetPresetIndex(int Index) {
 }
 
 void TPanelSettings::SelectPreset(const std::string& Name) {
-  auto it = std::find(FPresets.begin(), FPresets.end(), Name);
+  // Profile names are told apart as the registry does: letter case aside.
+  auto it = std::find_if(FPresets.begin(), FPresets.end(),
+                         [&](const std::string& e) { return strcasecmp(e.c_str(), Name.c_str()) == 0; });
   SetPresetIndex(it == FPresets.end() ? -1 : int(it - FPresets.begin()));
 }
 

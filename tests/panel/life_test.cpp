@@ -298,6 +298,9 @@ TEST_F(LifeTest, ChoosingAndDeletingProfiles) {
   EXPECT_EQ(s.Text(C::edPort), "80");
   panel.cbPresetClick(1);
   EXPECT_EQ(s.Text(C::edPort), "80");
+  panel.cbPresetClick(99);  // no such entry: nothing is applied
+  EXPECT_EQ(s.PresetIndex(), -1);
+  EXPECT_EQ(s.Text(C::edPort), "80");
 
   // Deleting applies the defaults with tracking on: a changed control marks.
   panel.cbPresetClick(2);

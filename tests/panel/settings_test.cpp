@@ -155,6 +155,6 @@ TEST_F(SettingsTest, ListIndexesOutsideTheirListsSelectNothing) {
   EXPECT_EQ(s.Read().EventLevel, -1);
   s.SetPresetIndex(3);
   EXPECT_EQ(s.PresetIndex(), -1);
-  s.SelectPreset("mine");
+  s.SelectPreset("MINE");  // the registry's names ignore letter case
   EXPECT_EQ(s.PresetIndex(), 2);
 }
