@@ -1,7 +1,5 @@
 // Client admission: every accepted client is admitted or answered 503 here, and
 // the modules hear of the admitted ones.
-#include <algorithm>
-
 #include "modulehost/PluginsDef.h"
 #include "modulehost/TText.h"
 #include "modulehost/ctrlPlugins.h"

@@ -1,5 +1,6 @@
 // Starting and stopping the server, its started and stopped events, and the
 // state the views show.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
