@@ -98,7 +98,7 @@ class THttpConnection : public TClientSocket {
   void HeaderBlockComplete();
   void ProcessRequest();
   void CountRequest();
-  void Report(uint8_t Level, const std::string& Text);
+  void Report(uint8_t Level, std::string Text);
   // Carries out what a module asked for; false when the core serves the request.
   bool ActOnModule();
   void ServeByMethod();

@@ -71,8 +71,11 @@ struct TBeforeRecord {
 
 }  // namespace
 
-void THttpConnection::Report(uint8_t Level, const std::string& Text) {
-  if (FServer.Reporter) FServer.Reporter->ReportEvent(Level, Cut255(PeerAddr()), Cut255(Text));
+void THttpConnection::Report(uint8_t Level, std::string Text) {
+  if (!FServer.Reporter) return;
+  // An address text never reaches the limit; the event text may.
+  Text.resize(Utf8Cut(Text, 255));
+  FServer.Reporter->ReportEvent(Level, PeerAddr(), Text);
 }
 
 void THttpConnection::CountRequest() {
@@ -320,7 +323,7 @@ std::string THttpConnection::HeaderBlock(int Status, int Options, TDateTime File
   std::string& version = FReader.Request().Version;
   if (version.empty()) version = "HTTP/1.1";
   std::string s;
-  s.reserve(200);
+  s.reserve(256);
   s += version;
   s += ' ';
   s += std::to_string(Status);
@@ -384,19 +387,33 @@ void THttpConnection::SendErrorPage(TRequestInfo& Info) {
 }
 
 std::string THttpConnection::SoftwareLink(std::string_view Software) const {
-  return "<a href=\"" + Config->HomePage + "\" target=\"_blank\">" + std::string(Software) + "</a>";
+  std::string s;
+  s.reserve(Config->HomePage.size() + Software.size() + 40);
+  s += "<a href=\"";
+  s += Config->HomePage;
+  s += "\" target=\"_blank\">";
+  s += Software;
+  s += "</a>";
+  return s;
 }
 
 void THttpConnection::SendPage(int Status, const TErrorPageValues& Values, std::string_view Extra,
                                const std::string& Detail) {
-  const std::string dir = IncludeBackslash(FServer.DataDir);
-  std::optional<std::string> page = FServer.Template(dir + std::to_string(Status) + ".tpl");
-  if (!page) page = FServer.Template(dir + "404.tpl");
+  std::string path = IncludeBackslash(FServer.DataDir);
+  size_t dirLength = path.size();
+  path += std::to_string(Status);
+  path += ".tpl";
+  std::optional<std::string> page = FServer.Template(path);
+  if (!page) page = FServer.Template(path.replace(dirLength, std::string::npos, "404.tpl"));
   if (!page) return Abort();
 
   std::string body = FillErrorTemplate(std::move(*page), Values);
 
-  std::string out = BuildHeaders(Status, 0) + "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  std::string out = BuildHeaders(Status, 0);
+  out.reserve(out.size() + Extra.size() + body.size() + 40);
+  out += "Content-Length: ";
+  out += std::to_string(body.size());
+  out += "\r\n";
   if (!Extra.empty()) {
     out.append(Extra);
     out += "\r\n";
@@ -416,5 +433,5 @@ void THttpConnection::SendPage(int Status, const TErrorPageValues& Values, std::
     case 501: ++s.Errors501; break;
     default: break;
   }
-  Report(2, "Błąd " + std::to_string(Status) + " - " + Cut255(Detail));
+  Report(2, "Błąd " + std::to_string(Status) + " - " + Detail);
 }

@@ -65,17 +65,57 @@ std::string HtmlEscape(std::string_view Text) {
   return out;
 }
 
+namespace {
+
+bool HasBrace(std::string_view s) {
+  return s.find('{') != std::string_view::npos || s.find('}') != std::string_view::npos;
+}
+
+}  // namespace
+
 std::string FillErrorTemplate(std::string Page, const TErrorPageValues& V) {
   // Templates and texts share one encoding here, so nothing is converted.
-  StrReplaceAll(Page, "{SERVER_ADDRESS}", HtmlEscape(V.Host));
-  StrReplaceAll(Page, "{SERVER_SOFTWARE}", V.SoftwareLink);
-  StrReplaceAll(Page, "{SERVER_IP}", V.ServerAddr);
-  StrReplaceAll(Page, "{SERVER_PORT}", V.ServerPort);
-  StrReplaceAll(Page, "{SERVER_NAME}", V.ServerName);
-  StrReplaceAll(Page, "{ADMIN_MAIL}", V.AdminMail);
-  StrReplaceAll(Page, "{REQUEST}", HtmlEscape(V.Request));
-  StrReplaceAll(Page, "{REASON}", V.Reason);
-  return Page;
+  const std::string host = HtmlEscape(V.Host), request = HtmlEscape(V.Request);
+  const std::pair<std::string_view, const std::string*> values[] = {
+      {"{SERVER_ADDRESS}", &host},      {"{SERVER_SOFTWARE}", &V.SoftwareLink},
+      {"{SERVER_IP}", &V.ServerAddr},   {"{SERVER_PORT}", &V.ServerPort},
+      {"{SERVER_NAME}", &V.ServerName}, {"{ADMIN_MAIL}", &V.AdminMail},
+      {"{REQUEST}", &request},          {"{REASON}", &V.Reason},
+  };
+  auto oneAfterTheOther = [&] {
+    for (auto& [name, value] : values) StrReplaceAll(Page, name, *value);
+    return Page;
+  };
+  // Replacing each placeholder everywhere, one after the other, lets a value
+  // form a placeholder that a later step replaces. That takes a brace in a
+  // value or a "{" opened inside another; without them one pass gives the
+  // same page.
+  for (auto& [name, value] : values)
+    if (HasBrace(*value)) return oneAfterTheOther();
+
+  std::string out;
+  out.reserve(Page.size() + 512);
+  std::string_view page(Page);
+  size_t pos = 0, open = std::string_view::npos;  // open: a "{" not yet closed
+  for (size_t at = page.find('{'); at != std::string_view::npos; at = page.find('{', pos)) {
+    if (open != std::string_view::npos && page.substr(open, at - open).find('}') == std::string_view::npos)
+      return oneAfterTheOther();
+    out.append(page.substr(pos, at - pos));
+    std::string_view rest = page.substr(at);
+    pos = at + 1;
+    open = at;
+    for (auto& [name, value] : values) {
+      if (rest.substr(0, name.size()) == name) {
+        out += *value;
+        pos = at + name.size();
+        open = std::string_view::npos;
+        break;
+      }
+    }
+    if (pos == at + 1) out += '{';
+  }
+  out.append(page.substr(pos));
+  return out;
 }
 
 TCgiHead ParseCgiAnswer(std::string& Answer) {

@@ -21,8 +21,17 @@ std::string AddrText(const sockaddr_storage& Sa, std::string& Port) {
   char host[INET6_ADDRSTRLEN] = "";
   uint16_t port = 0;
   if (Sa.ss_family == AF_INET) {
+    // Dotted quad by hand: inet_ntop goes through sprintf, once per client.
     auto* in = reinterpret_cast<const sockaddr_in*>(&Sa);
-    inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+    const auto* b = reinterpret_cast<const uint8_t*>(&in->sin_addr);
+    char* p = host;
+    for (int i = 0; i < 4; ++i) {
+      if (i) *p++ = '.';
+      if (b[i] >= 100) *p++ = char('0' + b[i] / 100);
+      if (b[i] >= 10) *p++ = char('0' + b[i] / 10 % 10);
+      *p++ = char('0' + b[i] % 10);
+    }
+    *p = 0;
     port = ntohs(in->sin_port);
   } else if (Sa.ss_family == AF_INET6) {
     auto* in6 = reinterpret_cast<const sockaddr_in6*>(&Sa);

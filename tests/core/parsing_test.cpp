@@ -8,6 +8,7 @@
 #include "core/ctrlPaths.h"
 #include "core/ctrlRequest.h"
 #include "core/ctrlResponse.h"
+#include "core/tools/ctrlTools.h"
 #include "platform/ctrlMime.h"
 #include "platform/ctrlSocket.h"
 
@@ -228,6 +229,40 @@ TEST(Response, TemplateEscapesOnlyTheClientsValues) {
   v.Reason = "nieznana";
   std::string page = FillErrorTemplate("{SERVER_ADDRESS}|{REQUEST}|{SERVER_SOFTWARE}|{REASON}|{REASON}", v);
   EXPECT_EQ(page, "&lt;script&gt;&quot;&amp;|/a&lt;b&gt;|<a href=\"h\">S</a>|nieznana|nieznana");
+}
+
+// Filled in one pass where that cannot differ from replacing the placeholders
+// one after the other, everywhere; the reference does the latter.
+TEST(Response, TemplateFillEqualsReplacingOneAfterTheOther) {
+  auto reference = [](std::string page, const TErrorPageValues& v) {
+    StrReplaceAll(page, "{SERVER_ADDRESS}", HtmlEscape(v.Host));
+    StrReplaceAll(page, "{SERVER_SOFTWARE}", v.SoftwareLink);
+    StrReplaceAll(page, "{SERVER_IP}", v.ServerAddr);
+    StrReplaceAll(page, "{SERVER_PORT}", v.ServerPort);
+    StrReplaceAll(page, "{SERVER_NAME}", v.ServerName);
+    StrReplaceAll(page, "{ADMIN_MAIL}", v.AdminMail);
+    StrReplaceAll(page, "{REQUEST}", HtmlEscape(v.Request));
+    StrReplaceAll(page, "{REASON}", v.Reason);
+    return page;
+  };
+  const char* pages[] = {
+      "p { color: red } <b>{SERVER_ADDRESS}</b>{REQUEST}{REASON}{ADMIN_MAIL}{SERVER_IP}:{SERVER_PORT}{",
+      "{{SERVER_ADDRESS}}", "{SERVER_{REASON}", "a{b{REASON}c}d", "{SERVER_NAME}{SERVER_SOFTWARE}}{",
+  };
+  const char* hosts[] = {"example.org", "REQUEST", "{REQUEST}", "}", "<{REASON}>"};
+  for (const char* page : pages) {
+    for (const char* host : hosts) {
+      for (const char* name : {"srv", "IP}"}) {
+        TErrorPageValues v;
+        v.Host = host;
+        v.Request = "/a?b=<c>";
+        v.Reason = "nieznana";
+        v.ServerName = name;
+        v.SoftwareLink = "<a>S</a>";
+        EXPECT_EQ(FillErrorTemplate(page, v), reference(page, v)) << page << " / " << host << " / " << name;
+      }
+    }
+  }
 }
 
 TEST(Response, CgiAnswerHead) {

@@ -105,8 +105,9 @@ TEST_F(LiveServer, DefaultDocumentRedirectAndHead) {
 }
 
 TEST_F(LiveServer, LowerCaseRequestLineReachesModulesAsParsed) {
-  std::string method, path, params, version, doc, uri;
+  std::string method, path, params, version, doc, uri, remote;
   Modules.OnRequest = [&](TRequestInfo& r) {
+    remote = TextOf(r.RemoteAddr);
     method = TextOf(r.Method);
     path = TextOf(r.Path);
     params = TextOf(r.Params);
@@ -124,6 +125,7 @@ TEST_F(LiveServer, LowerCaseRequestLineReachesModulesAsParsed) {
   EXPECT_EQ(version, "HTTP/1.1");
   EXPECT_EQ(doc, (Tree.Www() / "a b").string());
   EXPECT_EQ(uri, "/a%20b?x=1");
+  EXPECT_EQ(remote, "127.0.0.1");
 }
 
 TEST_F(LiveServer, EmptyFirstLineAndUnknownMethodGet501) {
