@@ -4,15 +4,15 @@
 # missing one (404), MB/s for a 10 MiB file. nginx runs one worker with
 # sendfile on and no keep-alive. Two of ours run: the program in headless mode
 # (panel, event log and module manager included) and the HTTP core alone.
-# Rounds alternate the servers, so load from elsewhere hits all alike; the best
-# round of each counts. With two processors or more the servers share one and
-# wrk has another.
+# Rounds alternate the servers, so load from elsewhere hits all alike, and the
+# median round of each counts. With two processors or more the servers share
+# one and wrk has another.
 #   bench/http.sh [seconds [connections [rounds]]]
 set -e
 cd "$(dirname "$0")/.."
-secs=${1:-5}
+secs=${1:-2}
 conns=${2:-32}
-rounds=${3:-3}
+rounds=${3:-9}
 
 missing=""
 command -v wrk >/dev/null || missing="$missing wrk"
@@ -114,25 +114,25 @@ measure() { # port path kind
   esac
 }
 
-best() { # old new
-  awk -v a="$1" -v b="$2" 'BEGIN { print (b+0 > a+0) ? b : a }'
+median() { # values...
+  printf "%s\n" "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
-printf "%-20s %10s %10s %10s\n" "best of $rounds" "program" "core" "nginx"
+printf "%-20s %10s %10s %10s\n" "median of $rounds" "program" "core" "nginx"
 for row in "1 KiB file, req/s:/1k.bin:rps" "404, req/s:/missing.htm:rps" "10 MiB file, MB/s:/10m.bin:mbs"; do
   name=${row%%:*}
   rest=${row#*:}
   path=${rest%%:*}
   kind=${rest#*:}
-  a=0
-  b=0
-  c=0
+  a=""
+  b=""
+  c=""
   i=0
   while [ "$i" -lt "$rounds" ]; do
-    a=$(best "$a" "$(measure "$prog_port" "$path" "$kind")")
-    b=$(best "$b" "$(measure "$core_port" "$path" "$kind")")
-    c=$(best "$c" "$(measure "$nginx_port" "$path" "$kind")")
+    a="$a $(measure "$prog_port" "$path" "$kind")"
+    b="$b $(measure "$core_port" "$path" "$kind")"
+    c="$c $(measure "$nginx_port" "$path" "$kind")"
     i=$((i + 1))
   done
-  printf "%-20s %10s %10s %10s\n" "$name" "$a" "$b" "$c"
+  printf "%-20s %10s %10s %10s\n" "$name" "$(median $a)" "$(median $b)" "$(median $c)"
 done
