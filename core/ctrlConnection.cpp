@@ -61,8 +61,7 @@ void THttpConnection::HeaderBlockComplete() {
   const TRequestHeaders& h = FReader.Headers();
   if (h.ContentLengthValid && h.ContentLength > 0) {
     if (h.ContentLength > Config->MaxPostedData) {
-      Report(0, FReader.Request().Method + ": " + UrlDecode(Path()));
-      CountRequest();
+      RequestArrived();
       return SendError(413);
     }
     // Processed once the announced body is here (DataReceived).

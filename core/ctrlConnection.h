@@ -97,7 +97,8 @@ class THttpConnection : public TClientSocket {
  private:
   void HeaderBlockComplete();
   void ProcessRequest();
-  void CountRequest();
+  // The request's event and its counters.
+  void RequestArrived();
   void Report(uint8_t Level, std::string Text);
   // Carries out what a module asked for; false when the core serves the request.
   bool ActOnModule();

@@ -78,10 +78,12 @@ void THttpConnection::Report(uint8_t Level, std::string Text) {
   FServer.Reporter->ReportEvent(Level, PeerAddr(), Text);
 }
 
-void THttpConnection::CountRequest() {
+void THttpConnection::RequestArrived() {
+  const TRequestLine& rq = FReader.Request();
+  if (FServer.Reporter) Report(0, rq.Method + ": " + UrlDecode(rq.Path));
   TServerStats& s = *FServer.Stats;
   ++s.Requests;
-  const std::string& m = FReader.Request().Method;
+  const std::string& m = rq.Method;
   if (m == "GET") {
     ++s.GetRequests;
   } else if (m == "POST") {
@@ -96,8 +98,7 @@ void THttpConnection::CountRequest() {
 void THttpConnection::ProcessRequest() {
   TRequestLine& rq = FReader.Request();
   const TRequestHeaders& h = FReader.Headers();
-  if (FServer.Reporter) Report(0, rq.Method + ": " + UrlDecode(rq.Path));
-  CountRequest();
+  RequestArrived();
 
   // A control character in what is echoed into header lines (the redirect's
   // Location, the status line) could end a line early in some clients.

@@ -237,7 +237,7 @@ void TClientSocket::OnReady(uint32_t Ready) {
   if (Ready & TReactor::rdWrite) {
     if (!Flush()) return CloseNow(errno, false);
     UpdateMask();
-    if (FOut.empty()) AfterQueue();
+    if (FOut.empty()) Drained(true);
     if (FFd < 0) return;
   }
   if (Ready & TReactor::rdRead) ReadAvailable();
@@ -321,20 +321,7 @@ void TClientSocket::SendFile(int Fd, off_t Offset, uint64_t Count) {
 void TClientSocket::Queued() {
   if (!Flush()) return CloseNow(errno, false);
   UpdateMask();
-  if (!FOut.empty()) return;
-  // Sent at once: the notification still comes from the loop, never from
-  // inside the caller's Send.
-  if (FShutdownPending || FClosePending) return AfterQueue();
-  if (FSentSinceNotify && !FNotifyPosted) {
-    FNotifyPosted = true;
-    std::weak_ptr<bool> alive = FAlive;
-    FReactor.Post([this, alive] {
-      auto a = alive.lock();
-      if (!a || !*a) return;
-      FNotifyPosted = false;
-      if (FFd >= 0 && FOut.empty()) AfterQueue();
-    });
-  }
+  if (FOut.empty()) Drained(false);
 }
 
 bool TClientSocket::Flush() {
@@ -387,13 +374,27 @@ void TClientSocket::UpdateMask() {
   }
 }
 
-void TClientSocket::AfterQueue() {
+void TClientSocket::Drained(bool FromLoop) {
+  if (FFd < 0) return;
   if (FShutdownPending) {
     FShutdownPending = false;
     shutdown(FFd, SHUT_WR);
   }
   if (FClosePending) return CloseNow(0, false);
   if (!FSentSinceNotify) return;
+  if (!FromLoop) {
+    // Sent at once: the notification still comes from the loop, never from
+    // inside the caller's Send.
+    if (FNotifyPosted) return;
+    FNotifyPosted = true;
+    FReactor.Post([this, alive = AliveToken()] {
+      auto a = alive.lock();
+      if (!a || !*a) return;
+      FNotifyPosted = false;
+      if (FOut.empty()) Drained(true);
+    });
+    return;
+  }
   FSentSinceNotify = false;
   AllDataSent();
   if (FFd >= 0 && FEof && FOut.empty() && !FNotifyPosted && !FShutdownPending && !FClosePending) {
@@ -417,9 +418,7 @@ void TClientSocket::CloseDelayed() {
 void TClientSocket::FlushHeld() {
   // Nothing more follows what was held back for company.
   if (!FOut.empty()) FOut.back().More = false;
-  if (!Flush()) return CloseNow(errno, false);
-  UpdateMask();
-  if (FOut.empty()) AfterQueue();
+  Queued();
 }
 
 void TClientSocket::Abort() { CloseNow(0, true); }

@@ -140,10 +140,11 @@ class TClientSocket {
   bool Flush();
   void UpdateMask();
   void CloseNow(int Error, bool Reset);
-  // After something was queued: flush and arrange the notification.
+  // After something was queued: flush, and once the queue is empty, Drained.
   void Queued();
-  // The queue is empty: pending shutdown or close, then AllDataSent.
-  void AfterQueue();
+  // The queue is empty: the pending shutdown or close, then AllDataSent (from
+  // the loop: at once; otherwise posted to it).
+  void Drained(bool FromLoop);
   // Sends what was held back, then runs the pending shutdown or close.
   void FlushHeld();
 
