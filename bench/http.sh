@@ -4,14 +4,16 @@
 # missing one (404), MB/s for a 10 MiB file. nginx runs one worker with
 # sendfile on and no keep-alive. Two of ours run: the program in headless mode
 # (panel, event log and module manager included) and the HTTP core alone.
-# Rounds alternate the servers, so load from elsewhere hits all alike, and the
-# median round of each counts. With two processors or more the servers share
+# Rounds alternate the servers, each in every place of the order, so load from
+# elsewhere hits all alike, and the median round of each counts. With two processors or more the servers share
 # one and wrk has another.
 #   bench/http.sh [seconds [connections [rounds]]]
 set -e
 cd "$(dirname "$0")/.."
 secs=${1:-2}
-conns=${2:-32}
+# Below the program's default connection limit (25), which would answer the
+# rest with quick 503 pages and count them as requests.
+conns=${2:-16}
 rounds=${3:-9}
 
 missing=""
@@ -107,7 +109,11 @@ done
 # wrk's figure for one run: requests per second or MB/s.
 measure() { # port path kind
   out=$($client_cpu wrk -t1 -c"$conns" -d"${secs}s" -H "Connection: close" "http://127.0.0.1:$1$2")
-  case $3 in
+  # A file row counts only when every answer was the file.
+  if [ "$3" != rps404 ] && echo "$out" | grep -q "Non-2xx"; then
+    echo "port $1, $2:$(echo "$out" | grep "Non-2xx")" >&2
+  fi
+  case ${3%404} in
     rps) echo "$out" | awk '/^Requests\/sec/ {printf "%.0f", $2}' ;;
     mbs) echo "$out" | awk '/^Transfer\/sec/ {v=$2; u=substr(v, length(v)-1); n=v+0;
            if (u=="GB") n*=1024; if (u=="KB") n/=1024; printf "%.0f", n}' ;;
@@ -119,7 +125,7 @@ median() { # values...
 }
 
 printf "%-20s %10s %10s %10s\n" "median of $rounds" "program" "core" "nginx"
-for row in "1 KiB file, req/s:/1k.bin:rps" "404, req/s:/missing.htm:rps" "10 MiB file, MB/s:/10m.bin:mbs"; do
+for row in "1 KiB file, req/s:/1k.bin:rps" "404, req/s:/missing.htm:rps404" "10 MiB file, MB/s:/10m.bin:mbs"; do
   name=${row%%:*}
   rest=${row#*:}
   path=${rest%%:*}
@@ -129,9 +135,14 @@ for row in "1 KiB file, req/s:/1k.bin:rps" "404, req/s:/missing.htm:rps" "10 MiB
   c=""
   i=0
   while [ "$i" -lt "$rounds" ]; do
-    a="$a $(measure "$prog_port" "$path" "$kind")"
-    b="$b $(measure "$core_port" "$path" "$kind")"
-    c="$c $(measure "$nginx_port" "$path" "$kind")"
+    # Each server takes each place in the order in turn.
+    for k in 0 1 2; do
+      case $(((i + k) % 3)) in
+        0) a="$a $(measure "$prog_port" "$path" "$kind")" ;;
+        1) b="$b $(measure "$core_port" "$path" "$kind")" ;;
+        2) c="$c $(measure "$nginx_port" "$path" "$kind")" ;;
+      esac
+    done
     i=$((i + 1))
   done
   printf "%-20s %10s %10s %10s\n" "$name" "$(median $a)" "$(median $b)" "$(median $c)"
