@@ -163,7 +163,11 @@ void TReactor::RunOnce(int TimeoutMs) {
       if (events[i].events & EPOLLOUT) ready |= rdWrite;
       ready &= w.Mask;
     }
-    if (ready) w.Handler(ready);
+    if (!ready) continue;
+    w.Handler(ready);
+    // Tasks run when the notification that queued them has returned, before
+    // the next one: a response ends before the next client is taken in.
+    RunTasks();
   }
   RunTimers();
   RunTasks();
@@ -184,6 +188,7 @@ void TReactor::RunTimers() {
       FTimers[i].Id = 0;
     }
     fn();
+    RunTasks();
   }
   std::erase_if(FTimers, [](const TTimer& t) { return t.Id == 0; });
 }

@@ -45,7 +45,8 @@ class TReactor {
   TTimerId AddTimer(std::chrono::milliseconds Interval, TTask Fn, bool Repeat = false);
   void CancelTimer(TTimerId Id);
 
-  // Runs Task after the current notification has returned.
+  // Runs Task once the current notification (descriptor, timer or task) has
+  // returned, before the next one.
   void Post(TTask Task);
   // The same from any thread; wakes the loop.
   void PostFromAnyThread(TTask Task);
