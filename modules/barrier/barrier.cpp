@@ -6,6 +6,7 @@
 
 #include "core/tools/ctrlTools.h"
 #include "modulehost/PluginsDef.h"
+#include "modulehost/ctrlModuleInfo.h"
 #include "modulehost/TText.h"
 #include "modules/barrier/barrierConfig.h"
 #include "modules/barrier/barrierDialog.h"
@@ -30,15 +31,9 @@ void TestRequest(TRequestInfo& Info) {
 
 OSTREL_MODULE_EXPORT int32_t GetModuleInfo(TModuleInfo* Info) {
   if (!Info) return 0;
-  std::memset(Info, 0, sizeof *Info);
-  SetShort(Info->Name, "Blokada IP");
-  Info->Version = 11;
-  Info->InterfaceVersion = INTERFACE_VERSION;
-  SetShort(Info->Copyright, "Copyright © 2026 NQX Software");
-  SetShort(Info->Contact, "http://www.nqx.example/");
-  SetShort(Info->Description, "Moduł blokuje żądania przychodzące od określonych adresów IP.");
-  Info->MessageMask = pmStart | pmStop | pmRequest;
-  Info->Order = 1;
+  FillModuleInfo(Info, "Blokada IP", 11,
+                 "Moduł blokuje żądania przychodzące od określonych adresów IP.",
+                 pmStart | pmStop | pmRequest, 1);
   return 0;
 }
 

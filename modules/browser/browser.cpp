@@ -5,6 +5,7 @@
 
 #include "core/tools/ctrlTools.h"
 #include "modulehost/PluginsDef.h"
+#include "modulehost/ctrlModuleInfo.h"
 #include "modulehost/TText.h"
 #include "modules/browser/browserListing.h"
 
@@ -19,15 +20,9 @@ bool IsFolder(const std::string& Path) {
 
 OSTREL_MODULE_EXPORT int32_t GetModuleInfo(TModuleInfo* Info) {
   if (!Info) return 0;
-  std::memset(Info, 0, sizeof *Info);
-  SetShort(Info->Name, "Przeglądarka");
-  Info->Version = 13;
-  Info->InterfaceVersion = INTERFACE_VERSION;
-  SetShort(Info->Copyright, "Copyright © 2026 NQX Software");
-  SetShort(Info->Contact, "http://www.nqx.example/");
-  SetShort(Info->Description, "Moduł umożliwia indeksowanie i przeglądanie zawartości katalogów.");
-  Info->MessageMask = pmRequest;
-  Info->Order = 7;
+  FillModuleInfo(Info, "Przeglądarka", 13,
+                 "Moduł umożliwia indeksowanie i przeglądanie zawartości katalogów.",
+                 pmRequest, 7);
   return 0;
 }
 

@@ -3,24 +3,10 @@
 #include <cstring>
 
 #include "core/tools/ctrlTools.h"
-
-namespace {
-
-const char* const kCopyright = "Copyright © 2026 NQX Software";
-const char* const kContact = "http://www.nqx.example/";
-
-}  // namespace
+#include "modulehost/ctrlModuleInfo.h"
 
 void FillCgiModuleInfo(TModuleInfo* Info, std::string_view Name, int32_t Version, std::string_view Description) {
-  std::memset(Info, 0, sizeof *Info);
-  SetShort(Info->Name, Name);
-  Info->Version = Version;
-  Info->InterfaceVersion = INTERFACE_VERSION;
-  SetShort(Info->Copyright, kCopyright);
-  SetShort(Info->Contact, kContact);
-  SetShort(Info->Description, Description);
-  Info->MessageMask = pmStart | pmRequest;
-  Info->Order = 5;
+  FillModuleInfo(Info, Name, Version, Description, pmStart | pmRequest, 5);
 }
 
 std::optional<std::vector<std::string>> ReadConfigLines(const std::string& FileName) {

@@ -6,6 +6,7 @@
 
 #include "core/tools/ctrlTools.h"
 #include "modulehost/PluginsDef.h"
+#include "modulehost/ctrlModuleInfo.h"
 #include "modulehost/TText.h"
 #include "modules/sites/sitesConfig.h"
 #include "modules/sites/sitesDialog.h"
@@ -27,15 +28,9 @@ void MapRequest(TBeforeRequestInfo& Info) {
 
 OSTREL_MODULE_EXPORT int32_t GetModuleInfo(TModuleInfo* Info) {
   if (!Info) return 0;
-  std::memset(Info, 0, sizeof *Info);
-  SetShort(Info->Name, "Hosty wirtualne");
-  Info->Version = 10;
-  Info->InterfaceVersion = INTERFACE_VERSION;
-  SetShort(Info->Copyright, "Copyright © 2026 NQX Software");
-  SetShort(Info->Contact, "http://www.nqx.example/");
-  SetShort(Info->Description, "Moduł umożliwia obsługę wielu wirtualnych hostów na jednym serwerze.");
-  Info->MessageMask = pmStart | pmStop | pmBeforeRequest;
-  Info->Order = 0;
+  FillModuleInfo(Info, "Hosty wirtualne", 10,
+                 "Moduł umożliwia obsługę wielu wirtualnych hostów na jednym serwerze.",
+                 pmStart | pmStop | pmBeforeRequest, 0);
   return 0;
 }
 

@@ -6,14 +6,13 @@
 
 #include "core/tools/ctrlTools.h"
 #include "modulehost/PluginsDef.h"
+#include "modulehost/ctrlModuleInfo.h"
 #include "modulehost/TText.h"
 #include "modules/users/usersConfig.h"
 #include "modules/users/usersDialog.h"
 
 namespace {
 
-const char kCopyright[] = "Copyright © 2026 NQX Software";
-const char kContact[] = "http://www.nqx.example/";
 const char kReason[] = "Żądanie zostało zablokowane przez moduł Użytkownicy.";
 
 // The accounts of the server run; the dialog keeps a list of its own.
@@ -77,15 +76,10 @@ void CheckRequest(std::vector<TUserAccount>& Accounts, TRequestInfo& Req) {
 }  // namespace
 
 OSTREL_MODULE_EXPORT int32_t GetModuleInfo(TModuleInfo* Info) {
-  std::memset(Info, 0, sizeof *Info);
-  SetShort(Info->Name, "Użytkownicy");
-  Info->Version = 12;
-  Info->InterfaceVersion = INTERFACE_VERSION;
-  SetShort(Info->Copyright, kCopyright);
-  SetShort(Info->Contact, kContact);
-  SetShort(Info->Description, "Moduł umożliwia autoryzację użytkowników oraz ograniczanie dostępu do zasobów serwera.");
-  Info->MessageMask = pmStart | pmStop | pmRequest;
-  Info->Order = 1;
+  if (!Info) return 0;
+  FillModuleInfo(Info, "Użytkownicy", 12,
+                 "Moduł umożliwia autoryzację użytkowników oraz ograniczanie dostępu do zasobów serwera.",
+                 pmStart | pmStop | pmRequest, 1);
   return 0;
 }
 
