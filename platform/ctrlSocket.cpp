@@ -64,6 +64,10 @@ void CatchPipeSignalOnce() {
 }
 
 constexpr size_t kMaxRead = 65536;
+// A sendfile call moves at most this much; then the other clients get their
+// turn, which keeps many large transfers moving together.
+constexpr size_t kSendfileChunk = size_t(2) << 20;
+constexpr uint64_t kShareSegment = 65536;
 // Bytes read from one client per round, so a fast sender cannot starve others.
 constexpr size_t kReadPerRound = 256 * 1024;
 
@@ -330,7 +334,11 @@ bool TClientSocket::Flush() {
     ssize_t n;
     size_t want;
     if (c.FileFd < 0) {
-      bool more = c.More || FOut.size() > 1;
+      // Held for what follows, so a header block and a small body share a
+      // segment; before a large file the header leaves at once, which keeps
+      // big transfers faster.
+      bool more = c.More;
+      if (FOut.size() > 1) more = FOut[1].FileFd < 0 || FOut[1].Left <= kShareSegment;
       want = c.Bytes.size() - c.Pos;
       n = send(FFd, c.Bytes.data() + c.Pos, want, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
       if (n > 0) {
@@ -338,7 +346,7 @@ bool TClientSocket::Flush() {
         if (c.Pos == c.Bytes.size()) FOut.erase(FOut.begin());
       }
     } else {
-      want = c.Left > (1u << 30) ? (1u << 30) : size_t(c.Left);
+      want = c.Left > kSendfileChunk ? kSendfileChunk : size_t(c.Left);
       n = sendfile(FFd, c.FileFd, &c.Offset, want);
       if (n == 0) {
         // The file became shorter than announced: the response cannot be kept.
@@ -355,6 +363,8 @@ bool TClientSocket::Flush() {
       if (FFd < 0) return true;
       // Taken only in part: the socket is full, the next try would only say so.
       if (size_t(n) < want) return true;
+      // A whole file chunk went: let the other clients have their turn first.
+      if (want == kSendfileChunk) return true;
       continue;
     }
     if (errno == EINTR) continue;
