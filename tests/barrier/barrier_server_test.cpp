@@ -1,6 +1,6 @@
 // The address blocking module in a real server, installed through the module
 // manager; clients connect from chosen loopback addresses.
-#include "tests/barrier/ServedModules.h"
+#include "tests/support/ServedModules.h"
 
 namespace {
 

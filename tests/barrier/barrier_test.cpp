@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "modulehost/TText.h"
-#include "tests/barrier/DialogDriver.h"
-#include "tests/barrier/KvdModule.h"
+#include "tests/support/DialogDriver.h"
+#include "tests/support/KvdModule.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "modules/sites/sitesConfig.h"
 #include "tests/browser/ListingPage.h"
-#include "tests/barrier/ServedModules.h"
+#include "tests/support/ServedModules.h"
 
 namespace {
 

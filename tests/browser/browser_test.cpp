@@ -8,7 +8,7 @@
 #include <ctime>
 #include <vector>
 
-#include "tests/barrier/KvdModule.h"
+#include "tests/support/KvdModule.h"
 #include "tests/browser/ListingPage.h"
 #include "tests/users/RequestRecord.h"
 

@@ -2,7 +2,7 @@
 // manager, and the place of the delivered modules in the manager's list.
 #include <set>
 
-#include "tests/barrier/ServedModules.h"
+#include "tests/support/ServedModules.h"
 #include "tests/sites/AliasFile.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "modulehost/TText.h"
-#include "tests/barrier/DialogDriver.h"
-#include "tests/barrier/KvdModule.h"
+#include "tests/support/DialogDriver.h"
+#include "tests/support/KvdModule.h"
 #include "tests/sites/AliasFile.h"
 
 namespace {

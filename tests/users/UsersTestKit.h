@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "modules/users/usersConfig.h"
-#include "tests/barrier/KvdModule.h"
+#include "tests/support/KvdModule.h"
 
 namespace users_test {
 

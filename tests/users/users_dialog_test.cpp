@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "core/tools/ctrlTools.h"
-#include "tests/barrier/DialogDriver.h"
+#include "tests/support/DialogDriver.h"
 #include "tests/users/UsersTestKit.h"
 
 using namespace users_test;

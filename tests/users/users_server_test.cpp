@@ -1,6 +1,6 @@
 // The users module installed through the module manager in a live server:
 // challenges, logins and the statistics written when the server stops.
-#include "tests/barrier/ServedModules.h"
+#include "tests/support/ServedModules.h"
 #include "tests/users/UsersTestKit.h"
 
 using namespace users_test;

@@ -14,7 +14,7 @@
 #include "modulehost/ctrlPlugins.h"
 #include "platform/ctrlRegistry.h"
 #include "platform/ctrlUserInterface.h"
-#include "tests/barrier/KvdModule.h"
+#include "tests/support/KvdModule.h"
 #include "tests/support/ostrelTestServer.h"
 
 class TBoxRecorder : public TUserInterface {
