@@ -150,7 +150,7 @@ void TPanel::UpdateServerState() {
     FState.State = "Serwer nieaktywny";
     FState.Status = "Aby uzyskać pomoc, wciśnij F1";
   }
-  int os = GetOSVersion();
+  static const int os = GetOSVersion();  // asked at every connection; fixed for the run
   FState.TrayIcon = (a ? 1 : 0) + (os >= 2 && os <= 4 ? 2 : 0);
 
   FState.PluginNotSelected = FSelectedModule < 0;

@@ -102,6 +102,11 @@ void TListenSocket::Listen(const std::string& Addr, const std::string& Port) {
   }
   freeaddrinfo(res);
   FFd = fd;
+  // Read once: the panel asks for it at every connection.
+  sockaddr_storage sa{};
+  socklen_t len = sizeof sa;
+  FBoundPort.clear();
+  if (getsockname(FFd, reinterpret_cast<sockaddr*>(&sa), &len) == 0) AddrText(sa, FBoundPort);
   FReactor.Watch(FFd, TReactor::rdRead, [this](uint32_t) { AcceptAll(); });
 }
 
@@ -114,15 +119,7 @@ void TListenSocket::Close() {
   FFd = -1;
 }
 
-std::string TListenSocket::BoundPort() const {
-  if (FFd < 0) return std::string();
-  sockaddr_storage sa{};
-  socklen_t len = sizeof sa;
-  if (getsockname(FFd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return std::string();
-  std::string port;
-  AddrText(sa, port);
-  return port;
-}
+std::string TListenSocket::BoundPort() const { return FFd >= 0 ? FBoundPort : std::string(); }
 
 void TListenSocket::AcceptAll() {
   // Until the queue is empty: one notification may stand for many clients.

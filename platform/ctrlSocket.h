@@ -66,6 +66,7 @@ class TListenSocket {
 
   TReactor& FReactor;
   int FFd = -1;
+  std::string FBoundPort;
   TReactor::TTimerId FRetry = 0;
 };
 
