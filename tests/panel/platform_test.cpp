@@ -36,11 +36,13 @@ TEST(Autostart, EntryStartsTheProgramByItsFullPathAndGoesAway) {
 }
 
 TEST(Autostart, DefaultPathFollowsXdgConfigHome) {
-  TEnvVar config("XDG_CONFIG_HOME", "/tmp/cfg");
-  EXPECT_EQ(TAutostart::DefaultPath(), "/tmp/cfg/autostart/ostrel.desktop");
+  // Folders made at run time: the variables must hold absolute paths.
+  const std::string base = std::filesystem::temp_directory_path() / "ostrel-xdg";
+  TEnvVar config("XDG_CONFIG_HOME", (base + "/config").c_str());
+  EXPECT_EQ(TAutostart::DefaultPath(), base + "/config/autostart/ostrel.desktop");
   TEnvVar unset("XDG_CONFIG_HOME", nullptr);
-  TEnvVar home("HOME", "/home/u");
-  EXPECT_EQ(TAutostart::DefaultPath(), "/home/u/.config/autostart/ostrel.desktop");
+  TEnvVar home("HOME", (base + "/home").c_str());
+  EXPECT_EQ(TAutostart::DefaultPath(), base + "/home/.config/autostart/ostrel.desktop");
 }
 
 TEST(Autostart, PathsWithReservedCharactersAreQuoted) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <thread>
 
@@ -134,13 +135,15 @@ TEST_F(RegistryTest, KeysOpenWithOrWithoutCreating) {
 TEST(RegistryPath, FollowsXdgConfigHome) {
   std::string oldXdg = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
   std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
-  setenv("HOME", "/home/anna", 1);
-  setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
-  EXPECT_EQ(TRegistryStore::DefaultPath(), "/tmp/cfg/ostrel/user.reg");
+  // Folders made at run time: the variables must hold absolute paths.
+  const std::string base = std::filesystem::temp_directory_path() / "ostrel-xdg";
+  setenv("HOME", (base + "/home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+  EXPECT_EQ(TRegistryStore::DefaultPath(), base + "/config/ostrel/user.reg");
   setenv("XDG_CONFIG_HOME", "", 1);  // empty counts as unset
-  EXPECT_EQ(TRegistryStore::DefaultPath(), "/home/anna/.config/ostrel/user.reg");
+  EXPECT_EQ(TRegistryStore::DefaultPath(), base + "/home/.config/ostrel/user.reg");
   unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(TRegistryStore::DefaultPath(), "/home/anna/.config/ostrel/user.reg");
+  EXPECT_EQ(TRegistryStore::DefaultPath(), base + "/home/.config/ostrel/user.reg");
   setenv("HOME", oldHome.c_str(), 1);
   if (!oldXdg.empty()) setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
 }
