@@ -9,29 +9,6 @@
 #include "core/ctrlPaths.h"
 #include "core/ctrlServer.h"
 
-namespace {
-
-// Every text field of the request record, for filling and releasing.
-constexpr TTextField TRequestInfo::*kTextFields[] = {
-    &TRequestInfo::Accept,       &TRequestInfo::AcceptEncoding, &TRequestInfo::AcceptLanguage,
-    &TRequestInfo::Authorization, &TRequestInfo::CacheControl,  &TRequestInfo::Connection,
-    &TRequestInfo::ContentType,  &TRequestInfo::Cookie,         &TRequestInfo::Document,
-    &TRequestInfo::DocumentExt,  &TRequestInfo::Method,         &TRequestInfo::Params,
-    &TRequestInfo::Path,         &TRequestInfo::PostedData,     &TRequestInfo::FileName,
-    &TRequestInfo::Referer,      &TRequestInfo::Host,           &TRequestInfo::RequestUri,
-    &TRequestInfo::Version,      &TRequestInfo::AdminMail,      &TRequestInfo::DocumentRoot,
-    &TRequestInfo::ServerAddr,   &TRequestInfo::ServerName,     &TRequestInfo::ServerPort,
-    &TRequestInfo::ServerSignature, &TRequestInfo::ServerSoftware, &TRequestInfo::RemoteAddr,
-    &TRequestInfo::RemotePort,   &TRequestInfo::UserAgent,      &TRequestInfo::Reason,
-    &TRequestInfo::ExtraHeaders, &TRequestInfo::Answer,
-};
-
-}  // namespace
-
-void ClearRequestInfo(TRequestInfo& Info) {
-  for (auto field : kTextFields) ClearText(Info.*field);
-}
-
 TRequestRecord::~TRequestRecord() { ClearRequestInfo(Info); }
 
 THttpConnection::THttpConnection(THttpServer& Server, TReactor& Reactor, int Fd, std::string PeerAddr,

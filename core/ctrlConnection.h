@@ -40,8 +40,6 @@ struct TRequestRecord {
   TRequestRecord(const TRequestRecord&) = delete;
   TRequestRecord& operator=(const TRequestRecord&) = delete;
 };
-// Releases every text of the record and leaves the fields empty.
-void ClearRequestInfo(TRequestInfo& Info);
 
 class THttpConnection : public TClientSocket {
  public:

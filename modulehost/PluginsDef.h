@@ -182,3 +182,23 @@ OSTREL_CHECK_FIELD(TRequestInfo, ExtraHeaders, 130);
 OSTREL_CHECK_FIELD(TRequestInfo, Answer, 134);
 OSTREL_CHECK_FIELD(TRequestInfo, Status, 138);
 OSTREL_CHECK_FIELD(TRequestInfo, Reserved, 142);
+
+// Every text field of the request record, in record order.
+inline constexpr TTextField TRequestInfo::*REQUEST_TEXT_FIELDS[] = {
+    &TRequestInfo::Accept,          &TRequestInfo::AcceptEncoding, &TRequestInfo::AcceptLanguage,
+    &TRequestInfo::Authorization,   &TRequestInfo::CacheControl,   &TRequestInfo::Connection,
+    &TRequestInfo::ContentType,     &TRequestInfo::Cookie,         &TRequestInfo::Document,
+    &TRequestInfo::DocumentExt,     &TRequestInfo::Method,         &TRequestInfo::Params,
+    &TRequestInfo::Path,            &TRequestInfo::PostedData,     &TRequestInfo::FileName,
+    &TRequestInfo::Referer,         &TRequestInfo::Host,           &TRequestInfo::RequestUri,
+    &TRequestInfo::Version,         &TRequestInfo::AdminMail,      &TRequestInfo::DocumentRoot,
+    &TRequestInfo::ServerAddr,      &TRequestInfo::ServerName,     &TRequestInfo::ServerPort,
+    &TRequestInfo::ServerSignature, &TRequestInfo::ServerSoftware, &TRequestInfo::RemoteAddr,
+    &TRequestInfo::RemotePort,      &TRequestInfo::UserAgent,      &TRequestInfo::Reason,
+    &TRequestInfo::ExtraHeaders,    &TRequestInfo::Answer,
+};
+
+// Releases every text the request record owns and leaves the fields empty.
+inline void ClearRequestInfo(TRequestInfo& Info) {
+  for (auto field : REQUEST_TEXT_FIELDS) ClearText(Info.*field);
+}

@@ -131,7 +131,7 @@ inline void WhenModal(std::function<void(QDialog*)> Fn, int Tries = 500) {
 struct TRequest {
   TRequest() { std::memset(&R, 0, sizeof R); }
   ~TRequest() {
-    for (TTextField TRequestInfo::*f : kTexts) ClearText(R.*f);
+    ClearRequestInfo(R);
   }
   TRequest(const TRequest&) = delete;
   TRequest& operator=(const TRequest&) = delete;
@@ -149,20 +149,6 @@ struct TRequest {
   std::string_view Answer() const { return TextOf(R.Answer); }
 
   TRequestInfo R;
-
-  static constexpr TTextField TRequestInfo::*kTexts[] = {
-      &TRequestInfo::Accept,       &TRequestInfo::AcceptEncoding,  &TRequestInfo::AcceptLanguage,
-      &TRequestInfo::Authorization, &TRequestInfo::CacheControl,   &TRequestInfo::Connection,
-      &TRequestInfo::ContentType,  &TRequestInfo::Cookie,          &TRequestInfo::Document,
-      &TRequestInfo::DocumentExt,  &TRequestInfo::Method,          &TRequestInfo::Params,
-      &TRequestInfo::Path,         &TRequestInfo::PostedData,      &TRequestInfo::FileName,
-      &TRequestInfo::Referer,      &TRequestInfo::Host,            &TRequestInfo::RequestUri,
-      &TRequestInfo::Version,      &TRequestInfo::AdminMail,       &TRequestInfo::DocumentRoot,
-      &TRequestInfo::ServerAddr,   &TRequestInfo::ServerName,      &TRequestInfo::ServerPort,
-      &TRequestInfo::ServerSignature, &TRequestInfo::ServerSoftware, &TRequestInfo::RemoteAddr,
-      &TRequestInfo::RemotePort,   &TRequestInfo::UserAgent,       &TRequestInfo::Reason,
-      &TRequestInfo::ExtraHeaders, &TRequestInfo::Answer,
-  };
 };
 
 // Writes an executable shell script and returns its path.
