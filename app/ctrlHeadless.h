@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ctrlUserInterface.h"
+#include "interfaces/ctrlUserInterface.h"
 
 class TPanel;
 class TReactor;

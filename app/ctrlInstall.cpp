@@ -7,11 +7,11 @@
 #include <exception>
 #include <filesystem>
 
-#include "core/ctrlReporting.h"
+#include "interfaces/ctrlReporting.h"
 #include "core/tools/ctrlTools.h"
 #include "modulehost/ctrlPlugins.h"
 #include "platform/ctrlRegistry.h"
-#include "platform/ctrlUserInterface.h"
+#include "interfaces/ctrlUserInterface.h"
 
 namespace fs = std::filesystem;
 

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <string>
 
-#include "core/ctrlReporting.h"
+#include "interfaces/ctrlReporting.h"
 #include "core/ctrlServer.h"
 #include "modulehost/ctrlPlugins.h"
 #include "platform/ctrlRegistry.h"
-#include "platform/ctrlUserInterface.h"
+#include "interfaces/ctrlUserInterface.h"
 
 namespace {
 

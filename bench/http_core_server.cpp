@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/ctrlReporting.h"
+#include "interfaces/ctrlReporting.h"
 #include "core/ctrlServer.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "modules/sites/sitesConfig.h"
 #include "modules/users/usersConfig.h"
 #include "platform/ctrlRegistry.h"
-#include "platform/ctrlUserInterface.h"
+#include "interfaces/ctrlUserInterface.h"
 #include "tests/support/ostrelTestServer.h"
 
 namespace fs = std::filesystem;

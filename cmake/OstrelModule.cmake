@@ -17,18 +17,6 @@ function(ostrel_add_module name)
     LINK_DEPENDS ${CMAKE_SOURCE_DIR}/modulehost/module.map)
   target_link_options(${name} PRIVATE
     -Wl,--version-script=${CMAKE_SOURCE_DIR}/modulehost/module.map -Wl,--no-undefined)
-  target_link_libraries(${name} PRIVATE ostrel_tools ostreltext ${M_LIBS})
-endfunction()
-
-# ostrel_glob_library(<target> <deps...>): a static library of every .cpp in the
-# current folder (not its subfolders), linked to <deps>. Skipped while empty.
-function(ostrel_glob_library target)
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT srcs)
-    return()
-  endif()
-  add_library(${target} STATIC ${srcs})
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
-  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_link_libraries(${target} PUBLIC ${ARGN})
+  target_link_libraries(${name} PRIVATE ostrel_tools ostrel_plugindef ${M_LIBS})
+  add_dependencies(${name} ostrel_layer_check)
 endfunction()

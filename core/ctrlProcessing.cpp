@@ -10,10 +10,10 @@
 
 #include "core/ctrlConnection.h"
 #include "core/ctrlPaths.h"
-#include "core/ctrlReporting.h"
+#include "interfaces/ctrlReporting.h"
 #include "core/ctrlResponse.h"
 #include "core/ctrlServer.h"
-#include "modulehost/ctrlDispatch.h"
+#include "interfaces/ctrlDispatch.h"
 #include "platform/ctrlMime.h"
 
 namespace {

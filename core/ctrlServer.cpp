@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/ctrlPaths.h"
+#include "interfaces/ctrlVersion.h"
 
 THttpServer::THttpServer(TReactor& Reactor) : FReactor(Reactor), FListener(Reactor) {
   FListener.OnAccept = [this](int Fd, const std::string& PeerAddr, const std::string& PeerPort) {
@@ -24,7 +25,7 @@ THttpServer::~THttpServer() {
 std::string THttpServer::SrcVersion() {
   static const std::string version = [] {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%s/%d.%d", "Ostrel", 2, 0);
+    std::snprintf(buf, sizeof buf, "%s/%d.%d", PROGRAM_NAME, PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR);
     return std::string(buf);
   }();
   return version;

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/tools/ctrlPacked.h"
-#include "core/tools/ctrlShortString.h"
+#include "interfaces/ctrlPacked.h"
+#include "interfaces/ctrlShortString.h"
 
 #pragma pack(push, 1)
 
@@ -52,47 +52,39 @@ struct TServerStats {
 
 static_assert(std::endian::native == std::endian::little, "the stored record is little-endian");
 
-// Fails with the real figure in the message.
-template <size_t Actual, size_t Expected>
-struct TCheckSize {
-  static_assert(Actual == Expected, "TServerStats has the wrong size");
-  static constexpr bool Ok = true;
-};
-static_assert(TCheckSize<sizeof(TServerStats), 167>::Ok);
-
-#define OSTREL_CHECK_STATS(F, OFF) static_assert(offsetof(TServerStats, F) == (OFF), "TServerStats::" #F)
-OSTREL_CHECK_STATS(Reserved0, 0);
-OSTREL_CHECK_STATS(TotalTime, 8);
-OSTREL_CHECK_STATS(SessionTime, 12);
-OSTREL_CHECK_STATS(MaxSessionTime, 16);
-OSTREL_CHECK_STATS(Connections, 20);
-OSTREL_CHECK_STATS(MaxConnections, 24);
-OSTREL_CHECK_STATS(LastConnection, 28);
-OSTREL_CHECK_STATS(SessionSent, 59);
-OSTREL_CHECK_STATS(SessionReceived, 63);
-OSTREL_CHECK_STATS(PrevSent, 67);
-OSTREL_CHECK_STATS(PrevReceived, 71);
-OSTREL_CHECK_STATS(SendRate, 75);
-OSTREL_CHECK_STATS(ReceiveRate, 79);
-OSTREL_CHECK_STATS(PrevSendDelta, 83);
-OSTREL_CHECK_STATS(PrevReceiveDelta, 87);
-OSTREL_CHECK_STATS(AvgSendRate, 91);
-OSTREL_CHECK_STATS(AvgReceiveRate, 95);
-OSTREL_CHECK_STATS(MaxSendRate, 99);
-OSTREL_CHECK_STATS(MaxReceiveRate, 103);
-OSTREL_CHECK_STATS(TotalSent, 107);
-OSTREL_CHECK_STATS(TotalReceived, 111);
-OSTREL_CHECK_STATS(ResponsesStarted, 115);
-OSTREL_CHECK_STATS(Reserved1, 119);
-OSTREL_CHECK_STATS(Requests, 123);
-OSTREL_CHECK_STATS(GetRequests, 127);
-OSTREL_CHECK_STATS(PostRequests, 131);
-OSTREL_CHECK_STATS(HeadRequests, 135);
-OSTREL_CHECK_STATS(OtherRequests, 139);
-OSTREL_CHECK_STATS(Errors, 143);
-OSTREL_CHECK_STATS(Errors401, 147);
-OSTREL_CHECK_STATS(Errors403, 151);
-OSTREL_CHECK_STATS(Errors404, 155);
-OSTREL_CHECK_STATS(Errors500, 159);
-OSTREL_CHECK_STATS(Errors501, 163);
+OSTREL_CHECK_SIZE(TServerStats, 167);
+OSTREL_CHECK_FIELD(TServerStats, Reserved0, 0);
+OSTREL_CHECK_FIELD(TServerStats, TotalTime, 8);
+OSTREL_CHECK_FIELD(TServerStats, SessionTime, 12);
+OSTREL_CHECK_FIELD(TServerStats, MaxSessionTime, 16);
+OSTREL_CHECK_FIELD(TServerStats, Connections, 20);
+OSTREL_CHECK_FIELD(TServerStats, MaxConnections, 24);
+OSTREL_CHECK_FIELD(TServerStats, LastConnection, 28);
+OSTREL_CHECK_FIELD(TServerStats, SessionSent, 59);
+OSTREL_CHECK_FIELD(TServerStats, SessionReceived, 63);
+OSTREL_CHECK_FIELD(TServerStats, PrevSent, 67);
+OSTREL_CHECK_FIELD(TServerStats, PrevReceived, 71);
+OSTREL_CHECK_FIELD(TServerStats, SendRate, 75);
+OSTREL_CHECK_FIELD(TServerStats, ReceiveRate, 79);
+OSTREL_CHECK_FIELD(TServerStats, PrevSendDelta, 83);
+OSTREL_CHECK_FIELD(TServerStats, PrevReceiveDelta, 87);
+OSTREL_CHECK_FIELD(TServerStats, AvgSendRate, 91);
+OSTREL_CHECK_FIELD(TServerStats, AvgReceiveRate, 95);
+OSTREL_CHECK_FIELD(TServerStats, MaxSendRate, 99);
+OSTREL_CHECK_FIELD(TServerStats, MaxReceiveRate, 103);
+OSTREL_CHECK_FIELD(TServerStats, TotalSent, 107);
+OSTREL_CHECK_FIELD(TServerStats, TotalReceived, 111);
+OSTREL_CHECK_FIELD(TServerStats, ResponsesStarted, 115);
+OSTREL_CHECK_FIELD(TServerStats, Reserved1, 119);
+OSTREL_CHECK_FIELD(TServerStats, Requests, 123);
+OSTREL_CHECK_FIELD(TServerStats, GetRequests, 127);
+OSTREL_CHECK_FIELD(TServerStats, PostRequests, 131);
+OSTREL_CHECK_FIELD(TServerStats, HeadRequests, 135);
+OSTREL_CHECK_FIELD(TServerStats, OtherRequests, 139);
+OSTREL_CHECK_FIELD(TServerStats, Errors, 143);
+OSTREL_CHECK_FIELD(TServerStats, Errors401, 147);
+OSTREL_CHECK_FIELD(TServerStats, Errors403, 151);
+OSTREL_CHECK_FIELD(TServerStats, Errors404, 155);
+OSTREL_CHECK_FIELD(TServerStats, Errors500, 159);
+OSTREL_CHECK_FIELD(TServerStats, Errors501, 163);
 #undef OSTREL_CHECK_STATS

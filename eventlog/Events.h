@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/tools/ctrlPacked.h"
-#include "core/tools/ctrlShortString.h"
+#include "interfaces/ctrlPacked.h"
+#include "interfaces/ctrlShortString.h"
 #include "core/tools/ctrlTools.h"
-#include "platform/ctrlUserInterface.h"
+#include "interfaces/ctrlUserInterface.h"
 
 constexpr const char* DEFAULT_EVENT_LOG_PASSPHRASE = "%Kplmo7Txq2.5^&*?";
 constexpr uint8_t MAX_EVENT_LEVEL = 4;
@@ -28,12 +28,12 @@ struct TEventRecord {
 };
 #pragma pack(pop)
 
-static_assert(sizeof(TEventRecord) == 133, "TEventRecord must be 133 bytes");
-static_assert(offsetof(TEventRecord, Level) == 0);
-static_assert(offsetof(TEventRecord, Time) == 1);
-static_assert(offsetof(TEventRecord, Source) == 9);
-static_assert(offsetof(TEventRecord, Text) == 30);
-static_assert(offsetof(TEventRecord, Checksum) == 131);
+OSTREL_CHECK_SIZE(TEventRecord, 133);
+OSTREL_CHECK_FIELD(TEventRecord, Level, 0);
+OSTREL_CHECK_FIELD(TEventRecord, Time, 1);
+OSTREL_CHECK_FIELD(TEventRecord, Source, 9);
+OSTREL_CHECK_FIELD(TEventRecord, Text, 30);
+OSTREL_CHECK_FIELD(TEventRecord, Checksum, 131);
 
 // Sum of bytes 0..130 modulo 65536.
 uint16_t EventChecksum(const TEventRecord& Record);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/tools/ctrlShortString.h"
+#include "interfaces/ctrlShortString.h"
 #include "modulehost/TText.h"
 
 constexpr int32_t INTERFACE_VERSION = 14;
@@ -116,11 +116,8 @@ typedef int32_t (*TShowInfo)(const char* ModulePath);
 // A module defines its exports with this, so the names and types cannot drift.
 #define OSTREL_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 
-#define OSTREL_CHECK_FIELD(T, F, OFF)                                      \
-  static_assert(offsetof(T, F) == (OFF), #T "::" #F " is not at " #OFF)
-
-static_assert(sizeof(TShortString<20>) == 21);
-static_assert(sizeof(TModuleInfo) == 240, "TModuleInfo must be 240 bytes");
+OSTREL_CHECK_SIZE(TShortString<20>, 21);
+OSTREL_CHECK_SIZE(TModuleInfo, 240);
 OSTREL_CHECK_FIELD(TModuleInfo, Name, 0);
 OSTREL_CHECK_FIELD(TModuleInfo, Version, 21);
 OSTREL_CHECK_FIELD(TModuleInfo, InterfaceVersion, 25);
@@ -130,20 +127,20 @@ OSTREL_CHECK_FIELD(TModuleInfo, Description, 131);
 OSTREL_CHECK_FIELD(TModuleInfo, MessageMask, 232);
 OSTREL_CHECK_FIELD(TModuleInfo, Order, 236);
 
-static_assert(sizeof(TClientInfo) == 16, "TClientInfo must be 16 bytes");
+OSTREL_CHECK_SIZE(TClientInfo, 16);
 OSTREL_CHECK_FIELD(TClientInfo, RemoteAddr, 0);
 OSTREL_CHECK_FIELD(TClientInfo, RemotePort, 4);
 OSTREL_CHECK_FIELD(TClientInfo, LocalAddr, 8);
 OSTREL_CHECK_FIELD(TClientInfo, LocalPort, 12);
 
-static_assert(sizeof(TBeforeRequestInfo) == 20, "TBeforeRequestInfo must be 20 bytes");
+OSTREL_CHECK_SIZE(TBeforeRequestInfo, 20);
 OSTREL_CHECK_FIELD(TBeforeRequestInfo, Host, 0);
 OSTREL_CHECK_FIELD(TBeforeRequestInfo, DocumentRoot, 4);
 OSTREL_CHECK_FIELD(TBeforeRequestInfo, RemoteAddr, 8);
 OSTREL_CHECK_FIELD(TBeforeRequestInfo, RemotePort, 12);
 OSTREL_CHECK_FIELD(TBeforeRequestInfo, Reserved, 16);
 
-static_assert(sizeof(TRequestInfo) == 154, "TRequestInfo must be 154 bytes");
+OSTREL_CHECK_SIZE(TRequestInfo, 154);
 OSTREL_CHECK_FIELD(TRequestInfo, Reserved0, 0);
 OSTREL_CHECK_FIELD(TRequestInfo, Accept, 1);
 OSTREL_CHECK_FIELD(TRequestInfo, AcceptEncoding, 5);

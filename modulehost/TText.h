@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/tools/ctrlPacked.h"
+#include "interfaces/ctrlPacked.h"
 #include "modulehost/ostrtext.h"
 
 class TText {

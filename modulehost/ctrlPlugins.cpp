@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/ctrlReporting.h"
+#include "interfaces/ctrlReporting.h"
 #include "core/tools/ctrlTools.h"
 #include "platform/ctrlLibrary.h"
 #include "platform/ctrlRegistry.h"
-#include "platform/ctrlUserInterface.h"
+#include "interfaces/ctrlUserInterface.h"
 
 namespace {
 

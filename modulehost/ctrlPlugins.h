@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/tools/ctrlPacked.h"
-#include "core/tools/ctrlShortString.h"
+#include "interfaces/ctrlPacked.h"
+#include "interfaces/ctrlShortString.h"
 #include "modulehost/PluginsDef.h"
-#include "modulehost/ctrlDispatch.h"
+#include "interfaces/ctrlDispatch.h"
 
 class TEventReporter;
 class TRegistryStore;
@@ -44,7 +44,7 @@ struct TPluginEntry {
 
 #pragma pack(pop)
 
-static_assert(sizeof(TPluginEntry) == 538, "TPluginEntry must be 538 bytes");
+OSTREL_CHECK_SIZE(TPluginEntry, 538);
 OSTREL_CHECK_FIELD(TPluginEntry, ModulePath, 0);
 OSTREL_CHECK_FIELD(TPluginEntry, ModuleFile, 256);
 OSTREL_CHECK_FIELD(TPluginEntry, Name, 277);

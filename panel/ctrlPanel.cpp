@@ -10,7 +10,8 @@
 #include "panel/ctrlReport.h"
 #include "panel/ctrlText.h"
 #include "platform/ctrlLocalAddr.h"
-#include "platform/ctrlUserInterface.h"
+#include "interfaces/ctrlUserInterface.h"
+#include "interfaces/ctrlVersion.h"
 
 namespace {
 constexpr auto UPDATE_INTERVAL = std::chrono::milliseconds(30000);
@@ -61,7 +62,7 @@ TPanel::~TPanel() {
 
 std::string TPanel::Caption() {
   char buf[128];
-  std::snprintf(buf, sizeof buf, "%s %d.%d %s - Panel sterowania", "Ostrel", 2, 0, "");
+  std::snprintf(buf, sizeof buf, "%s %d.%d %s - Panel sterowania", PROGRAM_NAME, PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR, "");
   return buf;
 }
 
@@ -94,7 +95,7 @@ void TPanel::Create(bool AutoStart) {
 
 void TPanel::ShowFirstRunNotice() {
   char title[128];
-  std::snprintf(title, sizeof title, "%s %d.%d - %s", "Ostrel", 2, 0, "Pierwsze uruchomienie.");
+  std::snprintf(title, sizeof title, "%s %d.%d - %s", PROGRAM_NAME, PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR, "Pierwsze uruchomienie.");
   // Shown whatever the balloon setting says.
   FNotifier.ShowBalloon(title,
                         "Serwer Ostrel został właśnie uruchomiony. Ikana w pasku powiadamiania zawsze będzie "

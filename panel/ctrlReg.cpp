@@ -10,7 +10,7 @@
 #include "eventlog/Events.h"
 #include "platform/ctrlAutostart.h"
 #include "platform/ctrlRegistry.h"
-#include "platform/ctrlUserInterface.h"
+#include "interfaces/ctrlUserInterface.h"
 
 namespace {
 const char* const SAVE_FAILED =

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "eventlog/Events.h"
+#include "interfaces/ctrlVersion.h"
 
 namespace {
 struct TKind {
@@ -22,7 +23,7 @@ TKind KindOf(int Kind) {
 
 std::string NoticeTitle(int Kind) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s %d.%d - %s", "Ostrel", 2, 0, KindOf(Kind).Word);
+  std::snprintf(buf, sizeof buf, "%s %d.%d - %s", PROGRAM_NAME, PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR, KindOf(Kind).Word);
   return buf;
 }
 

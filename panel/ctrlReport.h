@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/ctrlReporting.h"
+#include "interfaces/ctrlReporting.h"
 #include "panel/ctrlNotifier.h"
 
 class TEventLog;

@@ -9,7 +9,7 @@
 #include "panel/ctrlPanel.h"
 #include "panel/ctrlReport.h"
 #include "panel/ctrlText.h"
-#include "platform/ctrlUserInterface.h"
+#include "interfaces/ctrlUserInterface.h"
 
 namespace {
 using C = TControl;

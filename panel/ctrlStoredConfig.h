@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/tools/ctrlPacked.h"
-#include "core/tools/ctrlShortString.h"
+#include "interfaces/ctrlPacked.h"
+#include "interfaces/ctrlShortString.h"
 #include "modulehost/PluginsDef.h"
 
 #pragma pack(push, 1)
@@ -32,7 +32,7 @@ struct TStoredConfig {
 
 #pragma pack(pop)
 
-static_assert(sizeof(TStoredConfig) == 648, "TStoredConfig must be 648 bytes");
+OSTREL_CHECK_SIZE(TStoredConfig, 648);
 OSTREL_CHECK_FIELD(TStoredConfig, Address, 0);
 OSTREL_CHECK_FIELD(TStoredConfig, Port, 51);
 OSTREL_CHECK_FIELD(TStoredConfig, MaxClient, 58);

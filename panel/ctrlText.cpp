@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "core/tools/ctrlShortString.h"
+#include "interfaces/ctrlShortString.h"
 
 std::string Trim(std::string_view Text) {
   auto blank = [](char c) { return uint8_t(c) <= ' '; };

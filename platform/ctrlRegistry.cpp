@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/ctrlReporting.h"
+#include "interfaces/ctrlReporting.h"
 
 namespace {
 

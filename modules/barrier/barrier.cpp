@@ -1,6 +1,5 @@
 // Address blocking module: refuses requests by the client's address prefix, or
 // admits only the listed prefixes.
-#include <QApplication>
 #include <cstring>
 #include <memory>
 
@@ -56,13 +55,7 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* /*Ex
 }
 
 OSTREL_MODULE_EXPORT int32_t ShowConfig(const char* ModulePath, void* ParentWnd) {
-  // Headless: no widgets can exist, and the file is left as it is.
-  if (!ModulePath || !qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
-  TBarrierConfig config;
-  config.Load(ConfigPath(ModulePath));
-  TfrmConfig dialog(config, static_cast<QWidget*>(ParentWnd));
-  dialog.exec();
-  config.Save(ConfigPath(ModulePath));
+  ShowBarrierConfig(ModulePath, ParentWnd);
   return 0;
 }
 

@@ -1,5 +1,8 @@
 #include "modules/barrier/barrierDialog.h"
 
+#include "core/tools/ctrlTools.h"
+
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -78,4 +81,14 @@ void TfrmConfig::AddSorted(const QString& Address) {
          lbAddresses->item(row)->text().compare(Address, Qt::CaseInsensitive) <= 0)
     ++row;
   lbAddresses->insertItem(row, Address);
+}
+
+void ShowBarrierConfig(const char* ModulePath, void* ParentWnd) {
+  // Headless: no widgets can exist, and the file is left as it is.
+  if (!ModulePath || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  TBarrierConfig config;
+  config.Load(ChangeFileExt(ModulePath, ".cfg"));
+  TfrmConfig dialog(config, static_cast<QWidget*>(ParentWnd));
+  dialog.exec();
+  config.Save(ChangeFileExt(ModulePath, ".cfg"));
 }

@@ -25,3 +25,7 @@ class TfrmConfig : public QDialog {
   QComboBox* cbFunction;
   QListWidget* lbAddresses;
 };
+
+// ShowConfig: reads the settings, shows the dialog modally, then writes them
+// back. Without a QApplication (headless) it does nothing.
+void ShowBarrierConfig(const char* ModulePath, void* ParentWnd);

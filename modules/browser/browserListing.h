@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/tools/ctrlPacked.h"
-#include "core/tools/ctrlShortString.h"
+#include "interfaces/ctrlPacked.h"
+#include "interfaces/ctrlShortString.h"
 #include "core/tools/ctrlTools.h"
 #include "modulehost/PluginsDef.h"
 
@@ -24,7 +24,7 @@ struct TFileInfo {
 };
 #pragma pack(pop)
 
-static_assert(sizeof(TFileInfo) == 105, "TFileInfo must be 105 bytes");
+OSTREL_CHECK_SIZE(TFileInfo, 105);
 OSTREL_CHECK_FIELD(TFileInfo, EntryName, 0);
 OSTREL_CHECK_FIELD(TFileInfo, IsFolder, 61);
 OSTREL_CHECK_FIELD(TFileInfo, Size, 62);

@@ -1,6 +1,5 @@
 // Virtual hosts module: gives host names document roots of their own, before the
 // request path is mapped.
-#include <QApplication>
 #include <cstring>
 #include <utility>
 
@@ -60,13 +59,7 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* /*Ex
 }
 
 OSTREL_MODULE_EXPORT int32_t ShowConfig(const char* ModulePath, void* ParentWnd) {
-  // Headless: no widgets can exist, and the file is left as it is.
-  if (!ModulePath || !qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
-  TSitesConfig config;
-  config.Load(ConfigPath(ModulePath));
-  TfrmConfig dialog(config, ModulePath, static_cast<QWidget*>(ParentWnd));
-  dialog.exec();
-  config.Save(ConfigPath(ModulePath));
+  ShowSitesConfig(ModulePath, ParentWnd);
   return 0;
 }
 

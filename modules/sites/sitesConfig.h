@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/tools/ctrlShortString.h"
+#include "interfaces/ctrlShortString.h"
 
 #pragma pack(push, 1)
 struct THostAlias {
@@ -20,10 +20,10 @@ struct THostAlias {
 };
 #pragma pack(pop)
 
-static_assert(sizeof(THostAlias) == 288, "THostAlias must be 288 bytes");
-static_assert(offsetof(THostAlias, HostName) == 0);
-static_assert(offsetof(THostAlias, Folder) == 31);
-static_assert(offsetof(THostAlias, State) == 287);
+OSTREL_CHECK_SIZE(THostAlias, 288);
+OSTREL_CHECK_FIELD(THostAlias, HostName, 0);
+OSTREL_CHECK_FIELD(THostAlias, Folder, 31);
+OSTREL_CHECK_FIELD(THostAlias, State, 287);
 
 // An alias as the dialog stores its edit controls: the texts cut to their fields,
 // a non-empty folder ended with "/".

@@ -1,5 +1,6 @@
 #include "modules/sites/sitesDialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -203,4 +204,14 @@ void TfrmConfig::UpdateColors() {
   QString host = edHost->text();
   Paint(edHost, !host.isEmpty() && !host.contains("http://"));
   Paint(edPath, IsFolderUsable(edPath->text().toStdString()));
+}
+
+void ShowSitesConfig(const char* ModulePath, void* ParentWnd) {
+  // Headless: no widgets can exist, and the file is left as it is.
+  if (!ModulePath || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  TSitesConfig config;
+  config.Load(ChangeFileExt(ModulePath, ".cfg"));
+  TfrmConfig dialog(config, ModulePath, static_cast<QWidget*>(ParentWnd));
+  dialog.exec();
+  config.Save(ChangeFileExt(ModulePath, ".cfg"));
 }

@@ -42,3 +42,7 @@ class TfrmConfig : public QDialog {
   QToolButton* btDown;
   QToolButton* sbBrowse;
 };
+
+// ShowConfig: reads the settings, shows the dialog modally, then writes them
+// back. Without a QApplication (headless) it does nothing.
+void ShowSitesConfig(const char* ModulePath, void* ParentWnd);

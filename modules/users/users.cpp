@@ -1,6 +1,4 @@
 // users: accounts, protected folders and HTTP Basic authentication.
-#include <QApplication>
-#include <QWidget>
 #include <cstring>
 #include <string>
 
@@ -107,13 +105,7 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* /*Ex
 }
 
 OSTREL_MODULE_EXPORT int32_t ShowConfig(const char* ModulePath, void* ParentWnd) {
-  if (!ModulePath || !qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
-  TUsersConfig config;
-  config.SetModulePath(ModulePath);
-  config.Load();
-  TfrmConfig dialog(config, ModulePath, static_cast<QWidget*>(ParentWnd));
-  dialog.exec();
-  config.Save();
+  ShowUsersConfig(ModulePath, ParentWnd);
   return 0;
 }
 

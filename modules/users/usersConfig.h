@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/tools/ctrlPacked.h"
-#include "core/tools/ctrlShortString.h"
+#include "interfaces/ctrlPacked.h"
+#include "interfaces/ctrlShortString.h"
 #include "modulehost/PluginsDef.h"
 
 #pragma pack(push, 1)
@@ -27,7 +27,7 @@ struct TUserAccount {
 };
 #pragma pack(pop)
 
-static_assert(sizeof(TUserAccount) == 384, "TUserAccount must be 384 bytes");
+OSTREL_CHECK_SIZE(TUserAccount, 384);
 OSTREL_CHECK_FIELD(TUserAccount, UserName, 0);
 OSTREL_CHECK_FIELD(TUserAccount, Password, 21);
 OSTREL_CHECK_FIELD(TUserAccount, Folder, 42);

@@ -1,5 +1,6 @@
 #include "modules/users/usersDialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -270,4 +271,15 @@ void TfrmConfig::ShowAccount() {
       QString::fromUtf8("Ostatni adres IP:"),
       address.empty() ? none : "  " + Q(address),
   });
+}
+
+void ShowUsersConfig(const char* ModulePath, void* ParentWnd) {
+  // Headless: no widgets can exist, and the file is left as it is.
+  if (!ModulePath || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  TUsersConfig config;
+  config.SetModulePath(ModulePath);
+  config.Load();
+  TfrmConfig dialog(config, ModulePath, static_cast<QWidget*>(ParentWnd));
+  dialog.exec();
+  config.Save();
 }

@@ -57,3 +57,7 @@ class TfrmConfig : public QDialog {
   QListWidget* lbInfo;
   QPushButton* btOK;
 };
+
+// ShowConfig: reads the settings, shows the dialog modally, then writes them
+// back. Without a QApplication (headless) it does nothing.
+void ShowUsersConfig(const char* ModulePath, void* ParentWnd);

@@ -5,7 +5,7 @@
 
 #include "modulehost/ctrlPlugins.h"
 #include "platform/ctrlRegistry.h"
-#include "platform/ctrlUserInterface.h"
+#include "interfaces/ctrlUserInterface.h"
 #include "tests/cgi/CgiTestKit.h"
 #include "tests/support/ostrelTestServer.h"
 

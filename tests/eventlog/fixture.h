@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "eventlog/Events.h"
-#include "platform/ctrlUserInterface.h"
+#include "interfaces/ctrlUserInterface.h"
 
 struct TShownMessage {
   std::string Text, Title;

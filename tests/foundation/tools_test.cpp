@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tools/ctrlShortString.h"
+#include "interfaces/ctrlShortString.h"
 #include "core/tools/ctrlTools.h"
 
 using namespace std::string_literals;

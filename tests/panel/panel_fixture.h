@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ctrlUserInterface.h"
+#include "interfaces/ctrlUserInterface.h"
 
 class TTempDir {
  public:

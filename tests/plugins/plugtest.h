@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ctrlUserInterface.h"
+#include "interfaces/ctrlUserInterface.h"
 #include "tests/registry/regtest.h"
 
 struct TShownBox {

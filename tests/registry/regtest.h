@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ctrlReporting.h"
+#include "interfaces/ctrlReporting.h"
 
 class TTempDir {
  public:

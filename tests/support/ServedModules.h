@@ -13,7 +13,7 @@
 
 #include "modulehost/ctrlPlugins.h"
 #include "platform/ctrlRegistry.h"
-#include "platform/ctrlUserInterface.h"
+#include "interfaces/ctrlUserInterface.h"
 #include "tests/support/KvdModule.h"
 #include "tests/support/ostrelTestServer.h"
 

@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/ctrlReporting.h"
+#include "interfaces/ctrlReporting.h"
 #include "core/ctrlServer.h"
-#include "modulehost/ctrlDispatch.h"
+#include "interfaces/ctrlDispatch.h"
 
 class TTestServer {
  public:

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/tools/ctrlPacked.h"
+#include "interfaces/ctrlPacked.h"
 
 template <std::size_t N>
 struct TShortString {

@@ -3,6 +3,7 @@
 // writes through memcpy.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -33,4 +34,16 @@ struct TPacked {
 using TInt32 = TPacked<int32_t>;
 using TUInt32 = TPacked<uint32_t>;
 
-static_assert(sizeof(TInt32) == 4 && alignof(TInt32) == 1);
+// The layout checks of every packed record. A wrong size fails with the real
+// size in the message (the second argument of TLayoutSize), a field out of
+// place with its name and the offset it should have.
+template <typename T, std::size_t Actual, std::size_t Expected>
+struct TLayoutSize {
+  static_assert(Actual == Expected, "record size differs from its layout (actual size: second argument)");
+  static constexpr bool Ok = true;
+};
+#define OSTREL_CHECK_SIZE(T, SIZE) static_assert(TLayoutSize<T, sizeof(T), (SIZE)>::Ok)
+#define OSTREL_CHECK_FIELD(T, F, OFF) static_assert(offsetof(T, F) == (OFF), #T "::" #F " is not at " #OFF)
+
+OSTREL_CHECK_SIZE(TInt32, 4);
+static_assert(alignof(TInt32) == 1);
