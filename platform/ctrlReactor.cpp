@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -24,6 +26,14 @@ uint32_t EpollMask(uint32_t Mask) {
 // The descriptor and its registration's generation travel in the event, so a
 // stale event for a descriptor number that was closed and reused is dropped.
 uint64_t Tag(int Fd, uint32_t Generation) { return uint64_t(Generation) << 32 | uint32_t(Fd); }
+
+[[noreturn]] void NestedRound() {
+  std::fputs(
+      "TReactor: a round was started inside another round. A modal window or an event-processing call was "
+      "made from a reactor callback; hand such work to TReactor::Defer.\n",
+      stderr);
+  std::abort();
+}
 
 }  // namespace
 
@@ -95,13 +105,23 @@ void TReactor::CancelTimer(TTimerId Id) {
 
 void TReactor::Post(TTask Task) { FTasks.push_back(std::move(Task)); }
 
+void TReactor::Wake() {
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = write(FWake, &one, sizeof one);
+}
+
 void TReactor::PostFromAnyThread(TTask Task) {
   {
     std::lock_guard<std::mutex> lock(FForeignLock);
     FForeign.push_back(std::move(Task));
   }
-  uint64_t one = 1;
-  [[maybe_unused]] ssize_t n = write(FWake, &one, sizeof one);
+  Wake();
+}
+
+void TReactor::Defer(TTask Task) {
+  FDeferred.push_back(std::move(Task));
+  // A driving loop only calls in when the descriptor is readable.
+  if (!FInRound) Wake();
 }
 
 void TReactor::Quit() {
@@ -109,8 +129,7 @@ void TReactor::Quit() {
     std::lock_guard<std::mutex> lock(FForeignLock);
     FForeignQuit = true;
   }
-  uint64_t one = 1;
-  [[maybe_unused]] ssize_t n = write(FWake, &one, sizeof one);
+  Wake();
 }
 
 void TReactor::DrainWakeups() {
@@ -127,7 +146,7 @@ void TReactor::DrainWakeups() {
 }
 
 int TReactor::NextTimeout() const {
-  if (!FTasks.empty()) return 0;
+  if (!FTasks.empty() || !FDeferred.empty()) return 0;
   int best = -1;
   auto now = TClock::now();
   for (const TTimer& t : FTimers) {
@@ -140,6 +159,33 @@ int TReactor::NextTimeout() const {
 }
 
 void TReactor::RunOnce(int TimeoutMs) {
+  if (FInRound) NestedRound();
+  struct TRoundScope {
+    TReactor& R;
+    explicit TRoundScope(TReactor& Reactor) : R(Reactor) { R.FInRound = true; }
+    ~TRoundScope() {
+      R.FRetired.clear();
+      R.FInRound = false;
+    }
+  };
+  {
+    TRoundScope round(*this);
+    RunRound(TimeoutMs);
+  }
+  RunDeferred();
+}
+
+void TReactor::RunDeferred() {
+  // One at a time from the front: a task may run rounds (a modal window) whose
+  // own ends take the following tasks.
+  while (!FDeferred.empty()) {
+    TTask t = std::move(FDeferred.front());
+    FDeferred.pop_front();
+    t();
+  }
+}
+
+void TReactor::RunRound(int TimeoutMs) {
   int next = NextTimeout();
   int timeout = TimeoutMs;
   if (next >= 0 && (timeout < 0 || next < timeout)) timeout = next;
@@ -171,7 +217,6 @@ void TReactor::RunOnce(int TimeoutMs) {
   }
   RunTimers();
   RunTasks();
-  FRetired.clear();
 }
 
 void TReactor::RunTimers() {

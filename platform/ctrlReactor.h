@@ -5,6 +5,11 @@
 // loop: watch Fd() for readability, call RunReady() when it is readable or when
 // NextTimeout() has passed. Every method except PostFromAnyThread and Quit
 // belongs to the thread that runs the loop.
+//
+// Rounds never nest: a round started inside another one aborts the program
+// with a message. A modal window or a call that processes events runs rounds
+// of its own (the driving loop keeps serving while it is open), so whatever may
+// open one is handed to Defer and runs after the round, outside it.
 #pragma once
 
 #include <chrono>
@@ -50,6 +55,12 @@ class TReactor {
   void Post(TTask Task);
   // The same from any thread; wakes the loop.
   void PostFromAnyThread(TTask Task);
+  // Runs Task after the current round has ended (or after the next round,
+  // when none is running): the place for work that may open a modal window or
+  // process events.
+  void Defer(TTask Task);
+  // Whether a round is running now: a modal window must not open here.
+  bool InRound() const { return FInRound; }
 
   // Handles whatever is ready now, without waiting.
   void RunReady() { RunOnce(0); }
@@ -80,9 +91,12 @@ class TReactor {
   };
 
   void Apply(int Fd, uint32_t Mask, bool Add);
+  void RunRound(int TimeoutMs);
   void RunTimers();
   void RunTasks();
+  void RunDeferred();
   void DrainWakeups();
+  void Wake();
 
   int FEpoll = -1;
   int FWake = -1;  // eventfd for PostFromAnyThread and Quit
@@ -92,9 +106,11 @@ class TReactor {
   std::vector<TTimer> FTimers;
   TTimerId FNextTimer = 1;
   std::deque<TTask> FTasks;
+  std::deque<TTask> FDeferred;
   std::mutex FForeignLock;
   std::vector<TTask> FForeign;
   uint64_t FRound = 0;
   bool FQuit = false;
+  bool FInRound = false;
   bool FForeignQuit = false;
 };
