@@ -2,7 +2,7 @@
 # Every Debian package the project needs, installed when missing. Idempotent and
 # quiet when everything is present.
 set -e
-PACKAGES="build-essential cmake ninja-build pkg-config binutils \
+PACKAGES="build-essential cmake ninja-build pkg-config binutils clang-format \
   libgtest-dev libgmock-dev qt6-base-dev nettle-dev \
   php-cgi media-types shared-mime-info xvfb xauth locales"
 

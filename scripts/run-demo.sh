@@ -5,9 +5,5 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
-if [ ! -x build/ostrel/ostrel ]; then
-  echo "Built. The server program is not part of this build yet."
-  exit 0
-fi
 echo "Serving $(pwd)/demo at http://127.0.0.1:8080/ (Ctrl+C stops)"
 exec build/ostrel/ostrel --headless --root "$(pwd)/demo" --port 8080
