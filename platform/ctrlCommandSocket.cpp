@@ -119,8 +119,9 @@ void TCommandSocket::ReadPeer(int Fd) {
 bool TCommandSocket::Line(std::string_view Text) {
   std::optional<int> code = ParseCommandLine(Text);
   if (!code) return false;
-  // After this notification: a command may close the program, this socket included.
-  FReactor.Post([handler = FOnCommand, c = *code] { handler(c); });
+  // After the round, outside it: a code is a front-end action that may ask the
+  // user (a modal window) or close the program, this socket included.
+  FReactor.Defer([handler = FOnCommand, c = *code] { handler(c); });
   return true;
 }
 

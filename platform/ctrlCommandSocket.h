@@ -14,7 +14,8 @@
 
 class TCommandSocket {
  public:
-  // OnCommand runs as a task on the reactor, after the read that brought it.
+  // OnCommand runs deferred (TReactor::Defer): after the round that read the
+  // code, outside it, so it may open a modal window.
   TCommandSocket(TReactor& Reactor, std::function<void(int Code)> OnCommand);
   ~TCommandSocket();
   TCommandSocket(const TCommandSocket&) = delete;

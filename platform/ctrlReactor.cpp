@@ -94,6 +94,7 @@ void TReactor::Unwatch(int Fd, bool Closing) {
 TReactor::TTimerId TReactor::AddTimer(std::chrono::milliseconds Interval, TTask Fn, bool Repeat) {
   TTimerId id = FNextTimer++;
   FTimers.push_back({id, TClock::now() + Interval, Interval, std::move(Fn), Repeat});
+  WakeOutsideRound();
   return id;
 }
 
@@ -103,7 +104,10 @@ void TReactor::CancelTimer(TTimerId Id) {
     if (t.Id == Id) t.Id = 0;
 }
 
-void TReactor::Post(TTask Task) { FTasks.push_back(std::move(Task)); }
+void TReactor::Post(TTask Task) {
+  FTasks.push_back(std::move(Task));
+  WakeOutsideRound();
+}
 
 void TReactor::Wake() {
   uint64_t one = 1;
@@ -120,7 +124,12 @@ void TReactor::PostFromAnyThread(TTask Task) {
 
 void TReactor::Defer(TTask Task) {
   FDeferred.push_back(std::move(Task));
-  // A driving loop only calls in when the descriptor is readable.
+  WakeOutsideRound();
+}
+
+void TReactor::WakeOutsideRound() {
+  // A driving loop calls in only when the descriptor is readable or the
+  // deadline it was last given has passed; inside a round it asks again anyway.
   if (!FInRound) Wake();
 }
 

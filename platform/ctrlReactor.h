@@ -3,8 +3,10 @@
 //
 // It can run alone (Run, for headless mode and tests) or be driven by another
 // loop: watch Fd() for readability, call RunReady() when it is readable or when
-// NextTimeout() has passed. Every method except PostFromAnyThread and Quit
-// belongs to the thread that runs the loop.
+// NextTimeout() has passed; timers, tasks and deferred work added outside a
+// round make the descriptor readable, so the driver learns of them. Every
+// method except PostFromAnyThread and Quit belongs to the thread that runs the
+// loop.
 //
 // Rounds never nest: a round started inside another one aborts the program
 // with a message. A modal window or a call that processes events runs rounds
@@ -97,9 +99,10 @@ class TReactor {
   void RunDeferred();
   void DrainWakeups();
   void Wake();
+  void WakeOutsideRound();
 
   int FEpoll = -1;
-  int FWake = -1;  // eventfd for PostFromAnyThread and Quit
+  int FWake = -1;                // eventfd: other threads, Quit, work added outside a round
   std::vector<TWatch> FWatches;  // indexed by descriptor
   // Handlers dropped during a round live until its end: one may be running.
   std::vector<TIoHandler> FRetired;

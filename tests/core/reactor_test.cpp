@@ -1,9 +1,12 @@
 // The event loop the core runs on: order of notifications and tasks, dropped
-// descriptors, timers, and waking it from another thread.
+// descriptors, timers, waking it from another thread, and rounds that never nest.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +23,16 @@ struct TPipe {
     close(Fd[1]);
   }
   void Fill() { EXPECT_EQ(write(Fd[1], "x", 1), 1); }
+  void Drain() {
+    char c;
+    EXPECT_EQ(read(Fd[0], &c, 1), 1);
+  }
 };
+
+bool Readable(int Fd) {
+  pollfd p{Fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
 
 }  // namespace
 
@@ -117,4 +129,132 @@ TEST(Reactor, OtherThreadsPostAndQuit) {
   r.Quit();
   loop.join();  // Run returned: Quit woke it
   EXPECT_EQ(ranOn, loopId);
+}
+
+// A modal window opened inside a callback would run a round inside the round;
+// the reactor refuses at once instead of corrupting its lists.
+TEST(ReactorDeathTest, ARoundStartedInsideARoundAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* message = "a round was started inside another round.*TReactor::Defer";
+  EXPECT_DEATH(
+      {
+        TReactor r;
+        r.AddTimer(std::chrono::milliseconds(0), [&] { r.RunReady(); });
+        r.RunOnce(100);
+      },
+      message);
+  EXPECT_DEATH(
+      {
+        TReactor r;
+        TPipe p;
+        r.Watch(p.Fd[0], TReactor::rdRead, [&](uint32_t) { r.RunReady(); });
+        p.Fill();
+        r.RunOnce(100);
+      },
+      message);
+}
+
+// Deferred tasks start after the round, outside it, in the order they were
+// deferred; one may run rounds of its own (a modal window's loop), and those
+// rounds' ends take the tasks that follow it.
+TEST(Reactor, DeferredTasksRunAfterTheRoundInOrderAndMayRunRounds) {
+  TReactor r;
+  TPipe a, b;
+  std::vector<std::string> order;
+  auto deferred = [&](std::string Name, std::function<void()> Body = {}) {
+    r.Defer([&, Name, Body] {
+      order.push_back(Name + (r.InRound() ? " in round" : ""));
+      if (Body) Body();
+    });
+  };
+  r.Watch(a.Fd[0], TReactor::rdRead, [&](uint32_t) {
+    a.Drain();
+    order.push_back("handler a");
+    deferred("first", [&] {
+      deferred("third");  // deferred by a deferred task: after those already waiting
+      b.Fill();
+      r.RunReady();  // the modal window's loop
+      order.push_back("first ends");
+    });
+    deferred("second");
+  });
+  r.Watch(b.Fd[0], TReactor::rdRead, [&](uint32_t) {
+    b.Drain();
+    order.push_back("handler b");
+  });
+  r.AddTimer(std::chrono::milliseconds(0), [&] { order.push_back("timer"); });
+  a.Fill();
+  r.RunOnce(100);
+  EXPECT_EQ(order, (std::vector<std::string>{"handler a", "timer", "first", "handler b", "second", "third",
+                                             "first ends"}));
+  EXPECT_FALSE(r.InRound());
+  EXPECT_EQ(r.NextTimeout(), -1);
+}
+
+// A front end drives the reactor only when its descriptor is readable or the
+// deadline it was last given has passed: work added from outside a round (a
+// click handler) must make it call in, or it would wait for unrelated traffic.
+TEST(Reactor, WorkAddedOutsideARoundWakesTheDrivingLoop) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TReactor&, int&)> Add;
+  };
+  const TCase cases[] = {
+      {"Defer", [](TReactor& r, int& ran) { r.Defer([&ran] { ++ran; }); }},
+      {"Post", [](TReactor& r, int& ran) { r.Post([&ran] { ++ran; }); }},
+      {"AddTimer",
+       [](TReactor& r, int& ran) { r.AddTimer(std::chrono::milliseconds(0), [&ran] { ++ran; }); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TReactor r;
+    r.RunReady();
+    ASSERT_FALSE(Readable(r.Fd()));
+    ASSERT_EQ(r.NextTimeout(), -1);
+    int ran = 0;
+    c.Add(r, ran);
+    EXPECT_TRUE(Readable(r.Fd()));
+    EXPECT_EQ(r.NextTimeout(), 0);
+    EXPECT_EQ(ran, 0);
+    r.RunReady();
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(Readable(r.Fd()));
+    EXPECT_EQ(r.NextTimeout(), -1);
+  }
+}
+
+// An exception that leaves a round ends that round only: the reactor takes the
+// next one, and work queued before the throw still runs.
+TEST(Reactor, AnExceptionLeavingARoundLeavesTheReactorUsable) {
+  TReactor r;
+  TPipe p;
+  std::vector<std::string> order;
+  bool thrown = false;
+  r.Watch(p.Fd[0], TReactor::rdRead, [&](uint32_t) {
+    p.Drain();
+    order.push_back("handler");
+    r.Defer([&] { order.push_back("deferred"); });
+    r.Post([&] { order.push_back("posted"); });
+    if (!thrown) {
+      thrown = true;
+      throw std::runtime_error("boom");
+    }
+  });
+  p.Fill();
+  EXPECT_THROW(r.RunOnce(100), std::runtime_error);
+  EXPECT_FALSE(r.InRound());
+  EXPECT_EQ(r.NextTimeout(), 0);  // the queued work is still there
+  r.RunReady();                   // no abort: the round had ended
+  EXPECT_EQ(order, (std::vector<std::string>{"handler", "posted", "deferred"}));
+
+  // A deferred task that throws leaves the others queued.
+  order.clear();
+  r.Defer([] { throw std::runtime_error("deferred boom"); });
+  r.Defer([&] { order.push_back("after"); });
+  EXPECT_THROW(r.RunReady(), std::runtime_error);
+  EXPECT_FALSE(r.InRound());
+  r.RunReady();
+  p.Fill();
+  r.RunOnce(100);
+  EXPECT_EQ(order, (std::vector<std::string>{"after", "handler", "posted", "deferred"}));
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <system_error>
 
 #include "platform/ctrlCommandSocket.h"
@@ -29,7 +30,12 @@ struct CommandTest : ::testing::Test {
   TTempDir dir;
   TReactor reactor;
   std::vector<int> codes;
-  TCommandSocket commands{reactor, [this](int c) { codes.push_back(c); }};
+  std::function<void(int)> onCode;  // runs after the code is recorded
+  TCommandSocket commands{reactor, [this](int c) {
+                            EXPECT_FALSE(reactor.InRound()) << c;
+                            codes.push_back(c);
+                            if (onCode) onCode(c);
+                          }};
   std::string path = dir.Path() + "/ostrel-1.sock";
 
   void SetUp() override { commands.Open(path); }
@@ -56,6 +62,23 @@ TEST_F(CommandTest, CodesArriveInOrderOnePerLine) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A code may ask the user: its handler runs outside the round, and the modal
+// window's loop runs rounds that keep taking codes.
+TEST_F(CommandTest, ACodeRunsOutsideTheRoundAndMayRunRoundsOfItsOwn) {
+  int second = -1;
+  onCode = [&](int c) {
+    if (c != 7) return;
+    second = Connect(path);
+    ASSERT_GE(second, 0);
+    (void)!write(second, "2\n", 2);
+    for (int i = 0; i < 20 && codes.size() < 2; ++i) reactor.RunOnce(5);  // the question is open
+    codes.push_back(-7);                                                  // and answered
+  };
+  SendAndSettle("7\n");
+  if (second >= 0) close(second);
+  EXPECT_EQ(codes, (std::vector<int>{7, 2, -7}));
 }
 
 TEST_F(CommandTest, MalformedLinesAreRefusedWithoutEffect) {
