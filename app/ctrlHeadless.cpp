@@ -76,14 +76,18 @@ TMsgResult THeadlessUI::MessageBox(const std::string& Text, const std::string& T
   return TMsgResult::No;
 }
 
+void THeadlessFrontEnd::Quit() { FReactor.Quit(); }
+
+void THeadlessFrontEnd::Terminate() {
+  if (!FCommandSocket.empty()) unlink(FCommandSocket.c_str());
+  std::_Exit(0);
+}
+
 int RunHeadless(const THeadlessOptions& Options, TPanel& Panel, TReactor& Reactor,
-                const std::string& CommandSocket) {
-  TStopSignals signals(Reactor, [&] { Panel.CloseProgram(TCloseMode::Signal); });
-  Panel.OnQuit = [&] { Reactor.Quit(); };
-  Panel.OnTerminate = [&] {
-    if (!CommandSocket.empty()) unlink(CommandSocket.c_str());
-    std::_Exit(0);
-  };
+                const THeadlessFrontEnd& FrontEnd) {
+  // The signal arrives inside a round; the close runs after it.
+  TStopSignals signals(Reactor, [&] { Reactor.Defer([&] { Panel.CloseProgram(TCloseMode::Signal); }); });
+  TSubscription notices = Panel.Notices().Subscribe(WriteNoticeLine);
   Panel.Create(false);
 
   // The options hold for this run only: the working copy gets the stored
@@ -94,24 +98,25 @@ int RunHeadless(const THeadlessOptions& Options, TPanel& Panel, TReactor& Reacto
   if (Options.Root) s.SetText(TControl::edServerRoot, *Options.Root);
   if (Options.Port) s.SetText(TControl::edPort, *Options.Port);
   if (Options.Address) s.SetText(TControl::cbAddress, *Options.Address);
-  Panel.btStartClick();
+  Panel.Control().btStartClick();
   {
     TUntracked quiet(s);
     s.Apply(stored);
     s.SetPresetIndex(preset);
   }
-  if (!Panel.Active()) return 1;
+  if (!Panel.Control().Active()) return 1;
 
   TCommandSocket commands(Reactor, [&](int Code) { Panel.OstrelCommand(Code); });
-  if (!CommandSocket.empty()) {
+  if (!FrontEnd.CommandSocket().empty()) {
     try {
-      commands.Open(CommandSocket);
+      commands.Open(FrontEnd.CommandSocket());
     } catch (const std::exception& e) {
       WriteLine(std::string("Gniazdo poleceń niedostępne: ") + e.what());
     }
   }
   // The line that says the program is ready: commands are taken from here on.
-  WriteLine(Panel.State().State + ". " + Panel.State().Status + ".");
+  const TServerState& state = Panel.Control().State();
+  WriteLine(state.State + ". " + state.Status + ".");
   Reactor.Run();
   // One more round reports the disconnections of the clients the stop aborted.
   Reactor.RunReady();

@@ -11,8 +11,10 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "interfaces/ctrlUserInterface.h"
+#include "panel/ctrlFrontEnd.h"
 
 class TPanel;
 class TReactor;
@@ -34,7 +36,23 @@ class THeadlessUI : public TUserInterface {
                         TMsgButtons Buttons = TMsgButtons::Ok) override;
 };
 
-// Runs the panel until it closes; the process's exit code. CommandSocket is the
-// command socket's path (empty: none).
+// No window to pump, show or check for updates from: the orderly end quits the
+// reactor, command code 1 ends the process after removing the command socket.
+class THeadlessFrontEnd : public TFrontEnd {
+ public:
+  // CommandSocket is the command socket's path (empty: none).
+  THeadlessFrontEnd(TReactor& Reactor, std::string CommandSocket)
+      : FReactor(Reactor), FCommandSocket(std::move(CommandSocket)) {}
+  void Quit() override;
+  void Terminate() override;
+  const std::string& CommandSocket() const { return FCommandSocket; }
+
+ private:
+  TReactor& FReactor;
+  std::string FCommandSocket;
+};
+
+// Runs the panel until it closes; the process's exit code. Notices go to
+// standard error; commands come on the front end's command socket.
 int RunHeadless(const THeadlessOptions& Options, TPanel& Panel, TReactor& Reactor,
-                const std::string& CommandSocket);
+                const THeadlessFrontEnd& FrontEnd);

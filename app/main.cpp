@@ -29,12 +29,14 @@ int main(int argc, char** argv) {
   TReactor reactor;
   TRegistryStore store(TRegistryStore::DefaultPath());
   THeadlessUI ui;
-  THeadlessNotifier notifier;
-  TEventLog log(GetProgramDir(), EventLogPassphrase(store), &ui);
-  TPanelReporter reporter(log, notifier);
+  THeadlessFrontEnd frontEnd(reactor, TCommandSocket::DefaultPath());
+  TNotices notices;
+  TEventLog log(GetProgramDir(), EventLogPassphrase(store));
+  TPanelReporter reporter(log, notices);
   store.SetReporter(&reporter);
   TPluginMng modules(store, ui, &reporter);
   TAutostart autostart;
-  TPanel panel({reactor, store, ui, notifier, log, reporter, modules, autostart, GetProgramPath()});
-  return RunHeadless(options, panel, reactor, TCommandSocket::DefaultPath());
+  TLocalMachine machine;
+  TPanel panel({reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart, machine, GetProgramPath()});
+  return RunHeadless(options, panel, reactor, frontEnd);
 }

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   // A typical request line of the traffic level.
   const std::string source = "192.168.1.20", text = "GET /images/photo-0042.jpg HTTP/1.1";
 
-  TEventLog log(dir, DEFAULT_EVENT_LOG_PASSPHRASE, nullptr);
+  TEventLog log(dir, DEFAULT_EVENT_LOG_PASSPHRASE);
   Measure("LogEvent", events, [&] { log.LogEvent(0, source, text); });
   if (log.EventLogCount() != events) {
     std::fprintf(stderr, "expected %d records, found %lld\n", events, (long long)log.EventLogCount());

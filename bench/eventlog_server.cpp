@@ -29,9 +29,10 @@ int main(int argc, char** argv) {
   sigprocmask(SIG_BLOCK, &stop, nullptr);
   int sigFd = signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
 
-  TEventLog log(argv[3], DEFAULT_EVENT_LOG_PASSPHRASE, nullptr);
-  THeadlessNotifier notifier;
-  TPanelReporter reporter(log, notifier);
+  TEventLog log(argv[3], DEFAULT_EVENT_LOG_PASSPHRASE);
+  TNotices notices;
+  TSubscription toStderr = notices.Subscribe(WriteNoticeLine);
+  TPanelReporter reporter(log, notices);
   reporter.SetEventLevel(std::atoi(argv[4]));
 
   TReactor reactor;

@@ -1,21 +1,16 @@
 #include "eventlog/Events.h"
 
 #include <fcntl.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "core/tools/ctrlCipher.h"
 
 namespace {
 
 constexpr std::size_t kRecordSize = sizeof(TEventRecord);
-constexpr const char* kDamaged =
-    "Wystąpił błąd podczas wczytywania danych, prawdopodobnie plik został uszkodzony.";
 
 bool WriteAll(int Fd, const void* Data, std::size_t Size, off_t Pos) {
   auto* p = static_cast<const char*>(Data);
@@ -61,22 +56,8 @@ TEventRecord MakeEventRecord(uint8_t Level, TDateTime Time, std::string_view Sou
   return r;
 }
 
-std::string EventTimeText(TDateTime Time) {
-  struct tm t = {};
-  DecodeDateTime(Time, t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  t.tm_year -= 1900;
-  t.tm_mon -= 1;
-  // The environment's locale, whatever the process set with setlocale.
-  locale_t loc = newlocale(LC_TIME_MASK, "", locale_t(0));
-  if (!loc) loc = newlocale(LC_TIME_MASK, "C", locale_t(0));
-  char buf[128];
-  std::size_t n = strftime_l(buf, sizeof buf, "%x %X", &t, loc);
-  freelocale(loc);
-  return std::string(buf, n);
-}
-
-TEventLog::TEventLog(const std::string& Folder, std::string_view Passphrase, TUserInterface* UI)
-    : FLogPath(IncludeBackslash(Folder) + "events.log"), FUI(UI) {
+TEventLog::TEventLog(const std::string& Folder, std::string_view Passphrase)
+    : FLogPath(IncludeBackslash(Folder) + "events.log") {
   PassphraseKeystream(Passphrase, FKeystream, sizeof FKeystream);
 }
 
@@ -89,10 +70,6 @@ void TEventLog::Crypt(const void* In, void* Out) const {
   // The same bytes as running the cipher from its keyed state for each record,
   // which cost a fifth of every logged event.
   ApplyKeystream(FKeystream, In, Out, kRecordSize);
-}
-
-void TEventLog::ShowMessage(const std::string& Text, TMsgIcon Icon) {
-  if (FUI) FUI->MessageBox(Text, "Ostrel", Icon);
 }
 
 int TEventLog::LogEvent(uint8_t Level, std::string_view Source, std::string_view Text) {
@@ -153,14 +130,16 @@ int64_t TEventLog::EventLogSize() const { return GetFileSize(FLogPath); }
 
 int64_t TEventLog::EventLogCount() const { return EventLogSize() / int64_t(kRecordSize); }
 
-bool TEventLog::ReadEventLog(const std::string& FileName) {
-  FLoaded.clear();
+bool TEventLog::Exists() const { return access(FLogPath.c_str(), F_OK) == 0; }
+
+TEventLogRead TEventLog::ReadEventLog(const std::string& FileName, std::vector<TEventRecord>& Records) const {
+  Records.clear();
   int fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return TEventLogRead::Unreadable;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return false;
+    return TEventLogRead::Unreadable;
   }
   std::vector<TEventRecord> records(std::size_t(st.st_size) / kRecordSize);
   std::size_t got = ReadAll(fd, records.data(), records.size() * kRecordSize);
@@ -168,55 +147,10 @@ bool TEventLog::ReadEventLog(const std::string& FileName) {
   records.resize(got / kRecordSize);
   for (auto& r : records) {
     Crypt(&r, &r);
-    if (r.Level > MAX_EVENT_LEVEL) {
-      ShowMessage(kDamaged, TMsgIcon::Error);
-      return false;
-    }
+    if (r.Level > MAX_EVENT_LEVEL) return TEventLogRead::Damaged;
   }
-  FLoaded = std::move(records);
-  return true;
+  Records = std::move(records);
+  return TEventLogRead::Ok;
 }
 
 std::string TEventLog::ReportPath() const { return ChangeFileExt(FLogPath, "_invalid.txt"); }
-
-void TEventLog::VerifyEventLog() {
-  if (FLoaded.empty()) return;
-  std::string report = ReportPath();
-  unlink(report.c_str());
-
-  std::string lines;
-  int damaged = 0;
-  for (std::size_t p = 0; p < FLoaded.size(); ++p) {
-    const TEventRecord& r = FLoaded[p];
-    if (r.Checksum == EventChecksum(r)) continue;
-    ++damaged;
-    // snprintf's %s would stop at a zero byte inside a damaged text.
-    char head[64];
-    std::snprintf(head, sizeof head, "%.4d. Rekord %zu jest uszkodzony [", damaged, p);
-    lines += head + GetShort(r.Source) + ", " + EventTimeText(r.Time) + ", " + GetShort(r.Text) +
-             "].\n";
-  }
-
-  if (damaged == 0) {
-    ShowMessage("Nie znaleziono błędów.       ", TMsgIcon::Information);
-    return;
-  }
-  if (FILE* f = std::fopen(report.c_str(), "w")) {
-    std::fwrite(lines.data(), 1, lines.size(), f);
-    std::fclose(f);
-  }
-  std::string name = report.substr(report.rfind('/') + 1);
-  ShowMessage("Podczas weryfikacji zostały znalezione błędy.\r\nLiczba zakwestionowanych zdarzeń:  " +
-                  std::to_string(damaged) + "\r\nDokładny raport znajduje się w pliku \"" + name +
-                  "\".",
-              TMsgIcon::Warning);
-}
-
-bool TEventLog::ShowEventLog() {
-  if (access(FLogPath.c_str(), F_OK) != 0) {
-    ShowMessage("Dziennik zdarzeń programu jest pusty.", TMsgIcon::Information);
-    return false;
-  }
-  if (OnShowViewer) OnShowViewer();
-  return true;
-}

@@ -13,7 +13,6 @@
 #include "interfaces/ctrlPacked.h"
 #include "interfaces/ctrlShortString.h"
 #include "core/tools/ctrlTools.h"
-#include "interfaces/ctrlUserInterface.h"
 
 constexpr const char* DEFAULT_EVENT_LOG_PASSPHRASE = "%Kplmo7Txq2.5^&*?";
 constexpr uint8_t MAX_EVENT_LEVEL = 4;
@@ -38,11 +37,17 @@ OSTREL_CHECK_FIELD(TEventRecord, Checksum, 131);
 // Sum of bytes 0..130 modulo 65536.
 uint16_t EventChecksum(const TEventRecord& Record);
 
+// What reading the log found.
+enum class TEventLogRead {
+  Ok,
+  Unreadable,  // no file, or not one that can be read
+  Damaged,     // a level above 4 after deciphering (or another passphrase)
+};
+
 class TEventLog {
  public:
-  // Folder holds events.log (the program folder). UI shows the store's message
-  // boxes; it must outlive the store.
-  TEventLog(const std::string& Folder, std::string_view Passphrase, TUserInterface* UI);
+  // Folder holds events.log (the program folder).
+  TEventLog(const std::string& Folder, std::string_view Passphrase);
   ~TEventLog();
   TEventLog(const TEventLog&) = delete;
   TEventLog& operator=(const TEventLog&) = delete;
@@ -57,33 +62,27 @@ class TEventLog {
   int ClearEventLog();
   int64_t EventLogCount() const;
   int64_t EventLogSize() const;
+  // Whether events.log exists (an empty file is a log).
+  bool Exists() const;
 
-  // The viewer's reading step: fills Loaded() with the file's records, oldest
-  // first. A deciphered level above 4 shows the damaged-file message, leaves
-  // Loaded() empty and returns false; an unreadable file also returns false.
-  bool ReadEventLog(const std::string& FileName);
-  // Lists the loaded records whose checksum is wrong in events_invalid.txt.
-  void VerifyEventLog();
-  // Without a log file: the empty-log message and false. Otherwise
-  // OnShowViewer (the viewer shows itself and reads the log) and true.
-  bool ShowEventLog();
+  // The viewer's reading step: Records gets the file's plain records, oldest
+  // first, a partial last record left out. Anything but Ok leaves it empty; the
+  // checksums are not tested here.
+  TEventLogRead ReadEventLog(const std::string& FileName, std::vector<TEventRecord>& Records) const;
 
   const std::string& LogPath() const { return FLogPath; }
+  // events_invalid.txt beside the log: the check's report.
   std::string ReportPath() const;
-  // The viewer's records; it appends the ones NewEvent hands it and clears
-  // them when it closes.
-  std::vector<TEventRecord>& Loaded() { return FLoaded; }
 
-  // Set by the viewer while it is visible: each written event, plain.
+  // Each written event, plain. The event viewer's model sets it while the
+  // viewer is visible; it is its only listener.
   std::function<void(const TEventRecord&)> OnNewEvent;
-  std::function<void()> OnShowViewer;
   // Local time of new events; tests fix it.
   std::function<TDateTime()> Clock = NowLocal;
 
  private:
   // The plain record <-> the stored bytes.
   void Crypt(const void* In, void* Out) const;
-  void ShowMessage(const std::string& Text, TMsgIcon Icon);
   // The descriptor of the file the log path names now, and that file's size;
   // -1 when it cannot be opened.
   int LogDescriptor(int64_t& Size);
@@ -92,15 +91,11 @@ class TEventLog {
   std::string FLogPath;
   int FFd = -1;
   uint64_t FDev = 0, FIno = 0;
-  TUserInterface* FUI;
   // The first 133 bytes of the freshly keyed cipher: what every record is
   // combined with, the cipher being returned to its keyed state each time.
   uint8_t FKeystream[sizeof(TEventRecord)];
-  std::vector<TEventRecord> FLoaded;
 };
 
 // The plain record for an event, as LogEvent stores it.
 TEventRecord MakeEventRecord(uint8_t Level, TDateTime Time, std::string_view Source,
                              std::string_view Text);
-// The date and time as the user's locale writes them ("%x %X").
-std::string EventTimeText(TDateTime Time);

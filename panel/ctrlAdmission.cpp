@@ -1,49 +1,53 @@
 // Client admission: every accepted client is admitted or answered 503 here, and
 // the modules hear of the admitted ones.
+#include "core/ctrlConnection.h"
+#include "core/ctrlServer.h"
 #include "modulehost/PluginsDef.h"
 #include "modulehost/TText.h"
 #include "modulehost/ctrlPlugins.h"
-#include "panel/ctrlPanel.h"
 #include "panel/ctrlReport.h"
+#include "panel/ctrlServerControl.h"
+#include "panel/ctrlStatistics.h"
 
-void TPanel::ServerClientConnect(THttpConnection& Client) {
-  const TServerConfig& config = FServer->Config;
+void TServerControl::ServerClientConnect(THttpConnection& Client) {
+  const TServerConfig& config = FServer.Config;
+  TServerStats& stats = FStatistics.Stats();
   const std::string& addr = Client.PeerAddr();
   if (config.LocalOnly && addr != "localhost" && addr != "127.0.0.1") {
     Refuse(Client, "Zdalne połączenia z serwerem zostały tymczasowo zablokowane.");
     return;
   }
   // The new client is already counted.
-  if (config.MaxClient > 0 && FServer->ClientCount() > config.MaxClient) {
+  if (config.MaxClient > 0 && FServer.ClientCount() > config.MaxClient) {
     Refuse(Client, "");
     return;
   }
   if (config.OneConnPerIP) {
-    for (int i = 0; i < FServer->ClientCount(); ++i) {
-      THttpConnection* other = FServer->Clients(i);
+    for (int i = 0; i < FServer.ClientCount(); ++i) {
+      THttpConnection* other = FServer.Clients(i);
       if (other != &Client && other->PeerAddr() == addr) {
         Client.SendError(503);
         return;
       }
     }
   }
-  Client.OnDataSent = [this](THttpConnection&, uint32_t Bytes) {
-    FStats.SessionSent += Bytes;
-    FStats.TotalSent += Bytes;
+  Client.OnDataSent = [&stats](THttpConnection&, uint32_t Bytes) {
+    stats.SessionSent += Bytes;
+    stats.TotalSent += Bytes;
   };
   UpdateServerState();
   FReporter.ReportEvent(0, addr, "Nowe połączenie.");
-  SetShort(FStats.LastConnection, addr);
+  SetShort(stats.LastConnection, addr);
   NotifyModules(pmClientConnect, Client);
 }
 
-void TPanel::ServerClientDisconnect(THttpConnection& Client) {
+void TServerControl::ServerClientDisconnect(THttpConnection& Client) {
   UpdateServerState();
   FReporter.ReportEvent(0, Client.PeerAddr(), "Rozłączony.");
   NotifyModules(pmClientDisconnect, Client);
 }
 
-void TPanel::Refuse(THttpConnection& Client, const std::string& Reason) {
+void TServerControl::Refuse(THttpConnection& Client, const std::string& Reason) {
   TRequestRecord record;
   Client.BuildRequestInfo(record.Info);
   SetText(record.Info.Reason, Reason);
@@ -52,11 +56,11 @@ void TPanel::Refuse(THttpConnection& Client, const std::string& Reason) {
   Client.SendErrorPage(record.Info);
 }
 
-void TPanel::NotifyModules(int32_t Code, THttpConnection& Client) {
+void TServerControl::NotifyModules(int32_t Code, THttpConnection& Client) {
   TClientInfo info{};
   SetText(info.RemoteAddr, Client.PeerAddr());
   SetText(info.RemotePort, Client.PeerPort());
-  SetText(info.LocalAddr, FServer->Addr());
+  SetText(info.LocalAddr, FServer.Addr());
   SetText(info.LocalPort, ShownPort());
   // The extra argument points at a variable that holds the connection.
   THttpConnection* connection = &Client;

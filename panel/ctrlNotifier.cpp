@@ -9,9 +9,8 @@ std::string NoticeLine(const std::string& Title, const std::string& Text) {
   return line;
 }
 
-void THeadlessNotifier::ShowBalloon(const std::string& Title, const std::string& Text,
-                                    TNoticeIcon, int) {
-  std::string line = NoticeLine(Title, Text) + "\n";
+void WriteNoticeLine(const TNotice& Notice) {
+  std::string line = NoticeLine(Notice.Title, Notice.Text) + "\n";
   // One write, so lines of concurrent writers to the same terminal do not mix.
   [[maybe_unused]] ssize_t n = write(STDERR_FILENO, line.data(), line.size());
 }

@@ -1,23 +1,16 @@
-// The panel's creation, statistics, profiles, commands and the program's end.
+// The panel's creation, its parts, the command codes and the program's end.
 #include "panel/ctrlPanel.h"
 
 #include <cstdio>
-#include <cstdlib>
 
+#include "core/ctrlServer.h"
 #include "eventlog/Events.h"
-#include "modulehost/ctrlPlugins.h"
-#include "panel/ctrlNotifier.h"
-#include "panel/ctrlReport.h"
-#include "panel/ctrlText.h"
-#include "platform/ctrlLocalAddr.h"
 #include "interfaces/ctrlUserInterface.h"
 #include "interfaces/ctrlVersion.h"
+#include "modulehost/ctrlPlugins.h"
+#include "panel/ctrlReport.h"
 
 namespace {
-constexpr auto UPDATE_INTERVAL = std::chrono::milliseconds(30000);
-constexpr int PAGE_STATS = 8;
-constexpr int PAGE_EVENTS = 9;
-
 std::string Format(const char* Pattern, int Value) {
   char buf[512];
   std::snprintf(buf, sizeof buf, Pattern, Value);
@@ -26,37 +19,21 @@ std::string Format(const char* Pattern, int Value) {
 }  // namespace
 
 TPanel::TPanel(const TPanelServices& S)
-    : FReactor(S.Reactor), FUI(S.UI), FNotifier(S.Notifier), FLog(S.Log), FReporter(S.Reporter),
-      FModules(S.Modules), FReg(S.Store, FSettings, FStats, S.Autostart, S.UI, S.ProgramPath),
-      FServer(std::make_unique<THttpServer>(S.Reactor)) {
-  HostName = LocalHostName;
-  IpAddresses = LocalIpAddresses;
-  OnQuit = [this] { FReactor.Quit(); };
-  OnTerminate = [] { std::_Exit(0); };
-  FStatsList.DecimalSeparator = UserDecimalSeparator();
-
+    : FReactor(S.Reactor), FUI(S.UI), FFrontEnd(S.FrontEnd), FNotices(S.Notices), FLog(S.Log), FReporter(S.Reporter),
+      FModules(S.Modules), FServer(std::make_unique<THttpServer>(S.Reactor)),
+      FStatistics(*FServer, S.Log, S.Machine),
+      FReg(S.Store, FSettings, FStatistics.Stats(), S.Autostart, S.UI, S.ProgramPath),
+      FProfiles(FSettings, FReg, S.UI, S.FrontEnd, S.Reactor), FEvents(S.Log, S.UI, S.FrontEnd, S.Reactor),
+      FControl(S.Reactor, *FServer, FSettings, FStatistics, S.Modules, S.Reporter, S.UI, S.FrontEnd, S.Machine) {
   FSettings.OnChanged = [this](TControl C) { SettingChanged(C); };
   FReporter.SetEventLevel(FSettings.EventLevel());
   FReporter.SetShowBalloons(FSettings.Checked(TControl::cbShowBaloons));
-
-  FModules.OnListLoaded = [this] {
-    if (FSelectedModule >= FModules.Count()) FSelectedModule = -1;
-    UpdateServerState();
-  };
-
-  THttpServer& server = *FServer;
-  server.Stats = &FStats;
-  server.Reporter = &FReporter;
-  server.Modules = &FModules;
-  server.OnServerStarted = [this](THttpServer&) { ServerServerStarted(); };
-  server.OnServerStopped = [this](THttpServer&) { ServerServerStopped(); };
-  server.OnClientConnect = [this](THttpServer&, THttpConnection& c, uint16_t) { ServerClientConnect(c); };
-  server.OnClientDisconnect = [this](THttpServer&, THttpConnection& c, uint16_t) { ServerClientDisconnect(c); };
+  FModules.OnListLoaded = [this] { FControl.ModulesReloaded(); };
 }
 
 TPanel::~TPanel() {
+  *FAlive = false;
   FModules.OnListLoaded = nullptr;
-  if (FTimer) FReactor.CancelTimer(FTimer);
   StopUpdateTimer();
 }
 
@@ -70,47 +47,53 @@ void TPanel::SettingChanged(TControl C) {
   // The reporter reads the two options whenever an event comes.
   if (C == TControl::cbEventLevel) FReporter.SetEventLevel(FSettings.EventLevel());
   if (C == TControl::cbShowBaloons) FReporter.SetShowBalloons(FSettings.Checked(TControl::cbShowBaloons));
-  if (OnControlChanged) OnControlChanged(C);
+  ControlChanged.Notify(C);
 }
 
-void TPanel::SetDecimalSeparator(std::string Separator) { FStatsList.DecimalSeparator = std::move(Separator); }
-
 void TPanel::Create(bool AutoStart) {
-  FMenuIndex = 0;
+  FStatistics.SetMenuIndex(0);
   FSettings.SetEventLevel(0);
   {
     TUntracked quiet(FSettings);
-    ReloadPresets();
-    Guarded([this] { FReg.LoadConfig(); });
+    FProfiles.ReloadPresets();
+    Guarded(FUI, [this] { FReg.LoadConfig(); });
     FModules.LoadList();
   }
   FSettings.TrackChanges = true;
-  FServerActive = false;
-  UpdateServerState();
-  if (AutoStart && FSettings.Checked(TControl::cbAutoRun)) btStartClick();
-  RefreshStats(true);
+  FControl.UpdateServerState();
+  if (AutoStart && FSettings.Checked(TControl::cbAutoRun)) FControl.btStartClick();
+  FStatistics.RefreshStats(true);
   if (FSettings.FirstRun) ShowFirstRunNotice();
-  FUpdateTimer = FReactor.AddTimer(UPDATE_INTERVAL, [this] { tmUpdateTimer(); }, true);
+  // The tick comes inside a round; the check may open a window, so it waits
+  // for the round's end.
+  std::weak_ptr<bool> alive = FAlive;
+  FUpdateTimer = FReactor.AddTimer(
+      UpdateInterval,
+      [this, alive] {
+        FReactor.Defer([this, alive] {
+          if (auto a = alive.lock(); a && *a) tmUpdateTimer();
+        });
+      },
+      true);
 }
 
 void TPanel::ShowFirstRunNotice() {
   char title[128];
   std::snprintf(title, sizeof title, "%s %d.%d - %s", PROGRAM_NAME, PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR, "Pierwsze uruchomienie.");
   // Shown whatever the balloon setting says.
-  FNotifier.ShowBalloon(title,
-                        "Serwer Ostrel został właśnie uruchomiony. Ikana w pasku powiadamiania zawsze będzie "
-                        "informowała Cię o aktualnym stanie programu, a także umożliwi jego kontrolę.\r\n\r\n"
-                        "Aby otworzyć Panel sterowania, kliknij dwukrotnie ikonę lewym przyciskiem myszy.",
-                        TNoticeIcon::Information, NOTICE_TIMEOUT_MS);
+  FNotices.Notify(TNotice{title,
+                          "Serwer Ostrel został właśnie uruchomiony. Ikana w pasku powiadamiania zawsze będzie "
+                          "informowała Cię o aktualnym stanie programu, a także umożliwi jego kontrolę.\r\n\r\n"
+                          "Aby otworzyć Panel sterowania, kliknij dwukrotnie ikonę lewym przyciskiem myszy.",
+                          TNoticeIcon::Information, NOTICE_TIMEOUT_MS});
 }
 
 void TPanel::tmUpdateTimer() {
   // At most once per run, however often a front end calls it.
-  if (!FUpdateTimer || (PanelVisible && PanelVisible())) return;
+  if (!FUpdateTimer || FFrontEnd.PanelVisible()) return;
   StopUpdateTimer();
-  if (!CheckForUpdate) return;
   try {
-    CheckForUpdate();
+    FFrontEnd.CheckForUpdate();
   } catch (...) {
     // The check is a courtesy; whatever goes wrong in it is not the user's concern.
   }
@@ -121,101 +104,28 @@ void TPanel::StopUpdateTimer() {
   FUpdateTimer = 0;
 }
 
-// Statistics.
+// The events page.
 
-void TPanel::TimerTimer() {
-  StatsTick(FStats);
-  if (FMenuIndex == PAGE_STATS || FMenuIndex == PAGE_EVENTS) RefreshStats(false);
+void TPanel::btStatsShowClick() {
+  Pump(FFrontEnd, FReactor);
+  FEvents.ShowEventLog();
+  FStatistics.RefreshStats(false);
 }
 
-void TPanel::RefreshStats(bool RebuildAddresses) {
-  if (RebuildAddresses) {
-    std::vector<std::string> list = IpAddresses();
-    list.insert(list.begin(), HostName());
-    FStatsList.SetAddresses(std::move(list));
-  }
-  RefreshRates(FStats, uint32_t(FServer->ClientCount()));
-  FEventCount = EventCountText(FLog.EventLogCount());
-  FEventSize = EventSizeText(FLog.EventLogSize(), FStatsList.DecimalSeparator);
-  if (OnStatsChanged) OnStatsChanged();
-}
-
-void TPanel::ClearStats() {
-  ::ClearStats(FStats);
-  RefreshStats(false);
-}
-
-void TPanel::SetMenuIndex(int Index) {
-  FMenuIndex = Index < 0 ? 0 : Index;
-  if (FMenuIndex == PAGE_STATS || FMenuIndex == PAGE_EVENTS) RefreshStats(false);
-}
-
-std::vector<std::string> TPanel::AddressChoices() const {
-  std::vector<std::string> list = IpAddresses();
-  list.insert(list.begin(), {"localhost", HostName()});
-  return list;
-}
-
-void TPanel::SetSelectedModule(int Index) {
-  FSelectedModule = Index;
-  UpdateServerState();
-}
-
-// Profiles.
-
-void TPanel::ReloadPresets() {
-  std::vector<std::string> presets;
-  FReg.ListPresets(presets);
-  FSettings.SetPresets(std::move(presets));
-}
-
-void TPanel::cbPresetClick(int Index) {
-  Guarded([&] {
-    FSettings.SetPresetIndex(Index);
-    int chosen = FSettings.PresetIndex();  // -1 for an index outside the list
-    TUntracked quiet(FSettings);
-    if (chosen == 0) {
-      FReg.ApplyDefaults();
-    } else if (chosen > 1 && !FReg.LoadPreset(FSettings.Presets()[size_t(chosen)])) {
-      FSettings.SetPresetIndex(0);
-      FReg.ApplyDefaults();
-    }
-  });
-}
-
-void TPanel::btLoadPresetClick() {
-  Pump();
-  Guarded([&] {
-    std::optional<std::string> proposed = ProposedPresetName(FSettings.Presets());
-    if (!proposed) {
-      FUI.MessageBox("Pamięć profili zapełniona\r\nUsuń zbędne profile.", "Uwaga", TMsgIcon::Warning);
-      return;
-    }
-    std::string name = *proposed;
-    if (!FUI.InputQuery("PYV Serwer - Zapis profilu", "Zapisz aktualny profil ustawień jako:", name)) return;
-    FReg.SavePreset(name);
-    ReloadPresets();
-    FSettings.SelectPreset(name);
-  });
-}
-
-void TPanel::btDeletePresetClick() {
-  Pump();
-  int index = FSettings.PresetIndex();
-  if (index <= 1) return;
-  Guarded([&] {
-    if (!FReg.DeletePreset(FSettings.Presets()[size_t(index)])) return;
-    ReloadPresets();
-    FSettings.SetPresetIndex(0);
-    FReg.ApplyDefaults();
-  });
+void TPanel::btClearEventsClick() {
+  Pump(FFrontEnd, FReactor);
+  if (FUI.MessageBox("Czy na pewno chcesz wyczyścić dziennik zdarzeń?  ", "Ostrel - Ostrzeżenie", TMsgIcon::Warning,
+                     TMsgButtons::YesNo) == TMsgResult::Yes)
+    FLog.ClearEventLog();
+  // The page's change handling, which refreshes the labels.
+  FStatistics.SetMenuIndex(FStatistics.MenuIndex());
 }
 
 // Program life.
 
 void TPanel::CloseProgram(TCloseMode Mode) {
   if (Mode == TCloseMode::Ask) {
-    if (FSettings.Checked(TControl::cbPreventClose) && FServerActive) {
+    if (FSettings.Checked(TControl::cbPreventClose) && FControl.Active()) {
       FUI.MessageBox("Aby zamknąć program, należy uprzednio wyłączyć serwer.    ", "Ostrel - Błąd", TMsgIcon::Error);
       return;
     }
@@ -229,18 +139,18 @@ void TPanel::CloseProgram(TCloseMode Mode) {
   }
   FServer->Stop();
   bool saved = false;
-  Guarded([&] {
+  Guarded(FUI, [&] {
     FReg.SaveConfig();
     saved = true;
   });
   // Asked by a person, a failed save keeps the program; a signal ends it anyway.
   if (!saved && Mode == TCloseMode::Ask) return;
-  Pump();
-  OnQuit();
+  Pump(FFrontEnd, FReactor);
+  FFrontEnd.Quit();
 }
 
 bool TPanel::ShutdownDetect() {
-  Guarded([this] { FReg.SaveConfig(); });
+  Guarded(FUI, [this] { FReg.SaveConfig(); });
   int clients = FServer->ClientCount();
   if (clients == 0) return true;
   return FUI.MessageBox(Format("Program wykrył zamknięcie systemu. Aktualnie do serwera podłączonych jest %d "
@@ -256,39 +166,31 @@ void TPanel::OstrelCommand(int Code) {
       CloseProgram();
       break;
     case 1:
-      OnTerminate();
+      FFrontEnd.Terminate();
       break;
     case 2:
       // The start and stop entries are disabled in the other state.
-      if (!FServerActive) btStartClick();
+      if (!FControl.Active()) FControl.btStartClick();
       break;
     case 3:
-      if (FServerActive) btStopClick();
+      if (FControl.Active()) FControl.btStopClick();
       break;
     case 4:
-      Guarded([this] { FReg.LoadConfig(); });
+      Guarded(FUI, [this] { FReg.LoadConfig(); });
       break;
     case 5:
-      Guarded([this] { FReg.SaveConfig(); });
+      Guarded(FUI, [this] { FReg.SaveConfig(); });
       break;
     case 6:
-      Guarded([this] { FReg.ApplyDefaults(); });
+      Guarded(FUI, [this] { FReg.ApplyDefaults(); });
       break;
     case 7:
-      if (OnShowPanel) OnShowPanel();
+      ShowPanelRequested.Notify();
       break;
     case 8:
-      if (OnHidePanel) OnHidePanel();
+      HidePanelRequested.Notify();
       break;
     default:
       break;
-  }
-}
-
-void TPanel::Guarded(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const std::exception& e) {
-    FUI.MessageBox(e.what(), "Ostrel", TMsgIcon::Error);
   }
 }

@@ -1,46 +1,61 @@
-// The control panel without its window: the server it owns, starting and
-// stopping it, admitting clients, the statistics clock, the profiles, the
-// command codes and the program's end. The Qt window and headless mode are thin
-// front ends over this one object; it runs on the reactor's thread.
+// The control panel without its window: the parts it owns (the settings, the
+// listening server with its control, the statistics, the profiles, the event
+// viewer's model) and the program's life (creation, the command codes, the
+// session's end, the orderly close). The Qt window, the tray icon and headless
+// mode are thin front ends over this one object.
+//
+// How a front end uses it:
+// - It subscribes to what it shows: Control().ServerStateChanged (banner,
+//   locked controls), Control().TrayChanged (icon, miStart, miStop),
+//   Control().ModulePageChanged, Statistics().Changed, Events().Changed and
+//   Events().ShowRequested, ControlChanged (a setting's value or mark),
+//   ShowPanelRequested and HidePanelRequested (command codes 7 and 8), and
+//   Notices() (balloons). Any number of listeners may hear each; a listener
+//   reads the current state first, as nothing is repeated for late comers.
+// - It answers the panel's questions through its TFrontEnd (pumping messages,
+//   quitting, whether the window is visible, the update check) and shows
+//   message boxes through TUserInterface.
+// - It calls the handlers by the names of the controls (Control().btStartClick,
+//   Profiles().cbPresetClick, CloseProgram, OstrelCommand ...).
+//
+// The reactor rule. Everything runs on the reactor's thread, and the reactor's
+// rounds never nest: a modal window or a call that processes events must not
+// run inside a reactor callback (a descriptor, a timer or a posted task) but
+// goes through TReactor::Defer, which runs it after the round. So:
+// - The handlers that may ask a question or pump messages (the buttons, the
+//   menu, CloseProgram, OstrelCommand, ShutdownDetect) are called from the
+//   front end's own events or from deferred work, never from inside a round.
+//   Pump (ctrlFrontEnd.h) skips ProcessMessages inside a round.
+// - The update timer fires inside a round; its check, which opens a window,
+//   runs deferred.
+// - The listeners of the notifications may be called inside a round (the
+//   statistics clock, the server's started and stopped events, clients
+//   connecting and leaving, events logged while a request is handled): they
+//   repaint and show balloons, and defer anything modal.
 #pragma once
 
-#include <functional>
+#include <chrono>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "core/ctrlServer.h"
-#include "core/ctrlStats.h"
+#include "panel/ctrlEventList.h"
+#include "panel/ctrlFrontEnd.h"
+#include "panel/ctrlNotifier.h"
+#include "panel/ctrlObserver.h"
+#include "panel/ctrlProfiles.h"
 #include "panel/ctrlReg.h"
+#include "panel/ctrlServerControl.h"
 #include "panel/ctrlSettings.h"
 #include "panel/ctrlStatistics.h"
 #include "platform/ctrlReactor.h"
 
 class TAutostart;
 class TEventLog;
-class TNotifier;
 class TPanelReporter;
 class TPluginMng;
 class TRegistryStore;
 class TUserInterface;
-
-// What the views show of the server's state (Qt window, tray, headless).
-struct TServerState {
-  bool Active = false;
-  // The settings locked while the server runs, and the start entries.
-  bool SettingsEnabled = true;
-  // btStop, miStop.
-  bool StopEnabled = false;
-  // Remove, configure and help of a module: stopped and a module selected.
-  bool ModuleButtonsEnabled = false;
-  std::string State;   // lbState
-  std::string Status;  // lbStatus
-  int TrayIcon = 0;    // image index of SetTrayIcon
-  // ShowPluginInfo: the selected module's texts; NotSelected shows the
-  // "Nie zaznaczono żadnego modułu" label.
-  bool PluginNotSelected = true;
-  std::string PluginName, PluginVersion, PluginCopyright, PluginDescription, PluginContact;
-};
 
 // How CloseProgram was asked for.
 enum class TCloseMode {
@@ -48,15 +63,19 @@ enum class TCloseMode {
   Signal,  // SIGINT or SIGTERM in headless mode: the operator's own request
 };
 
+// What the program hands the panel; everything must outlive it.
 struct TPanelServices {
   TReactor& Reactor;
   TRegistryStore& Store;
   TUserInterface& UI;
-  TNotifier& Notifier;
+  TFrontEnd& FrontEnd;
+  // The notices the reporter also raises.
+  TNotices& Notices;
   TEventLog& Log;
   TPanelReporter& Reporter;
   TPluginMng& Modules;
   TAutostart& Autostart;
+  const TMachineInfo& Machine;
   std::string ProgramPath;  // what the autostart entry starts
 };
 
@@ -70,115 +89,66 @@ class TPanel {
 
   // The rest of the panel's creation: settings, profiles, modules, the automatic
   // start (unless AutoStart is false), statistics, the first-run notice and the
-  // update timer.
+  // update timer. Called outside the reactor's rounds.
   void Create(bool AutoStart = true);
   static std::string Caption();
 
+  // The parts.
   TPanelSettings& Settings() { return FSettings; }
-  TServerStats& Stats() { return FStats; }
+  TServerControl& Control() { return FControl; }
+  TStatistics& Statistics() { return FStatistics; }
+  TProfiles& Profiles() { return FProfiles; }
+  TEventList& Events() { return FEvents; }
+  TReg& Reg() { return FReg; }
   THttpServer& Server() { return *FServer; }
   TPluginMng& Modules() { return FModules; }
-  TReg& Reg() { return FReg; }
-  const TServerState& State() const { return FState; }
-  const TStatsList& StatsList() const { return FStatsList; }
-  const std::string& EventCountLabel() const { return FEventCount; }
-  const std::string& EventSizeLabel() const { return FEventSize; }
-  bool Active() const { return FServerActive; }
-
-  // Server control.
-  void btStartClick();
-  void btStopClick();
-  bool ValidateSettings();
-  void UpdateServerState();
-
-  // Statistics.
-  void TimerTimer();
-  void RefreshStats(bool RebuildAddresses);
-  void ClearStats();
-
-  // Profiles.
-  void cbPresetClick(int Index);
-  void btLoadPresetClick();
-  void btDeletePresetClick();
-
-  // Navigation that matters to the logic: entry 8 or 9 refreshes the statistics
-  // (also on each clock tick while selected).
-  void SetMenuIndex(int Index);
-  int MenuIndex() const { return FMenuIndex; }
-  // "localhost", the host name, then the local addresses (the address list).
-  std::vector<std::string> AddressChoices() const;
-  // lbPlugins' selection (-1: none); UpdateServerState follows it.
-  void SetSelectedModule(int Index);
+  TNotices& Notices() { return FNotices; }
 
   // Program life.
   void CloseProgram(TCloseMode Mode = TCloseMode::Ask);
+  // The session is ending: saves, and asks when clients are connected. The
+  // answer tells whether the session may end.
   bool ShutdownDetect();
+  // Command codes 0 to 8; others are ignored.
   void OstrelCommand(int Code);
+  // At most once per run, when the panel is hidden: the update check.
   void tmUpdateTimer();
+  // The update timer's interval; tests shorten it before Create.
+  std::chrono::milliseconds UpdateInterval{30000};
 
-  // The views' hooks. OnControlChanged replaces TPanelSettings::OnChanged, which
-  // the panel keeps for itself.
-  std::function<void(TControl)> OnControlChanged;
-  // After UpdateServerState; also when the module list has been reloaded.
-  std::function<void()> OnStateChanged;
-  std::function<void()> OnStatsChanged;
-  std::function<void()> OnShowPanel;
-  std::function<void()> OnHidePanel;
-  // Handles the pending window messages once (a menu closes before work begins).
-  std::function<void()> ProcessMessages;
-  // The orderly end after CloseProgram has saved; the reactor quits by default.
-  std::function<void()> OnQuit;
-  // Command code 1: end the process at once, nothing saved.
-  std::function<void()> OnTerminate;
-  std::function<bool()> PanelVisible;
-  std::function<void()> CheckForUpdate;
-  // The machine's name and addresses; tests give their own.
-  std::function<std::string()> HostName;
-  std::function<std::vector<std::string>()> IpAddresses;
-  // The user's decimal separator for the statistics.
-  void SetDecimalSeparator(std::string Separator);
+  // The "Zdarzenia" page: "Pokaż" opens the viewer, "Wyczyść" empties the log
+  // after a question.
+  void btStatsShowClick();
+  void btClearEventsClick();
 
-  // The address text of the start notice.
-  std::string ServerAddressList() const;
-  // The port the server listens on (the bound one for port 0).
-  std::string ShownPort() const;
+  // A setting's value, mark or entries changed (TPanelSettings::OnChanged, which
+  // the panel keeps for itself).
+  TObserverList<TControl> ControlChanged;
+  // Command codes 7 and 8: show or hide the control panel window.
+  TObserverList<> ShowPanelRequested;
+  TObserverList<> HidePanelRequested;
 
  private:
-  void ServerServerStarted();
-  void ServerServerStopped();
-  void ServerClientConnect(THttpConnection& Client);
-  void ServerClientDisconnect(THttpConnection& Client);
-  void Refuse(THttpConnection& Client, const std::string& Reason);
-  void NotifyModules(int32_t Code, THttpConnection& Client);
-  void FillServerConfig(TServerConfig& Config) const;
-  bool FailValidation(const char* Message);
   void SettingChanged(TControl C);
   void ShowFirstRunNotice();
-  void ReloadPresets();
   void StopUpdateTimer();
-  // Runs Action; an error it raises is shown in the standard error box.
-  void Guarded(const std::function<void()>& Action);
-  void Pump() {
-    if (ProcessMessages) ProcessMessages();
-  }
 
   TReactor& FReactor;
   TUserInterface& FUI;
-  TNotifier& FNotifier;
+  TFrontEnd& FFrontEnd;
+  TNotices& FNotices;
   TEventLog& FLog;
   TPanelReporter& FReporter;
   TPluginMng& FModules;
 
   TPanelSettings FSettings;
-  TServerStats FStats{};
-  TReg FReg;
   std::unique_ptr<THttpServer> FServer;
-  TStatsList FStatsList;
-  TServerState FState;
-  std::string FEventCount, FEventSize;
-  bool FServerActive = false;
-  int FMenuIndex = 0;
-  int FSelectedModule = -1;
-  TReactor::TTimerId FTimer = 0;
+  TStatistics FStatistics;
+  TReg FReg;
+  TProfiles FProfiles;
+  TEventList FEvents;
+  TServerControl FControl;
   TReactor::TTimerId FUpdateTimer = 0;
+  // Deferred work finds out whether the panel is still there.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -142,3 +142,11 @@ std::string EventLogPassphrase(TRegistryStore& Store) {
   if (Store.ReadString(OSTREL_KEY, "EventLogPassphrase", passphrase) != TRegStatus::Ok) return DEFAULT_EVENT_LOG_PASSPHRASE;
   return passphrase;
 }
+
+void Guarded(TUserInterface& UI, const std::function<void()>& Action) {
+  try {
+    Action();
+  } catch (const std::exception& e) {
+    UI.MessageBox(e.what(), "Ostrel", TMsgIcon::Error);
+  }
+}

@@ -4,6 +4,7 @@
 // own: every operation reads or writes the registry and returns.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,3 +68,7 @@ std::string EventLogPassphrase(TRegistryStore& Store);
 // "Profil %d" with the lowest number 0..255 that names no entry of the list;
 // none when all 256 are taken.
 std::optional<std::string> ProposedPresetName(const std::vector<std::string>& Entries);
+
+// Runs Action; an error it throws is shown in the standard error box ("Ostrel",
+// error icon), as the panel shows a failed profile or settings operation.
+void Guarded(TUserInterface& UI, const std::function<void()>& Action);

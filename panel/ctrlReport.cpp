@@ -42,5 +42,5 @@ int TPanelReporter::LogEvent(uint8_t Level, const std::string& Source, const std
 
 void TPanelReporter::ShowNotice(const std::string& Text, int Kind) {
   if (!FShowBalloons) return;
-  FNotifier.ShowBalloon(NoticeTitle(Kind), Text, KindOf(Kind).Icon, NOTICE_TIMEOUT_MS);
+  FNotices.Notify(TNotice{NoticeTitle(Kind), Text, KindOf(Kind).Icon, NOTICE_TIMEOUT_MS});
 }

@@ -14,12 +14,11 @@ class TEventLog;
 constexpr int NOTICE_INFORMATION = 1;
 constexpr int NOTICE_WARNING = 2;
 constexpr int NOTICE_ERROR = 3;
-constexpr int NOTICE_TIMEOUT_MS = 10000;
 
 class TPanelReporter : public TEventReporter {
  public:
   // Both must outlive the reporter.
-  TPanelReporter(TEventLog& Log, TNotifier& Notifier) : FLog(Log), FNotifier(Notifier) {}
+  TPanelReporter(TEventLog& Log, TNotices& Notices) : FLog(Log), FNotices(Notices) {}
 
   // The index of the panel's event level list: the lowest level logged; -1 (no
   // entry selected) logs every level.
@@ -30,11 +29,13 @@ class TPanelReporter : public TEventReporter {
 
   void ReportEvent(uint8_t Level, const std::string& Source, const std::string& Text) override;
   int LogEvent(uint8_t Level, const std::string& Source, const std::string& Text) override;
+  // A notice to every listener, when balloons are on. Listeners may hear it
+  // inside a reactor round (an error response is reported from there).
   void ShowNotice(const std::string& Text, int Kind);
 
  private:
   TEventLog& FLog;
-  TNotifier& FNotifier;
+  TNotices& FNotices;
   int FEventLevel = 1;
   bool FShowBalloons = true;
 };

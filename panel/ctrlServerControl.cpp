@@ -1,15 +1,20 @@
 // Starting and stopping the server, its started and stopped events, and the
-// state the views show.
+// states the views show.
+#include "panel/ctrlServerControl.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/ctrlServer.h"
 #include "core/tools/ctrlTools.h"
-#include "modulehost/ctrlPlugins.h"
-#include "panel/ctrlPanel.h"
-#include "panel/ctrlReport.h"
-#include "panel/ctrlText.h"
 #include "interfaces/ctrlUserInterface.h"
+#include "modulehost/ctrlPlugins.h"
+#include "panel/ctrlFrontEnd.h"
+#include "panel/ctrlReport.h"
+#include "panel/ctrlSettings.h"
+#include "panel/ctrlStatistics.h"
+#include "panel/ctrlText.h"
 
 namespace {
 using C = TControl;
@@ -36,15 +41,42 @@ std::string Printf(const char* Pattern, const std::string& A, const std::string&
 }
 }  // namespace
 
-void TPanel::btStartClick() {
-  Pump();
+TServerControl::TServerControl(TReactor& Reactor, THttpServer& Server, TPanelSettings& Settings,
+                               TStatistics& Statistics, TPluginMng& Modules, TPanelReporter& Reporter,
+                               TUserInterface& UI, TFrontEnd& FrontEnd, const TMachineInfo& Machine)
+    : FReactor(Reactor), FServer(Server), FSettings(Settings), FStatistics(Statistics), FModules(Modules),
+      FReporter(Reporter), FUI(UI), FFrontEnd(FrontEnd), FMachine(Machine) {
+  Server.Stats = &Statistics.Stats();
+  Server.Reporter = &Reporter;
+  Server.Modules = &Modules;
+  Server.OnServerStarted = [this](THttpServer&) { ServerServerStarted(); };
+  Server.OnServerStopped = [this](THttpServer&) { ServerServerStopped(); };
+  Server.OnClientConnect = [this](THttpServer&, THttpConnection& c, uint16_t) { ServerClientConnect(c); };
+  Server.OnClientDisconnect = [this](THttpServer&, THttpConnection& c, uint16_t) { ServerClientDisconnect(c); };
+}
+
+TServerControl::~TServerControl() {
+  StopClock();
+  FServer.OnServerStarted = nullptr;
+  FServer.OnServerStopped = nullptr;
+  FServer.OnClientConnect = nullptr;
+  FServer.OnClientDisconnect = nullptr;
+}
+
+void TServerControl::StopClock() {
+  if (FTimer) FReactor.CancelTimer(FTimer);
+  FTimer = 0;
+}
+
+void TServerControl::btStartClick() {
+  Pump(FFrontEnd, FReactor);
   if (!ValidateSettings()) return;
   try {
-    FServer->SetPort(Trim(FSettings.Text(C::edPort)));
-    FillServerConfig(FServer->Config);
-    FServer->ParseDefaultDocuments();
+    FServer.SetPort(Trim(FSettings.Text(C::edPort)));
+    FillServerConfig(FServer.Config);
+    FServer.ParseDefaultDocuments();
     // The started event runs inside Start, as soon as the socket listens.
-    FServer->Start();
+    FServer.Start();
     FModules.StartModules();
   } catch (const std::exception& e) {
     FUI.MessageBox(START_FAILED, "Ostrel", TMsgIcon::Error);
@@ -52,12 +84,12 @@ void TPanel::btStartClick() {
   }
 }
 
-bool TPanel::FailValidation(const char* Message) {
+bool TServerControl::FailValidation(const char* Message) {
   FUI.MessageBox(Message, "Ostrel - Błąd", TMsgIcon::Warning);
   return false;
 }
 
-bool TPanel::ValidateSettings() {
+bool TServerControl::ValidateSettings() {
   FSettings.SetText(C::edPort, std::to_string(ReadDecimal(Trim(FSettings.Text(C::edPort)), 80)));
   FSettings.SetText(C::edServerRoot, IncludeBackslash(FSettings.Text(C::edServerRoot)));
   if (!DirectoryExists(Trim(FSettings.Text(C::edServerRoot)))) return FailValidation(ROOT_INVALID);
@@ -69,7 +101,7 @@ bool TPanel::ValidateSettings() {
   return true;
 }
 
-void TPanel::FillServerConfig(TServerConfig& Config) const {
+void TServerControl::FillServerConfig(TServerConfig& Config) const {
   Config.ServerAddr = Trim(FSettings.Text(C::cbAddress));
   Config.AdminMail = Trim(FSettings.Text(C::edAdminMail));
   Config.AllowOutsideRoot = FSettings.Checked(C::cbOnlyRoot);
@@ -85,86 +117,122 @@ void TPanel::FillServerConfig(TServerConfig& Config) const {
   if (Config.ServerName.empty()) Config.ServerName = Config.ServerAddr;
 }
 
-void TPanel::btStopClick() {
-  Pump();
+void TServerControl::btStopClick() {
+  Pump(FFrontEnd, FReactor);
   if (FUI.MessageBox("Czy na pewno chcesz wyłączyć serwer?    ", "Ostrel - Ostrzeżenie", TMsgIcon::Warning,
                      TMsgButtons::YesNo) == TMsgResult::Yes)
-    FServer->Stop();
+    FServer.Stop();
 }
 
-std::string TPanel::ShownPort() const {
-  std::string bound = FServer->BoundPort();
-  return bound.empty() ? FServer->Port() : bound;
+std::string TServerControl::ShownPort() const {
+  std::string bound = FServer.BoundPort();
+  return bound.empty() ? FServer.Port() : bound;
 }
 
-std::string TPanel::ServerAddressList() const {
+std::string TServerControl::ServerAddressList() const {
   const char* const item = "\r\n • http://";
-  std::vector<std::string> ips = IpAddresses();
-  std::string text = " • http://" + HostName();
+  std::vector<std::string> ips = FMachine.IpAddresses();
+  std::string text = " • http://" + FMachine.HostName();
   if (ips.size() == 1) {
     text = ips[0];
   } else {
     for (const auto& ip : ips) text += item + ip;
   }
-  const std::string& addr = FServer->Config.ServerAddr;
+  const std::string& addr = FServer.Config.ServerAddr;
   if (text.find(addr) == std::string::npos) text += item + addr;
   return text;
 }
 
-void TPanel::ServerServerStarted() {
-  ResetSession(FStats);
+std::vector<std::string> TServerControl::AddressChoices() const {
+  std::vector<std::string> list = FMachine.IpAddresses();
+  list.insert(list.begin(), {"localhost", FMachine.HostName()});
+  return list;
+}
+
+void TServerControl::ServerServerStarted() {
+  ResetSession(FStatistics.Stats());
   FServerActive = true;
-  if (!FTimer) FTimer = FReactor.AddTimer(STATS_INTERVAL, [this] { TimerTimer(); }, true);
+  if (!FTimer) FTimer = FReactor.AddTimer(STATS_INTERVAL, [this] { FStatistics.TimerTimer(); }, true);
   std::string port = ShownPort();
-  FReporter.ReportEvent(1, "", Printf("Serwer został pomyślnie uruchomiony. [%s:%s]", FServer->Config.ServerAddr, port));
+  FReporter.ReportEvent(1, "", Printf("Serwer został pomyślnie uruchomiony. [%s:%s]", FServer.Config.ServerAddr, port));
   FReporter.ShowNotice("Serwer został pomyślnie uruchomiony na porcie " + port +
                            ".\r\nAdresy, pod którymi dostępny jest serwer:\r\n" + ServerAddressList(),
                        NOTICE_INFORMATION);
   UpdateServerState();
-  RefreshStats(true);
+  FStatistics.RefreshStats(true);
 }
 
-void TPanel::ServerServerStopped() {
+void TServerControl::ServerServerStopped() {
   FModules.StopModules();
   FServerActive = false;
   UpdateServerState();
-  if (FTimer) FReactor.CancelTimer(FTimer);
-  FTimer = 0;
+  StopClock();
   FReporter.ReportEvent(1, "", STOPPED);
   FReporter.ShowNotice(STOPPED, NOTICE_INFORMATION);
-  RefreshStats(true);
+  FStatistics.RefreshStats(true);
 }
 
-void TPanel::UpdateServerState() {
+void TServerControl::UpdateServerState() {
   bool a = FServerActive;
   FSettings.SetLocked(a);
-  FState.Active = a;
-  FState.SettingsEnabled = !a;
-  FState.StopEnabled = a;
-  const TPluginEntry* module = FSelectedModule >= 0 ? FModules.Entry(FSelectedModule) : nullptr;
-  FState.ModuleButtonsEnabled = !a && module;
-  if (a) {
-    FState.State = Printf("Serwer uruchomiony na porcie %s", ShownPort());
-    FState.Status = Printf("Adres serwera to %s", FServer->Config.ServerAddr);
-  } else {
-    FState.State = "Serwer nieaktywny";
-    FState.Status = "Aby uzyskać pomoc, wciśnij F1";
-  }
-  static const int os = GetOSVersion();  // asked at every connection; fixed for the run
-  FState.TrayIcon = (a ? 1 : 0) + (os >= 2 && os <= 4 ? 2 : 0);
 
-  FState.PluginNotSelected = FSelectedModule < 0;
-  if (FSelectedModule < 0) {
-    FState.PluginName = FState.PluginVersion = FState.PluginCopyright = "";
-    FState.PluginDescription = FState.PluginContact = "";
+  TServerState state;
+  state.Active = a;
+  state.SettingsEnabled = !a;
+  state.StopEnabled = a;
+  if (a) {
+    state.State = Printf("Serwer uruchomiony na porcie %s", ShownPort());
+    state.Status = Printf("Adres serwera to %s", FServer.Config.ServerAddr);
+  } else {
+    state.State = "Serwer nieaktywny";
+    state.Status = "Aby uzyskać pomoc, wciśnij F1";
+  }
+
+  static const int os = GetOSVersion();  // asked at every connection; fixed for the run
+  TTrayState tray;
+  tray.Icon = (a ? 1 : 0) + (os >= 2 && os <= 4 ? 2 : 0);
+  tray.StartEnabled = !a;
+  tray.StopEnabled = a;
+
+  // ShowPluginInfo.
+  TModulePageState page = FModulePage;
+  const TPluginEntry* module = page.Selected >= 0 ? FModules.Entry(page.Selected) : nullptr;
+  page.ButtonsEnabled = !a && module;
+  page.NotSelected = page.Selected < 0;
+  if (page.Selected < 0) {
+    page.Name = page.Version = page.Copyright = page.Description = page.Contact = "";
   } else if (module) {
     char version[32];
     std::snprintf(version, sizeof version, "Wersja %d.%d", int(module->Version) / 10, int(module->Version) % 10);
-    FState.PluginName = GetShort(module->Name);
-    FState.PluginVersion = version;
-    FState.PluginCopyright = GetShort(module->Copyright);
-    FState.PluginDescription = GetShort(module->Description);
-    FState.PluginContact = GetShort(module->Contact);
+    page.Name = GetShort(module->Name);
+    page.Version = version;
+    page.Copyright = GetShort(module->Copyright);
+    page.Description = GetShort(module->Description);
+    page.Contact = GetShort(module->Contact);
   }
-  if (OnStateChanged) OnStateChanged();
+
+  // Every state is current before the first listener hears of any.
+  bool stateChanged = !(state == FState), trayChanged = !(tray == FTray), pageChanged = !(page == FModulePage);
+  FState = std::move(state);
+  FTray = tray;
+  FModulePage = std::move(page);
+  if (stateChanged) ServerStateChanged.Notify(FState);
+  if (trayChanged) TrayChanged.Notify(FTray);
+  if (pageChanged) ModulePageChanged.Notify(FModulePage);
+}
+
+void TServerControl::SetSelectedModule(int Index) {
+  FModulePage.Selected = Index;
+  UpdateServerState();
+}
+
+void TServerControl::ModulesReloaded() {
+  std::vector<TModuleRow> rows;
+  for (int i = 0; i < FModules.Count(); ++i) {
+    const TPluginEntry* e = FModules.Entry(i);
+    rows.push_back({GetShort(e->Name), GetShort(e->ModuleFile)});
+  }
+  FModulePage.Rows = std::move(rows);
+  if (FModulePage.Selected >= FModules.Count()) FModulePage.Selected = -1;
+  UpdateServerState();
 }

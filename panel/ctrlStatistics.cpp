@@ -3,7 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/ctrlServer.h"
+#include "eventlog/Events.h"
+#include "panel/ctrlFrontEnd.h"
 #include "panel/ctrlText.h"
+
+namespace {
+constexpr int PAGE_STATS = 8;
+constexpr int PAGE_EVENTS = 9;
+}  // namespace
 
 void StatsTick(TServerStats& Stats) {
   ++Stats.TotalTime;
@@ -121,4 +129,36 @@ std::string EventSizeText(int64_t Size, const std::string& Separator) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "• zajmuje %12s.", FormatSize(uint64_t(Size < 0 ? 0 : Size), Separator).c_str());
   return buf;
+}
+
+TStatistics::TStatistics(const THttpServer& Server, const TEventLog& Log, const TMachineInfo& Machine)
+    : FServer(Server), FLog(Log), FMachine(Machine) {
+  FList.DecimalSeparator = UserDecimalSeparator();
+}
+
+void TStatistics::TimerTimer() {
+  StatsTick(FStats);
+  if (FMenuIndex == PAGE_STATS || FMenuIndex == PAGE_EVENTS) RefreshStats(false);
+}
+
+void TStatistics::RefreshStats(bool RebuildAddresses) {
+  if (RebuildAddresses) {
+    std::vector<std::string> list = FMachine.IpAddresses();
+    list.insert(list.begin(), FMachine.HostName());
+    FList.SetAddresses(std::move(list));
+  }
+  RefreshRates(FStats, uint32_t(FServer.ClientCount()));
+  FEventCount = EventCountText(FLog.EventLogCount());
+  FEventSize = EventSizeText(FLog.EventLogSize(), FList.DecimalSeparator);
+  Changed.Notify();
+}
+
+void TStatistics::ClearStats() {
+  ::ClearStats(FStats);
+  RefreshStats(false);
+}
+
+void TStatistics::SetMenuIndex(int Index) {
+  FMenuIndex = Index < 0 ? 0 : Index;
+  if (FMenuIndex == PAGE_STATS || FMenuIndex == PAGE_EVENTS) RefreshStats(false);
 }

@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "core/ctrlStats.h"
+#include "panel/ctrlObserver.h"
+
+class TEventLog;
+class THttpServer;
+class TMachineInfo;
 
 // One second of a running server.
 void StatsTick(TServerStats& Stats);
@@ -19,7 +24,8 @@ void RefreshRates(TServerStats& Stats, uint32_t ClientCount);
 
 constexpr int STATS_GROUPS = 6;
 
-// The statistics list: six groups, each with its children.
+// The statistics list: six groups, each with its children. A view asks for a
+// cell's text when it paints it.
 class TStatsList {
  public:
   // The host name first, then the local IP addresses; each cut to 30 bytes.
@@ -44,3 +50,48 @@ class TStatsList {
 // "• zawiera %6d zdarzeń;" and "• zajmuje %12s." of the events page.
 std::string EventCountText(int64_t Count);
 std::string EventSizeText(int64_t Size, const std::string& Separator);
+
+// The panel's statistics: the record, the clock, the refresh and the two event
+// log labels of the "Zdarzenia" page.
+class TStatistics {
+ public:
+  // All three must outlive the statistics.
+  TStatistics(const THttpServer& Server, const TEventLog& Log, const TMachineInfo& Machine);
+
+  TServerStats& Stats() { return FStats; }
+  const TServerStats& Stats() const { return FStats; }
+  const TStatsList& List() const { return FList; }
+  // "• zawiera %6d zdarzeń;" and "• zajmuje %12s." as of the last refresh.
+  const std::string& EventCountLabel() const { return FEventCount; }
+  const std::string& EventSizeLabel() const { return FEventSize; }
+
+  // The clock, every second while the server runs: the time counters, and a
+  // refresh while the statistics or the events page is shown.
+  void TimerTimer();
+  // The derived fields, the labels, then Changed. With RebuildAddresses the
+  // list of local addresses is made again.
+  void RefreshStats(bool RebuildAddresses);
+  // All 167 bytes zeroed (also while the server runs), then a refresh.
+  void ClearStats();
+
+  // The panel's page (the menu entry): entry 8 or 9 refreshes now and on each
+  // clock tick.
+  void SetMenuIndex(int Index);
+  int MenuIndex() const { return FMenuIndex; }
+
+  // The user's decimal separator for the sizes and rates.
+  void SetDecimalSeparator(std::string Separator) { FList.DecimalSeparator = std::move(Separator); }
+
+  // After every refresh. Listeners run inside the clock's reactor callback:
+  // they repaint, nothing modal.
+  TObserverList<> Changed;
+
+ private:
+  const THttpServer& FServer;
+  const TEventLog& FLog;
+  const TMachineInfo& FMachine;
+  TServerStats FStats{};
+  TStatsList FList;
+  std::string FEventCount, FEventSize;
+  int FMenuIndex = 0;
+};

@@ -49,16 +49,6 @@ std::string Xor(const std::string& A, const std::string& B) {
   return out;
 }
 
-void FlipByte(const std::string& File, size_t Offset) {
-  FILE* f = std::fopen(File.c_str(), "r+b");
-  ASSERT_NE(f, nullptr);
-  std::fseek(f, long(Offset), SEEK_SET);
-  int c = std::fgetc(f);
-  std::fseek(f, long(Offset), SEEK_SET);
-  std::fputc(c ^ 0x01, f);
-  std::fclose(f);
-}
-
 }  // namespace
 
 TEST_F(EventLogTest, FirstEventIsOneRecordOfTheDefaultKeystream) {
@@ -84,10 +74,11 @@ TEST_F(EventLogTest, FieldsAreStoredCutAndReadBack) {
   };
   for (const auto& c : cases) ASSERT_EQ(Log.LogEvent(c.level, c.source, c.text), 0);
 
-  ASSERT_TRUE(Log.ReadEventLog(Log.LogPath()));
-  ASSERT_EQ(Log.Loaded().size(), std::size(cases));
+  std::vector<TEventRecord> loaded;
+  ASSERT_EQ(Log.ReadEventLog(Log.LogPath(), loaded), TEventLogRead::Ok);
+  ASSERT_EQ(loaded.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
-    const TEventRecord& r = Log.Loaded()[i];
+    const TEventRecord& r = loaded[i];
     const Case& c = cases[i];
     EXPECT_EQ(r.Level, c.level);
     EXPECT_EQ(double(r.Time), Now);
@@ -98,7 +89,6 @@ TEST_F(EventLogTest, FieldsAreStoredCutAndReadBack) {
     EXPECT_EQ(std::string(r.Source.Chars + r.Source.Len, 20 - r.Source.Len), std::string(20 - r.Source.Len, '\0'));
     EXPECT_EQ(std::string(r.Text.Chars + r.Text.Len, 100 - r.Text.Len), std::string(100 - r.Text.Len, '\0'));
   }
-  EXPECT_TRUE(UI.Shown.empty());
 }
 
 TEST_F(EventLogTest, EventsDifferingInTimeDifferOnlyInTimeAndChecksum) {
@@ -119,38 +109,33 @@ TEST_F(EventLogTest, PartialTailIsSkippedAndOverwritten) {
   WriteFile("events.log", ReadFile("events.log") + "X");
   EXPECT_EQ(Log.EventLogSize(), 400);
   EXPECT_EQ(Log.EventLogCount(), 3);
-  ASSERT_TRUE(Log.ReadEventLog(Log.LogPath()));
-  EXPECT_EQ(Log.Loaded().size(), 3u);
+  std::vector<TEventRecord> loaded;
+  ASSERT_EQ(Log.ReadEventLog(Log.LogPath(), loaded), TEventLogRead::Ok);
+  EXPECT_EQ(loaded.size(), 3u);
 
   ASSERT_EQ(Log.LogEvent(1, "", "event 3"), 0);
   EXPECT_EQ(Log.EventLogSize(), 4 * 133);
-  ASSERT_TRUE(Log.ReadEventLog(Log.LogPath()));
-  ASSERT_EQ(Log.Loaded().size(), 4u);
-  EXPECT_EQ(GetShort(Log.Loaded()[3].Text), "event 3");
+  ASSERT_EQ(Log.ReadEventLog(Log.LogPath(), loaded), TEventLogRead::Ok);
+  ASSERT_EQ(loaded.size(), 4u);
+  EXPECT_EQ(GetShort(loaded[3].Text), "event 3");
 }
 
 TEST_F(EventLogTest, ClearAndMissingFile) {
   EXPECT_EQ(Log.EventLogCount(), 0);
   EXPECT_EQ(Log.EventLogSize(), 0);
-  EXPECT_FALSE(Log.ShowEventLog());
-  ASSERT_EQ(UI.Shown.size(), 1u);
-  EXPECT_EQ(UI.Shown[0].Text, "Dziennik zdarzeń programu jest pusty.");
-  EXPECT_EQ(UI.Shown[0].Title, "Ostrel");
-  EXPECT_EQ(UI.Shown[0].Icon, TMsgIcon::Information);
+  EXPECT_FALSE(Log.Exists());
+  std::vector<TEventRecord> loaded(2);
+  EXPECT_EQ(Log.ReadEventLog(Log.LogPath(), loaded), TEventLogRead::Unreadable);
+  EXPECT_TRUE(loaded.empty());
 
   Log.LogEvent(1, "", "a");
   Log.LogEvent(1, "", "b");
   ASSERT_EQ(Log.ClearEventLog(), 0);
-  EXPECT_TRUE(std::filesystem::exists(Log.LogPath()));
+  EXPECT_TRUE(Log.Exists());  // an empty file is a log
   EXPECT_EQ(Log.EventLogSize(), 0);
   EXPECT_EQ(Log.EventLogCount(), 0);
-
-  // An empty file is a log: the viewer opens on it.
-  int opened = 0;
-  Log.OnShowViewer = [&] { ++opened; };
-  EXPECT_TRUE(Log.ShowEventLog());
-  EXPECT_EQ(opened, 1);
-  EXPECT_EQ(UI.Shown.size(), 1u);
+  EXPECT_EQ(Log.ReadEventLog(Log.LogPath(), loaded), TEventLogRead::Ok);
+  EXPECT_TRUE(loaded.empty());
 }
 
 TEST_F(EventLogTest, FailedWriteLosesOnlyThatEvent) {
@@ -165,12 +150,11 @@ TEST_F(EventLogTest, FailedWriteLosesOnlyThatEvent) {
 
   EXPECT_EQ(Log.LogEvent(1, "", "kept"), 0);
   EXPECT_EQ(Log.EventLogSize(), 133);
-  TEventLog elsewhere(Dir + "/missing/folder", DEFAULT_EVENT_LOG_PASSPHRASE, &UI);
+  TEventLog elsewhere(Dir + "/missing/folder", DEFAULT_EVENT_LOG_PASSPHRASE);
   EXPECT_EQ(elsewhere.LogEvent(1, "", "lost"), 1);
   EXPECT_EQ(elsewhere.ClearEventLog(), -1);
 
   EXPECT_EQ(seen, std::vector<std::string>{"kept"});
-  EXPECT_TRUE(UI.Shown.empty());
 }
 
 // The log keeps its descriptor between events; whatever happens to the file
@@ -188,14 +172,14 @@ TEST_F(EventLogTest, NextEventFollowsThePathAfterOutsideChanges) {
       {"replaced",
        [&] {
          std::filesystem::create_directory(Dir + "/other");
-         TEventLog other(Dir + "/other", DEFAULT_EVENT_LOG_PASSPHRASE, &UI);
+         TEventLog other(Dir + "/other", DEFAULT_EVENT_LOG_PASSPHRASE);
          other.LogEvent(1, "", "theirs");
          std::filesystem::rename(Dir + "/other/events.log", log);
        },
        {"theirs", "second"},
        ""},
       {"cleared by another instance",
-       [&] { EXPECT_EQ(TEventLog(Dir, DEFAULT_EVENT_LOG_PASSPHRASE, &UI).ClearEventLog(), 0); },
+       [&] { EXPECT_EQ(TEventLog(Dir, DEFAULT_EVENT_LOG_PASSPHRASE).ClearEventLog(), 0); },
        {"second"},
        ""},
   };
@@ -207,14 +191,15 @@ TEST_F(EventLogTest, NextEventFollowsThePathAfterOutsideChanges) {
     c.change();
     ASSERT_EQ(Log.LogEvent(1, "", "second"), 0);
 
-    ASSERT_TRUE(Log.ReadEventLog(log));
+    std::vector<TEventRecord> loaded;
+    ASSERT_EQ(Log.ReadEventLog(log, loaded), TEventLogRead::Ok);
     std::vector<std::string> texts;
-    for (const auto& r : Log.Loaded()) texts.push_back(GetShort(r.Text));
+    for (const auto& r : loaded) texts.push_back(GetShort(r.Text));
     EXPECT_EQ(texts, c.wantLog);
     if (!c.wantMoved.empty()) {
-      ASSERT_TRUE(Log.ReadEventLog(moved));
-      ASSERT_EQ(Log.Loaded().size(), 1u);
-      EXPECT_EQ(GetShort(Log.Loaded()[0].Text), c.wantMoved);
+      ASSERT_EQ(Log.ReadEventLog(moved, loaded), TEventLogRead::Ok);
+      ASSERT_EQ(loaded.size(), 1u);
+      EXPECT_EQ(GetShort(loaded[0].Text), c.wantMoved);
     }
   }
 }
@@ -246,66 +231,27 @@ TEST_F(EventLogTest, DamagedLevelLoadsNothing) {
   std::string f = ReadFile("events.log");
   f[133] = char(f[133] ^ 6);
   WriteFile("events.log", f);
-  Log.Loaded().resize(7);  // whatever an earlier load left
+  std::vector<TEventRecord> loaded(7);  // whatever an earlier load left
 
-  EXPECT_FALSE(Log.ReadEventLog(Log.LogPath()));
-  EXPECT_TRUE(Log.Loaded().empty());
-  ASSERT_EQ(UI.Shown.size(), 1u);
-  EXPECT_EQ(UI.Shown[0].Text,
-            "Wystąpił błąd podczas wczytywania danych, prawdopodobnie plik został uszkodzony.");
-  EXPECT_EQ(UI.Shown[0].Title, "Ostrel");
-  EXPECT_EQ(UI.Shown[0].Icon, TMsgIcon::Error);
+  EXPECT_EQ(Log.ReadEventLog(Log.LogPath(), loaded), TEventLogRead::Damaged);
+  EXPECT_TRUE(loaded.empty());
 }
 
 TEST_F(EventLogTest, AnotherPassphraseReadsAsDamaged) {
   Log.LogEvent(1, "", "written with the default");
   // Level 1 read with this key deciphers to 1 ^ 0x72 ^ 0xF7 = 0x84.
-  TEventLog other(Dir, "other", &UI);
-  EXPECT_FALSE(other.ReadEventLog(other.LogPath()));
-  EXPECT_TRUE(other.Loaded().empty());
-  ASSERT_EQ(UI.Shown.size(), 1u);
-  EXPECT_EQ(UI.Shown[0].Icon, TMsgIcon::Error);
+  TEventLog other(Dir, "other");
+  std::vector<TEventRecord> loaded;
+  EXPECT_EQ(other.ReadEventLog(other.LogPath(), loaded), TEventLogRead::Damaged);
+  EXPECT_TRUE(loaded.empty());
 
-  TEventLog same(Dir, DEFAULT_EVENT_LOG_PASSPHRASE, &UI);
-  EXPECT_TRUE(same.ReadEventLog(same.LogPath()));
-  EXPECT_EQ(same.Loaded().size(), 1u);
+  TEventLog same(Dir, DEFAULT_EVENT_LOG_PASSPHRASE);
+  EXPECT_EQ(same.ReadEventLog(same.LogPath(), loaded), TEventLogRead::Ok);
+  EXPECT_EQ(loaded.size(), 1u);
 }
 
-TEST_F(EventLogTest, VerifyListsDamagedRecordsByPosition) {
-  setenv("LC_ALL", "C", 1);  // "%x %X" in the C locale: MM/DD/YY HH:MM:SS
-  Now = EncodeDateTime(2024, 3, 5, 14, 7, 9);
-  for (int i = 0; i < 310; ++i) Log.LogEvent(0, "10.0.0.1", "req " + std::to_string(i));
-  // One description byte of records 1 and 300: "req 1" -> "seq 1".
-  FlipByte(Log.LogPath(), 1 * 133 + 31);
-  FlipByte(Log.LogPath(), 300 * 133 + 31);
-  WriteFile("events_invalid.txt", "from an earlier check\n");
-
-  ASSERT_TRUE(Log.ReadEventLog(Log.LogPath()));
-  EXPECT_TRUE(UI.Shown.empty());
-  ASSERT_EQ(Log.Loaded().size(), 310u);
-  Log.VerifyEventLog();
-
-  EXPECT_EQ(ReadFile("events_invalid.txt"),
-            "0001. Rekord 1 jest uszkodzony [10.0.0.1, 03/05/24 14:07:09, seq 1].\n"
-            "0002. Rekord 300 jest uszkodzony [10.0.0.1, 03/05/24 14:07:09, seq 300].\n");
-  ASSERT_EQ(UI.Shown.size(), 1u);
-  EXPECT_EQ(UI.Shown[0].Text,
-            "Podczas weryfikacji zostały znalezione błędy.\r\nLiczba zakwestionowanych zdarzeń:  2\r\n"
-            "Dokładny raport znajduje się w pliku \"events_invalid.txt\".");
-  EXPECT_EQ(UI.Shown[0].Title, "Ostrel");
-  EXPECT_EQ(UI.Shown[0].Icon, TMsgIcon::Warning);
-}
-
-TEST_F(EventLogTest, VerifyWithoutDamageOrRecords) {
-  Log.VerifyEventLog();  // nothing loaded: nothing happens
-  EXPECT_TRUE(UI.Shown.empty());
-
-  Log.LogEvent(1, "", "fine");
-  WriteFile("events_invalid.txt", "stale");
-  ASSERT_TRUE(Log.ReadEventLog(Log.LogPath()));
-  Log.VerifyEventLog();
-  EXPECT_FALSE(std::filesystem::exists(Path("events_invalid.txt")));
-  ASSERT_EQ(UI.Shown.size(), 1u);
-  EXPECT_EQ(UI.Shown[0].Text, "Nie znaleziono błędów.       ");
-  EXPECT_EQ(UI.Shown[0].Icon, TMsgIcon::Information);
+TEST_F(EventLogTest, AFolderIsNoLog) {
+  std::filesystem::create_directory(Log.LogPath());
+  std::vector<TEventRecord> loaded;
+  EXPECT_EQ(Log.ReadEventLog(Log.LogPath(), loaded), TEventLogRead::Unreadable);
 }

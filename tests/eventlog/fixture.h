@@ -1,9 +1,11 @@
-// A temporary program folder and a user interface that records its message boxes.
+// A temporary program folder with its event log, a fixed clock, and a user
+// interface that records its message boxes.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,17 +19,30 @@
 struct TShownMessage {
   std::string Text, Title;
   TMsgIcon Icon;
+  TMsgButtons Buttons;
 };
 
 class TRecordingUI : public TUserInterface {
  public:
   TMsgResult MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon,
-                        TMsgButtons) override {
-    Shown.push_back({Text, Title, Icon});
-    return TMsgResult::Ok;
+                        TMsgButtons Buttons) override {
+    Shown.push_back({Text, Title, Icon, Buttons});
+    return Buttons == TMsgButtons::Ok ? TMsgResult::Ok : Answer;
   }
   std::vector<TShownMessage> Shown;
+  TMsgResult Answer = TMsgResult::No;  // to questions
 };
+
+// One bit of the stored byte at Offset changed in place.
+inline void FlipByte(const std::string& File, size_t Offset) {
+  FILE* f = std::fopen(File.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, long(Offset), SEEK_SET);
+  int c = std::fgetc(f);
+  std::fseek(f, long(Offset), SEEK_SET);
+  std::fputc(c ^ 0x01, f);
+  std::fclose(f);
+}
 
 class EventLogTest : public ::testing::Test {
  protected:
@@ -52,5 +67,5 @@ class EventLogTest : public ::testing::Test {
   std::string Dir = MakeTempDir();
   TRecordingUI UI;
   TDateTime Now = 45292.5;  // 1 January 2024, 12:00
-  TEventLog Log{Dir, DEFAULT_EVENT_LOG_PASSPHRASE, &UI};
+  TEventLog Log{Dir, DEFAULT_EVENT_LOG_PASSPHRASE};
 };

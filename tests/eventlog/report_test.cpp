@@ -5,25 +5,26 @@
 
 namespace {
 
-struct TBalloon {
-  std::string Title, Text;
-  TNoticeIcon Icon;
-  int TimeoutMs;
-};
+using TBalloon = TNotice;
 
-class TRecordingNotifier : public TNotifier {
+// Two listeners, as the tray and a test would be: both hear every notice.
+class TRecordingNotifier {
  public:
-  void ShowBalloon(const std::string& Title, const std::string& Text, TNoticeIcon Icon,
-                   int TimeoutMs) override {
-    Shown.push_back({Title, Text, Icon, TimeoutMs});
-  }
+  explicit TRecordingNotifier(TNotices& Notices)
+      : FFirst(Notices.Subscribe([this](const TNotice& n) { Shown.push_back(n); })),
+        FSecond(Notices.Subscribe([this](const TNotice& n) { Echo.push_back(n.Text); })) {}
   std::vector<TBalloon> Shown;
+  std::vector<std::string> Echo;
+
+ private:
+  TSubscription FFirst, FSecond;
 };
 
 class ReportTest : public EventLogTest {
  protected:
-  TRecordingNotifier Notifier;
-  TPanelReporter Reporter{Log, Notifier};
+  TNotices Notices;
+  TRecordingNotifier Notifier{Notices};
+  TPanelReporter Reporter{Log, Notices};
 };
 
 }  // namespace
@@ -52,17 +53,20 @@ TEST_F(ReportTest, LevelFilterAndBalloons) {
     SCOPED_TRACE("filter " + std::to_string(c.eventLevel) + ", level " + std::to_string(c.level));
     ASSERT_EQ(Log.ClearEventLog(), 0);
     Notifier.Shown.clear();
+    Notifier.Echo.clear();
     Reporter.SetEventLevel(c.eventLevel);
     Reporter.SetShowBalloons(c.balloons);
 
     Reporter.ReportEvent(c.level, c.source, "t");
 
-    ASSERT_TRUE(Log.ReadEventLog(Log.LogPath()));
-    ASSERT_EQ(Log.Loaded().size(), c.logged ? 1u : 0u);
+    std::vector<TEventRecord> loaded;
+    ASSERT_EQ(Log.ReadEventLog(Log.LogPath(), loaded), TEventLogRead::Ok);
+    ASSERT_EQ(loaded.size(), c.logged ? 1u : 0u);
     if (c.logged) {
-      EXPECT_EQ(GetShort(Log.Loaded()[0].Source), c.source.empty() ? "Ostrel" : c.source);
+      EXPECT_EQ(GetShort(loaded[0].Source), c.source.empty() ? "Ostrel" : c.source);
     }
     ASSERT_EQ(Notifier.Shown.size(), c.balloon ? 1u : 0u);
+    ASSERT_EQ(Notifier.Echo.size(), Notifier.Shown.size());
     if (!c.balloon) continue;
     EXPECT_EQ(Notifier.Shown[0].Title, c.balloon->Title);
     EXPECT_EQ(Notifier.Shown[0].Text, c.balloon->Text);
@@ -103,10 +107,9 @@ TEST_F(ReportTest, NoticeTitleAndIconPerKind) {
 }
 
 TEST(HeadlessNotifier, WritesOneLinePerNotice) {
-  THeadlessNotifier n;
   testing::internal::CaptureStderr();
-  n.ShowBalloon("Ostrel 2.0 - Błąd", "• 1.2.3.4: GET /\x1b[2J\r\nX", TNoticeIcon::Error, 10000);
-  n.ShowBalloon("Ostrel 2.0 - Informacja", "Serwer uruchomiony", TNoticeIcon::Information, 10000);
+  WriteNoticeLine({"Ostrel 2.0 - Błąd", "• 1.2.3.4: GET /\x1b[2J\r\nX", TNoticeIcon::Error, 10000});
+  WriteNoticeLine({"Ostrel 2.0 - Informacja", "Serwer uruchomiony", TNoticeIcon::Information, 10000});
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Ostrel 2.0 - Błąd: • 1.2.3.4: GET / [2J  X\n"
             "Ostrel 2.0 - Informacja: Serwer uruchomiony\n");

@@ -19,11 +19,11 @@ struct AdmissionTest : TPanelTest {
   }
   void Start() {
     rig.RunLoop();
-    rig.Call([&] { panel.btStartClick(); });
-    ASSERT_TRUE(rig.Call([&] { return panel.Active(); }));
+    rig.Call([&] { panel.Control().btStartClick(); });
+    ASSERT_TRUE(rig.Call([&] { return panel.Control().Active(); }));
   }
   uint32_t Stat(TUInt32 TServerStats::*Field) {
-    return rig.Call([&] { return uint32_t(panel.Stats().*Field); });
+    return rig.Call([&] { return uint32_t(panel.Statistics().Stats().*Field); });
   }
   int Clients() { return rig.Call([&] { return panel.Server().ClientCount(); }); }
   bool LoggedEvent(const std::string& Event) {
@@ -108,14 +108,14 @@ TEST_F(AdmissionTest, AdmittedClientsReachTheModulesAndCountTheirBytes) {
     TClient local(rig.Port());
     local.Send("GET / HTTP/1.0\r\n\r\n");
     std::string response = local.ReadAll();
-    EXPECT_TRUE(rig.WaitFor([&] { return panel.Stats().SessionSent == response.size(); })) << response.size();
+    EXPECT_TRUE(rig.WaitFor([&] { return panel.Statistics().Stats().SessionSent == response.size(); })) << response.size();
     EXPECT_EQ(Stat(&TServerStats::TotalSent), totalBefore + response.size());
     TClient remote(rig.Port(), "127.0.0.2");
     remote.ReadAll();
   }
   ASSERT_TRUE(rig.WaitFor([&] { return panel.Server().ClientCount() == 0; }));
-  EXPECT_EQ(rig.Call([&] { return GetShort(panel.Stats().LastConnection); }), "127.0.0.1");
-  std::string port = rig.Call([&] { return panel.ShownPort(); });
+  EXPECT_EQ(rig.Call([&] { return GetShort(panel.Statistics().Stats().LastConnection); }), "127.0.0.1");
+  std::string port = rig.Call([&] { return panel.Control().ShownPort(); });
   rig.Call([&] { panel.Server().Stop(); });
 
   std::ifstream f(probe + ".log");

@@ -48,7 +48,7 @@ TEST_F(ControlTest, EachInvalidSettingIsRefusedWithItsMessage) {
     std::string before = s.Text(c.control);
     s.SetText(c.control, c.text);
     rig.UI.Boxes.clear();
-    EXPECT_EQ(panel.ValidateSettings(), c.message == nullptr) << c.text;
+    EXPECT_EQ(panel.Control().ValidateSettings(), c.message == nullptr) << c.text;
     if (c.message) {
       ASSERT_EQ(rig.UI.Boxes.size(), 1u) << c.text;
       EXPECT_EQ(rig.UI.Boxes[0].Text, c.message);
@@ -61,8 +61,8 @@ TEST_F(ControlTest, EachInvalidSettingIsRefusedWithItsMessage) {
   }
   // A refused start starts nothing.
   s.SetText(C::edMaxClient, "-1");
-  panel.btStartClick();
-  EXPECT_FALSE(panel.Active());
+  panel.Control().btStartClick();
+  EXPECT_FALSE(panel.Control().Active());
 }
 
 TEST_F(ControlTest, PortAndRootAreRewrittenBeforeTheChecks) {
@@ -71,7 +71,7 @@ TEST_F(ControlTest, PortAndRootAreRewrittenBeforeTheChecks) {
   } cases[] = {{"8a0", "80"}, {" 0012 ", "12"}, {"", "80"}, {"8080", "8080"}};
   for (const auto& c : cases) {
     s.SetText(C::edPort, c.port);
-    EXPECT_TRUE(panel.ValidateSettings()) << c.port;
+    EXPECT_TRUE(panel.Control().ValidateSettings()) << c.port;
     EXPECT_EQ(s.Text(C::edPort), c.expected);
   }
   EXPECT_EQ(s.Text(C::edServerRoot), rig.Root() + "/");
@@ -84,10 +84,10 @@ TEST_F(ControlTest, StartFillsTheServersSettingsAndReportsIt) {
   s.SetText(C::edAdminMail, " ja@example.org ");
   s.SetText(C::edMaxClient, "0");
   s.SetChecked(C::cbOnlyLocalhost, true);
-  panel.Stats().SessionTime = 50;
-  panel.Stats().TotalTime = 70;
-  panel.btStartClick();
-  ASSERT_TRUE(panel.Active());
+  panel.Statistics().Stats().SessionTime = 50;
+  panel.Statistics().Stats().TotalTime = 70;
+  panel.Control().btStartClick();
+  ASSERT_TRUE(panel.Control().Active());
   const TServerConfig& c = panel.Server().Config;
   EXPECT_EQ(c.ServerRoot, rig.Root());  // without the trailing separator
   EXPECT_EQ(c.ServerName, "myhost");
@@ -96,17 +96,19 @@ TEST_F(ControlTest, StartFillsTheServersSettingsAndReportsIt) {
   EXPECT_EQ(c.MaxClient, 0);
   EXPECT_TRUE(c.LocalOnly);
   EXPECT_EQ(c.DefDocs, (std::vector<std::string>{"index.htm", "index.html"}));
-  EXPECT_EQ(panel.Stats().SessionTime, 0u);
-  EXPECT_EQ(panel.Stats().TotalTime, 70u);
+  EXPECT_EQ(panel.Statistics().Stats().SessionTime, 0u);
+  EXPECT_EQ(panel.Statistics().Stats().TotalTime, 70u);
 
-  std::string port = panel.ShownPort();
+  std::string port = panel.Control().ShownPort();
   EXPECT_NE(port, "0");
-  const TServerState& st = panel.State();
+  const TServerState& st = panel.Control().State();
   EXPECT_EQ(st.State, "Serwer uruchomiony na porcie " + port);
   EXPECT_EQ(st.Status, "Adres serwera to myhost");
   EXPECT_FALSE(st.SettingsEnabled);
   EXPECT_TRUE(st.StopEnabled);
-  EXPECT_EQ(st.TrayIcon % 2, 1);
+  EXPECT_EQ(panel.Control().Tray().Icon % 2, 1);
+  EXPECT_FALSE(panel.Control().Tray().StartEnabled);
+  EXPECT_TRUE(panel.Control().Tray().StopEnabled);
   EXPECT_FALSE(s.Enabled(C::edPort));
   // One local address: the notice lists it alone, then the server's own name.
   ASSERT_EQ(rig.Notifier.Balloons.size(), 1u);
@@ -130,9 +132,9 @@ TEST_F(ControlTest, AddressListOfTheStartNotice) {
       {{"10.0.0.1", "10.0.0.2"}, "testhost", " • http://testhost\r\n • http://10.0.0.1\r\n • http://10.0.0.2"},
   };
   for (const auto& c : cases) {
-    rig.Addresses = c.ips;
+    rig.Machine.Addresses = c.ips;
     panel.Server().Config.ServerAddr = c.serverAddr;
-    EXPECT_EQ(panel.ServerAddressList(), c.text) << c.serverAddr;
+    EXPECT_EQ(panel.Control().ServerAddressList(), c.text) << c.serverAddr;
   }
 }
 
@@ -146,17 +148,17 @@ TEST_F(ControlTest, FailedStartShowsTheMessageAndLogsTheReasonOnOneLine) {
   socklen_t len = sizeof sa;
   getsockname(blocker, reinterpret_cast<sockaddr*>(&sa), &len);
   s.SetText(C::edPort, std::to_string(ntohs(sa.sin_port)));
-  panel.btStartClick();
+  panel.Control().btStartClick();
   close(blocker);
-  EXPECT_FALSE(panel.Active());
+  EXPECT_FALSE(panel.Control().Active());
   ASSERT_EQ(rig.UI.Boxes.size(), 1u);
   EXPECT_EQ(rig.UI.Boxes[0].Text,
             "Próba uruchomienia serwera zakończyła się błędem krytycznym.\r\nWięcej informacji w dzienniku zdarzeń.");
   EXPECT_EQ(rig.UI.Boxes[0].Title, "Ostrel");
   EXPECT_EQ(rig.UI.Boxes[0].Icon, TMsgIcon::Error);
-  rig.Log().ReadEventLog(rig.Log().LogPath());
-  ASSERT_FALSE(rig.Log().Loaded().empty());
-  const TEventRecord& e = rig.Log().Loaded().back();
+  std::vector<TEventRecord> records = rig.Records();
+  ASSERT_FALSE(records.empty());
+  const TEventRecord& e = records.back();
   EXPECT_EQ(e.Level, 3);
   EXPECT_EQ(GetShort(e.Source), "Ostrel");  // the log's name for the program itself
   EXPECT_EQ(GetShort(e.Text).find_first_of("\r\n"), std::string::npos);
@@ -166,8 +168,8 @@ TEST_F(ControlTest, FailedStartShowsTheMessageAndLogsTheReasonOnOneLine) {
 }
 
 TEST_F(ControlTest, StopAsksFirstAlsoThroughCommandCode3) {
-  panel.btStartClick();
-  ASSERT_TRUE(panel.Active());
+  panel.Control().btStartClick();
+  ASSERT_TRUE(panel.Control().Active());
   rig.UI.Boxes.clear();
   rig.UI.Answer = TMsgResult::No;
   panel.OstrelCommand(3);
@@ -175,15 +177,15 @@ TEST_F(ControlTest, StopAsksFirstAlsoThroughCommandCode3) {
   EXPECT_EQ(rig.UI.Boxes[0].Text, "Czy na pewno chcesz wyłączyć serwer?    ");
   EXPECT_EQ(rig.UI.Boxes[0].Title, "Ostrel - Ostrzeżenie");
   EXPECT_EQ(rig.UI.Boxes[0].Buttons, TMsgButtons::YesNo);
-  EXPECT_TRUE(panel.Active());
+  EXPECT_TRUE(panel.Control().Active());
 
   rig.UI.Answer = TMsgResult::Yes;
   rig.Notifier.Balloons.clear();
-  panel.btStopClick();
-  EXPECT_FALSE(panel.Active());
+  panel.Control().btStopClick();
+  EXPECT_FALSE(panel.Control().Active());
   EXPECT_FALSE(panel.Server().Listening());
-  EXPECT_EQ(panel.State().State, "Serwer nieaktywny");
-  EXPECT_EQ(panel.State().Status, "Aby uzyskać pomoc, wciśnij F1");
+  EXPECT_EQ(panel.Control().State().State, "Serwer nieaktywny");
+  EXPECT_EQ(panel.Control().State().Status, "Aby uzyskać pomoc, wciśnij F1");
   EXPECT_TRUE(s.Enabled(C::edPort));
   ASSERT_EQ(rig.Notifier.Balloons.size(), 1u);
   EXPECT_EQ(rig.Notifier.Balloons[0].Text, "Serwer został zatrzymany.");
@@ -195,28 +197,68 @@ TEST_F(ControlTest, StopAsksFirstAlsoThroughCommandCode3) {
 }
 
 TEST_F(ControlTest, ModuleButtonsAndInformationFollowTheSelection) {
-  panel.SetSelectedModule(0);  // nothing installed: nothing to show
-  EXPECT_FALSE(panel.State().ModuleButtonsEnabled);
+  panel.Control().SetSelectedModule(0);  // nothing installed: nothing to show
+  EXPECT_FALSE(panel.Control().ModulePage().ButtonsEnabled);
   std::string probe = rig.Dir() + "/panelprobe.kvd";
   std::filesystem::copy_file(std::string(OSTREL_TEST_MODULES) + "/panelprobe.kvd", probe);
   panel.Modules().Install(probe, true);
-  panel.SetSelectedModule(0);
-  const TServerState& st = panel.State();
-  EXPECT_TRUE(st.ModuleButtonsEnabled);
-  EXPECT_FALSE(st.PluginNotSelected);
-  EXPECT_EQ(st.PluginName, "Sonda");
-  EXPECT_EQ(st.PluginVersion, "Wersja 1.2");
-  EXPECT_EQ(st.PluginCopyright, "(c) Testy");
-  EXPECT_EQ(st.PluginDescription, "Zapisuje komunikaty");
-  EXPECT_EQ(st.PluginContact, "testy@localhost");
-  panel.btStartClick();
-  EXPECT_FALSE(st.ModuleButtonsEnabled);  // locked while the server runs
+  const TModulePageState& page = panel.Control().ModulePage();
+  EXPECT_EQ(page.Rows, (std::vector<TModuleRow>{{"Sonda", "panelprobe.kvd"}}));
+  panel.Control().SetSelectedModule(0);
+  EXPECT_TRUE(page.ButtonsEnabled);
+  EXPECT_FALSE(page.NotSelected);
+  EXPECT_EQ(page.Name, "Sonda");
+  EXPECT_EQ(page.Version, "Wersja 1.2");
+  EXPECT_EQ(page.Copyright, "(c) Testy");
+  EXPECT_EQ(page.Description, "Zapisuje komunikaty");
+  EXPECT_EQ(page.Contact, "testy@localhost");
+  panel.Control().btStartClick();
+  EXPECT_FALSE(page.ButtonsEnabled);  // locked while the server runs
   rig.UI.Answer = TMsgResult::Yes;
-  panel.btStopClick();
-  EXPECT_TRUE(st.ModuleButtonsEnabled);
+  panel.Control().btStopClick();
+  EXPECT_TRUE(page.ButtonsEnabled);
   // Removed, the list is reloaded and the selection goes with it.
   panel.Modules().Uninstall(0);
-  EXPECT_TRUE(st.PluginNotSelected);
-  EXPECT_EQ(st.PluginName, "");
-  EXPECT_FALSE(st.ModuleButtonsEnabled);
+  EXPECT_TRUE(page.Rows.empty());
+  EXPECT_TRUE(page.NotSelected);
+  EXPECT_EQ(page.Name, "");
+  EXPECT_FALSE(page.ButtonsEnabled);
+}
+
+// The window, the tray and a third view all hear the states they show, each
+// only when it changed; every state is current when the first one hears.
+TEST_F(ControlTest, ViewsHearTheStatesThatChanged) {
+  struct TView {
+    std::vector<std::string> Banners;
+    std::vector<int> Icons;
+    int Pages = 0;
+  } window, tray;
+  std::vector<TSubscription> subs;
+  TServerControl& control = panel.Control();
+  for (TView* v : {&window, &tray}) {
+    subs.push_back(control.ServerStateChanged.Subscribe([v, &control](const TServerState& st) {
+      v->Banners.push_back(st.State);
+      EXPECT_EQ(control.Tray().StopEnabled, st.Active);  // already current
+    }));
+    subs.push_back(control.TrayChanged.Subscribe([v](const TTrayState& t) { v->Icons.push_back(t.Icon); }));
+    subs.push_back(control.ModulePageChanged.Subscribe([v](const TModulePageState&) { ++v->Pages; }));
+  }
+
+  control.UpdateServerState();  // nothing changed: nobody is told
+  control.btStartClick();
+  ASSERT_TRUE(control.Active());
+  std::string running = "Serwer uruchomiony na porcie " + control.ShownPort();
+  rig.UI.Answer = TMsgResult::Yes;
+  control.btStopClick();
+  for (TView* v : {&window, &tray}) {
+    EXPECT_EQ(v->Banners, (std::vector<std::string>{running, "Serwer nieaktywny"}));
+    ASSERT_EQ(v->Icons.size(), 2u);
+    EXPECT_EQ(v->Icons[0] - v->Icons[1], 1);  // running, then stopped
+    EXPECT_EQ(v->Pages, 0);  // no module selected: the page showed the same throughout
+  }
+  // A view that goes hears nothing more; the others still do.
+  subs.erase(subs.begin(), subs.begin() + 3);
+  control.btStartClick();
+  EXPECT_EQ(window.Banners.size(), 2u);
+  EXPECT_EQ(tray.Banners.size(), 3u);
 }

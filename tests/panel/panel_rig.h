@@ -28,6 +28,7 @@
 
 #include "eventlog/Events.h"
 #include "modulehost/ctrlPlugins.h"
+#include "panel/ctrlFrontEnd.h"
 #include "panel/ctrlNotifier.h"
 #include "panel/ctrlPanel.h"
 #include "panel/ctrlReport.h"
@@ -36,37 +37,55 @@
 #include "platform/ctrlRegistry.h"
 #include "tests/panel/panel_fixture.h"
 
-class TRecordingNotifier : public TNotifier {
+// One listener of the notices: what the tray would show.
+class TRecordingNotifier {
  public:
-  struct TBalloon {
-    std::string Title, Text;
-    TNoticeIcon Icon;
-    int TimeoutMs;
-  };
-  std::vector<TBalloon> Balloons;
-  void ShowBalloon(const std::string& Title, const std::string& Text, TNoticeIcon Icon, int TimeoutMs) override {
-    Balloons.push_back({Title, Text, Icon, TimeoutMs});
+  explicit TRecordingNotifier(TNotices& Notices)
+      : FSubscription(Notices.Subscribe([this](const TNotice& n) { Balloons.push_back(n); })) {}
+  std::vector<TNotice> Balloons;
+
+ private:
+  TSubscription FSubscription;
+};
+
+// The front end's answers, and what the panel asked of it.
+class TRecordingFrontEnd : public TFrontEnd {
+ public:
+  void ProcessMessages() override { ++Pumps; }
+  void Quit() override { Quitted = true; }
+  void Terminate() override { Terminated = true; }
+  bool PanelVisible() const override { return Visible; }
+  void CheckForUpdate() override {
+    if (OnCheckForUpdate) OnCheckForUpdate();
   }
+  int Pumps = 0;
+  bool Quitted = false;
+  bool Terminated = false;
+  bool Visible = false;
+  std::function<void()> OnCheckForUpdate;
+};
+
+class TTestMachine : public TMachineInfo {
+ public:
+  std::string HostName() const override { return "testhost"; }
+  std::vector<std::string> IpAddresses() const override { return Addresses; }
+  std::vector<std::string> Addresses = {"192.0.2.9"};
 };
 
 class TPanelRig {
  public:
   TPanelRig()
       : FStore(FDir.Path() + "/user.reg"),
-        FLog(FDir.Path(), DEFAULT_EVENT_LOG_PASSPHRASE, &UI),
-        FReporter(FLog, Notifier),
+        FLog(FDir.Path(), DEFAULT_EVENT_LOG_PASSPHRASE),
+        FReporter(FLog, FNotices),
         FModules(FStore, UI, &FReporter),
         FAutostart(FDir.Path() + "/autostart/ostrel.desktop") {
     std::filesystem::create_directories(Root());
     std::ofstream(Root() + "/index.htm") << "<p>hello</p>";
-    FPanel = std::make_unique<TPanel>(
-        TPanelServices{FReactor, FStore, UI, Notifier, FLog, FReporter, FModules, FAutostart, "/opt/ostrel/ostrel"});
+    FPanel = std::make_unique<TPanel>(TPanelServices{FReactor, FStore, UI, FrontEnd, FNotices, FLog, FReporter,
+                                                     FModules, FAutostart, Machine, "/opt/ostrel/ostrel"});
     TPanel& p = *FPanel;
-    p.HostName = [] { return std::string("testhost"); };
-    p.IpAddresses = [this] { return Addresses; };
-    p.OnQuit = [this] { Quitted = true; };
-    p.OnTerminate = [this] { Terminated = true; };
-    p.SetDecimalSeparator(",");
+    p.Statistics().SetDecimalSeparator(",");
     p.Server().SetAddr("127.0.0.1");
     p.Server().DataDir = std::string(OSTREL_SOURCE_DIR) + "/Data";
   }
@@ -79,6 +98,7 @@ class TPanelRig {
   }
 
   TPanel& Panel() { return *FPanel; }
+  TReactor& Reactor() { return FReactor; }
   TRegistryStore& Store() { return FStore; }
   TEventLog& Log() { return FLog; }
   TPluginMng& Modules() { return FModules; }
@@ -122,17 +142,24 @@ class TPanelRig {
   // once it runs).
   std::vector<std::string> Logged() {
     std::vector<std::string> texts;
-    if (FLog.ReadEventLog(FLog.LogPath()))
-      for (const auto& r : FLog.Loaded()) texts.push_back(GetShort(r.Source) + "|" + GetShort(r.Text));
-    FLog.Loaded().clear();
+    for (const auto& r : Records()) texts.push_back(GetShort(r.Source) + "|" + GetShort(r.Text));
     return texts;
   }
+  std::vector<TEventRecord> Records() {
+    std::vector<TEventRecord> records;
+    FLog.ReadEventLog(FLog.LogPath(), records);
+    return records;
+  }
 
+
+ private:
+  TNotices FNotices;  // before its listener below
+
+ public:
   TRecordingUI UI;
-  TRecordingNotifier Notifier;
-  std::vector<std::string> Addresses = {"192.0.2.9"};
-  bool Quitted = false;
-  bool Terminated = false;
+  TRecordingNotifier Notifier{FNotices};
+  TRecordingFrontEnd FrontEnd;
+  TTestMachine Machine;
 
  private:
   TTempDir FDir;

@@ -1,0 +1,136 @@
+// Server control: starting and stopping the server, its started and stopped
+// events, admitting clients, and the states the views show of it: the window's
+// banner and locked controls, the tray icon and its menu, the module page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "panel/ctrlObserver.h"
+#include "platform/ctrlReactor.h"
+
+class TFrontEnd;
+class THttpConnection;
+class THttpServer;
+class TMachineInfo;
+class TPanelReporter;
+class TPanelSettings;
+class TPluginMng;
+class TStatistics;
+class TUserInterface;
+struct TServerConfig;
+
+// The window's part: the banner and which controls the running server locks.
+struct TServerState {
+  bool Active = false;
+  // The settings locked while the server runs, btStart, the module list and
+  // btPluginAdd.
+  bool SettingsEnabled = true;
+  // btStop.
+  bool StopEnabled = false;
+  std::string State;   // lbState
+  std::string Status;  // lbStatus
+  bool operator==(const TServerState&) const = default;
+};
+
+// The tray icon and its menu.
+struct TTrayState {
+  int Icon = 0;              // image index of SetTrayIcon
+  bool StartEnabled = true;  // miStart
+  bool StopEnabled = false;  // miStop
+  bool operator==(const TTrayState&) const = default;
+};
+
+// One row of lbPlugins: the module's name and, right-aligned, "[" file "]".
+struct TModuleRow {
+  std::string Name, File;
+  bool operator==(const TModuleRow&) const = default;
+};
+
+// The "Moduły" page (ShowPluginInfo and the buttons).
+struct TModulePageState {
+  std::vector<TModuleRow> Rows;
+  int Selected = -1;
+  // "Nie zaznaczono żadnego modułu" is shown exactly when nothing is selected.
+  bool NotSelected = true;
+  // Remove, configure and help, and the information labels' normal colour:
+  // the server stopped and a module selected.
+  bool ButtonsEnabled = false;
+  std::string Name, Version, Copyright, Description, Contact;
+  bool operator==(const TModulePageState&) const = default;
+};
+
+class TServerControl {
+ public:
+  // Everything is borrowed and must outlive the control. Attaches the
+  // server's started, stopped, connect and disconnect events.
+  TServerControl(TReactor& Reactor, THttpServer& Server, TPanelSettings& Settings, TStatistics& Statistics,
+                 TPluginMng& Modules, TPanelReporter& Reporter, TUserInterface& UI, TFrontEnd& FrontEnd,
+                 const TMachineInfo& Machine);
+  ~TServerControl();
+  TServerControl(const TServerControl&) = delete;
+  TServerControl& operator=(const TServerControl&) = delete;
+
+  // btStart, miStart, command code 2 and the automatic start: validation, the
+  // server's settings, the start, the modules.
+  void btStartClick();
+  // btStop, miStop and command code 3: asks first.
+  void btStopClick();
+  // The five checks; the first failure shows its message.
+  bool ValidateSettings();
+  // Brings the three states in line with the server and tells the listeners of
+  // those that changed.
+  void UpdateServerState();
+
+  bool Active() const { return FServerActive; }
+  const TServerState& State() const { return FState; }
+  const TTrayState& Tray() const { return FTray; }
+  const TModulePageState& ModulePage() const { return FModulePage; }
+
+  // lbPlugins' selection (-1: none).
+  void SetSelectedModule(int Index);
+  // The module list was read again: its rows, and the selection if it is gone.
+  void ModulesReloaded();
+
+  // "localhost", the host name, then the local addresses (the address list of
+  // the "Połączenia" page).
+  std::vector<std::string> AddressChoices() const;
+  // The address text of the start notice.
+  std::string ServerAddressList() const;
+  // The port the server listens on (the bound one for port 0).
+  std::string ShownPort() const;
+
+  // Each when its state has changed. The admission handlers update the states
+  // from inside a reactor round: listeners repaint, nothing modal.
+  TObserverList<const TServerState&> ServerStateChanged;
+  TObserverList<const TTrayState&> TrayChanged;
+  TObserverList<const TModulePageState&> ModulePageChanged;
+
+ private:
+  void ServerServerStarted();
+  void ServerServerStopped();
+  void ServerClientConnect(THttpConnection& Client);
+  void ServerClientDisconnect(THttpConnection& Client);
+  void Refuse(THttpConnection& Client, const std::string& Reason);
+  void NotifyModules(int32_t Code, THttpConnection& Client);
+  void FillServerConfig(TServerConfig& Config) const;
+  bool FailValidation(const char* Message);
+  void StopClock();
+
+  TReactor& FReactor;
+  THttpServer& FServer;
+  TPanelSettings& FSettings;
+  TStatistics& FStatistics;
+  TPluginMng& FModules;
+  TPanelReporter& FReporter;
+  TUserInterface& FUI;
+  TFrontEnd& FFrontEnd;
+  const TMachineInfo& FMachine;
+
+  bool FServerActive = false;
+  TReactor::TTimerId FTimer = 0;
+  TServerState FState;
+  TTrayState FTray;
+  TModulePageState FModulePage;
+};
