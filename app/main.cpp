@@ -10,6 +10,7 @@
 #include "modulehost/ctrlPlugins.h"
 #include "panel/ctrlNotifier.h"
 #include "panel/ctrlPanel.h"
+#include "panel/ctrlPlatformText.h"
 #include "panel/ctrlReg.h"
 #include "panel/ctrlReport.h"
 #include "platform/ctrlAutostart.h"
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
   THeadlessNotifier notifier;
   TEventLog log(GetProgramDir(), EventLogPassphrase(store), &ui);
   TPanelReporter reporter(log, notifier);
-  store.SetReporter(&reporter);
+  store.SetReporter(LogRegistryEvents(reporter));
   TPluginMng modules(store, ui, &reporter);
   TAutostart autostart;
   TPanel panel({reactor, store, ui, notifier, log, reporter, modules, autostart, GetProgramPath()});
