@@ -10,6 +10,7 @@
 #include "interfaces/ctrlReporting.h"
 #include "core/tools/ctrlTools.h"
 #include "modulehost/ctrlPlugins.h"
+#include "panel/ctrlPlatformText.h"
 #include "platform/ctrlRegistry.h"
 #include "interfaces/ctrlUserInterface.h"
 
@@ -107,6 +108,6 @@ bool RunInstallMode(int argc, char** argv, TRegistryStore& Store, TUserInterface
 bool RunInstallMode(int argc, char** argv, TUserInterface* UI, TEventReporter* Reporter) {
   if (argc < 2 || std::strcmp(argv[1], "/install_plugin") != 0) return false;
   TConsole console;
-  TRegistryStore store(TRegistryStore::DefaultPath(), Reporter ? Reporter : &console);
+  TRegistryStore store(TRegistryStore::DefaultPath(), LogRegistryEvents(Reporter ? *Reporter : console));
   return RunInstallMode(argc, argv, store, UI ? *UI : console, GetProgramDir());
 }

@@ -10,6 +10,7 @@
 #include "modulehost/ctrlPlugins.h"
 #include "panel/ctrlNotifier.h"
 #include "panel/ctrlPanel.h"
+#include "panel/ctrlPlatformText.h"
 #include "panel/ctrlReg.h"
 #include "panel/ctrlReport.h"
 #include "platform/ctrlAutostart.h"
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
   TNotices notices;
   TEventLog log(GetProgramDir(), EventLogPassphrase(store));
   TPanelReporter reporter(log, notices);
-  store.SetReporter(&reporter);
+  store.SetReporter(LogRegistryEvents(reporter));
   TPluginMng modules(store, ui, &reporter);
   TAutostart autostart;
   TLocalMachine machine;

@@ -4,9 +4,26 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include "core/ctrlPaths.h"
 #include "interfaces/ctrlVersion.h"
+
+namespace {
+
+// The sentence the event log shows when the socket cannot listen.
+std::string ListenFailure(const TListenError& Error) {
+  std::string where = Error.Addr() + ":" + Error.Port() + ": ";
+  std::string why = Error.code().message();
+  switch (Error.Step()) {
+    case TListenError::BadAddress: return "Nieprawidłowy adres " + where + why;
+    case TListenError::NoSocket: return "socket: " + why;
+    case TListenError::CannotListen: break;
+  }
+  return "Nie można nasłuchiwać na " + where + why;
+}
+
+}  // namespace
 
 THttpServer::THttpServer(TReactor& Reactor) : FReactor(Reactor), FListener(Reactor) {
   FListener.OnAccept = [this](int Fd, const std::string& PeerAddr, const std::string& PeerPort) {
@@ -33,7 +50,11 @@ std::string THttpServer::SrcVersion() {
 
 void THttpServer::Start() {
   if (FListener.Listening()) return;
-  FListener.Listen(FAddr, FPort);
+  try {
+    FListener.Listen(FAddr, FPort);
+  } catch (const TListenError& e) {
+    throw std::runtime_error(ListenFailure(e));
+  }
   if (OnServerStarted) OnServerStarted(*this);
 }
 

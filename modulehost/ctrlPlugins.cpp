@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "interfaces/ctrlReporting.h"
 #include "core/tools/ctrlTools.h"
@@ -56,20 +57,12 @@ void CopyShort(TShortString<N>& To, const TShortString<M>& From) {
   SetShort(To, GetShort(From));
 }
 
-// Closes a library of a temporary load, also when the module threw.
-struct TLibraryCloser {
-  void* Library;
-  ~TLibraryCloser() { CloseLibrary(Library); }
-};
-
 }  // namespace
 
 TPluginMng::TPluginMng(TRegistryStore& Store, TUserInterface& UI, TEventReporter* Reporter)
     : FStore(Store), FUI(UI), FReporter(Reporter) {}
 
-TPluginMng::~TPluginMng() {
-  for (TItem& item : FItems) CloseLibrary(item.Run.Handle);
-}
+TPluginMng::~TPluginMng() = default;
 
 // ---- The list ----
 
@@ -85,8 +78,10 @@ void TPluginMng::LoadList() {
     if (FStore.ReadBinary(PLUGINS_KEY, name, &item.Entry, sizeof item.Entry) != TRegStatus::Ok) continue;
     TPluginEntry& e = item.Entry;
     e.Handle = e.GetModuleInfoEntry = e.ProccessMessageEntry = e.ShowConfigEntry = e.ShowInfoEntry = 0;
-    if (FileExists(GetShort(e.ModulePath))) items.push_back(item);
+    if (FileExists(GetShort(e.ModulePath))) items.push_back(std::move(item));
   }
+  for (TItem& item : FItems)
+    if (item.Run.Library) FRetired.push_back(std::move(item.Run.Library));
   FItems = std::move(items);
   if (OnListLoaded) OnListLoaded();
 }
@@ -100,7 +95,7 @@ std::string TPluginMng::EntryKey(const TPluginEntry& Entry) {
 }
 
 bool TPluginMng::IsActive(int Index) const {
-  return Entry(Index) && FItems[size_t(Index)].Run.Handle && FItems[size_t(Index)].Run.ProccessMessage;
+  return Entry(Index) && FItems[size_t(Index)].Run.Library && FItems[size_t(Index)].Run.ProccessMessage;
 }
 
 // ---- Installing ----
@@ -109,15 +104,14 @@ TPluginEntry TPluginMng::ReadModuleInfo(const std::string& File) {
   TPluginEntry e;
   std::memset(&e, 0, sizeof e);
   if (!FileExists(File)) return e;
-  void* lib = OpenLibrary(File);
+  TModuleLibrary lib(File);
   SetShort(e.ModulePath, File);
   SetShort(e.ModuleFile, File.substr(File.rfind('/') + 1));
   if (!lib) {
     SetShort(e.Name, "Nieznany");
     return e;
   }
-  TLibraryCloser closer{lib};
-  if (auto getInfo = reinterpret_cast<TGetModuleInfo>(LibrarySymbol(lib, "GetModuleInfo"))) {
+  if (TGetModuleInfo getInfo = lib.GetModuleInfo()) {
     TModuleInfo info;
     std::memset(&info, 0, sizeof info);
     RethrowFailure(GuardedCall([&] { getInfo(&info); }));
@@ -163,28 +157,28 @@ bool TPluginMng::Uninstall(int Index) {
 
 void TPluginMng::StartModules() {
   for (TItem& item : FItems)
-    if (!item.Run.Handle) StartModule(item);
+    if (!item.Run.Library) StartModule(item);
 }
 
 void TPluginMng::StartModule(TItem& Item) {
   const TPluginEntry& e = Item.Entry;
   TRuntime& run = Item.Run;
   std::string path = GetShort(e.ModulePath);
-  run.Handle = OpenLibrary(path);
-  if (!run.Handle) {
+  run.Library = TModuleLibrary(path);
+  if (!run.Library) {
     LoadFailed(e, "");
     return;
   }
-  run.GetModuleInfo = reinterpret_cast<TGetModuleInfo>(LibrarySymbol(run.Handle, "GetModuleInfo"));
-  run.ProccessMessage = reinterpret_cast<TProccessMessage>(LibrarySymbol(run.Handle, "ProccessMessage"));
-  run.ShowConfig = reinterpret_cast<TShowConfig>(LibrarySymbol(run.Handle, "ShowConfig"));
-  run.ShowInfo = reinterpret_cast<TShowInfo>(LibrarySymbol(run.Handle, "ShowInfo"));
+  // ShowConfig and ShowInfo are not needed for the run: the panel calls them
+  // on a load of their own.
+  TGetModuleInfo getInfo = run.Library.GetModuleInfo();
+  run.ProccessMessage = run.Library.ProccessMessage();
 
   // A module without GetModuleInfo cannot be checked: it fails like one that faults.
-  bool ok = run.GetModuleInfo != nullptr;
+  bool ok = getInfo != nullptr;
   TModuleInfo info;
   std::memset(&info, 0, sizeof info);
-  if (ok) ok = bool(GuardedCall([&] { run.GetModuleInfo(&info); }));
+  if (ok) ok = bool(GuardedCall([&] { getInfo(&info); }));
   if (ok && info.InterfaceVersion != INTERFACE_VERSION) {
     LoadFailed(e, kWrongVersion);
     ok = false;
@@ -195,9 +189,7 @@ void TPluginMng::StartModule(TItem& Item) {
   if (ok) return;
 
   Log(e, kStartFault);
-  run.ProccessMessage = nullptr;
-  run.ShowConfig = nullptr;
-  run.ShowInfo = nullptr;  // the library stays loaded until StopModules
+  run.ProccessMessage = nullptr;  // the library stays loaded until StopModules
 }
 
 int32_t TPluginMng::Dispatch(int32_t Code, void* Data, void* Extra) {
@@ -217,42 +209,41 @@ int32_t TPluginMng::Dispatch(int32_t Code, void* Data, void* Extra) {
 void TPluginMng::StopModules() {
   for (TItem& item : FItems) {
     TRuntime& run = item.Run;
-    if (!run.Handle) continue;
+    if (!run.Library) continue;
     if (run.ProccessMessage && Admits(item.Entry.MessageMask, pmStop) &&
         !GuardedCall([&] { run.ProccessMessage(pmStop, nullptr, nullptr); }))
       Log(item.Entry, kStopFault);
-    // Cleared, so a message that comes after the stop reaches no module.
-    CloseLibrary(run.Handle);
+    // Unloaded and cleared, so a message that comes after the stop reaches no
+    // module.
     run = TRuntime{};
   }
 }
 
 // ---- Dialogs ----
 
-bool TPluginMng::ShowOnce(int Index, const std::function<void(void*, const std::string&)>& Call) {
+bool TPluginMng::ShowOnce(int Index,
+                          const std::function<void(const TModuleLibrary&, const std::string&)>& Call) {
   const TPluginEntry* e = Entry(Index);
   if (!e) return false;
   std::string path = GetShort(e->ModulePath);
-  void* lib = OpenLibrary(path);
+  TModuleLibrary lib(path);
   if (!lib) {
     LoadFailed(*e, "");
     return false;
   }
-  TLibraryCloser closer{lib};
   RethrowFailure(GuardedCall([&] { Call(lib, path); }));
   return true;
 }
 
 bool TPluginMng::ShowModuleConfig(int Index) {
-  return ShowOnce(Index, [this](void* lib, const std::string& path) {
-    if (auto show = reinterpret_cast<TShowConfig>(LibrarySymbol(lib, "ShowConfig")))
-      show(path.c_str(), FParentWindow);
+  return ShowOnce(Index, [this](const TModuleLibrary& lib, const std::string& path) {
+    if (TShowConfig show = lib.ShowConfig()) show(path.c_str(), FParentWindow);
   });
 }
 
 bool TPluginMng::ShowModuleInfo(int Index) {
-  return ShowOnce(Index, [](void* lib, const std::string& path) {
-    if (auto show = reinterpret_cast<TShowInfo>(LibrarySymbol(lib, "ShowInfo"))) show(path.c_str());
+  return ShowOnce(Index, [](const TModuleLibrary& lib, const std::string& path) {
+    if (TShowInfo show = lib.ShowInfo()) show(path.c_str());
   });
 }
 

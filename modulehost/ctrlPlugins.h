@@ -12,6 +12,7 @@
 #include "interfaces/ctrlPacked.h"
 #include "interfaces/ctrlShortString.h"
 #include "modulehost/PluginsDef.h"
+#include "modulehost/ctrlModuleLibrary.h"
 #include "interfaces/ctrlDispatch.h"
 
 class TEventReporter;
@@ -21,8 +22,8 @@ class TUserInterface;
 #pragma pack(push, 1)
 
 // One installed module; also its registry value, byte for byte. The five
-// run-time fields are 32-bit holes of the stored form: always 0 here, the real
-// handles live beside the record.
+// run-time fields are 32-bit holes of the stored form: always 0 here, the
+// loaded library lives beside the record.
 struct TPluginEntry {
   TShortString<255> ModulePath;
   TShortString<20> ModuleFile;
@@ -104,11 +105,9 @@ class TPluginMng : public TModuleDispatcher {
 
  private:
   struct TRuntime {
-    void* Handle = nullptr;
-    TGetModuleInfo GetModuleInfo = nullptr;
+    TModuleLibrary Library;
+    // Null when the module gets no messages: it has none, or it is blocked.
     TProccessMessage ProccessMessage = nullptr;
-    TShowConfig ShowConfig = nullptr;
-    TShowInfo ShowInfo = nullptr;
   };
   struct TItem {
     TPluginEntry Entry;
@@ -116,7 +115,8 @@ class TPluginMng : public TModuleDispatcher {
   };
 
   void StartModule(TItem& Item);
-  bool ShowOnce(int Index, const std::function<void(void* Library, const std::string& Path)>& Call);
+  bool ShowOnce(int Index,
+                const std::function<void(const TModuleLibrary& Library, const std::string& Path)>& Call);
   void LoadFailed(const TPluginEntry& Entry, const char* Suffix);
   void Log(const TPluginEntry& Entry, const char* What);
 
@@ -125,4 +125,7 @@ class TPluginMng : public TModuleDispatcher {
   TEventReporter* FReporter;
   void* FParentWindow = nullptr;
   std::vector<TItem> FItems;
+  // Libraries of modules still running when the list was reloaded: their code
+  // stays loaded, as they never heard pmStop.
+  std::vector<TModuleLibrary> FRetired;
 };

@@ -11,8 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-
-#include "interfaces/ctrlReporting.h"
+#include <utility>
 
 namespace {
 
@@ -340,8 +339,8 @@ class TFileLock {
 
 }  // namespace
 
-TRegistryStore::TRegistryStore(std::string Path, TEventReporter* Reporter)
-    : FPath(std::move(Path)), FReporter(Reporter) {}
+TRegistryStore::TRegistryStore(std::string Path, TRegistryReporter Reporter)
+    : FPath(std::move(Path)), FReporter(std::move(Reporter)) {}
 
 std::string TRegistryStore::DefaultPath() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -355,28 +354,27 @@ std::string TRegistryStore::DefaultPath() {
   return base + "/ostrel/user.reg";
 }
 
-void TRegistryStore::SetReporter(TEventReporter* Reporter) {
-  FReporter = Reporter;
+void TRegistryStore::SetReporter(TRegistryReporter Reporter) {
+  FReporter = std::move(Reporter);
   if (!FReporter) return;
-  for (const std::string& text : FUnreported) FReporter->LogEvent(2, "", text);
+  for (const TRegistryEvent& event : FUnreported) FReporter(event);
   FUnreported.clear();
 }
 
-void TRegistryStore::Report(const std::string& Text) {
+void TRegistryStore::Report(TRegistryEvent Event) {
   if (FReporter)
-    FReporter->LogEvent(2, "", Text);
+    FReporter(Event);
   else
-    FUnreported.push_back(Text);
+    FUnreported.push_back(std::move(Event));
 }
 
 // A damaged or foreign file is moved aside, never overwritten: the store then
 // starts empty. False when it cannot be moved (it then stays untouched).
-bool TRegistryStore::SetAside(const std::string& Why) {
+bool TRegistryStore::SetAside() {
   std::string copy = FPath + ".damaged";
   for (int n = 2; access(copy.c_str(), F_OK) == 0; ++n) copy = FPath + ".damaged." + std::to_string(n);
   if (rename(FPath.c_str(), copy.c_str()) != 0) return false;
-  std::string name = copy.substr(copy.rfind('/') + 1);
-  Report(Why + " Zachowano go jako " + name + ", ustawienia zaczynają się od nowa.");
+  Report({TRegistryEvent::DamagedFileSetAside, copy.substr(copy.rfind('/') + 1)});
   return true;
 }
 
@@ -387,7 +385,7 @@ bool TRegistryStore::Load(TContent& Content) {
   if (!ReadWhole(FPath, text, missing)) return false;
   if (missing || text.empty() || Content.Parse(text)) return true;
   Content.Keys.clear();
-  return SetAside("Plik ustawień jest uszkodzony.");
+  return SetAside();
 }
 
 bool TRegistryStore::Save(const TContent& Content) {

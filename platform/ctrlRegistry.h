@@ -16,10 +16,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
-
-class TEventReporter;
 
 // The program's key and the module list below it.
 inline constexpr const char* OSTREL_KEY = "Software\\NQX Software\\Ostrel";
@@ -35,17 +34,28 @@ enum class TRegStatus {
   Failed,     // the file could not be read or written
 };
 
+// What the store did on its own that the user is to hear of. The sentence is
+// made by whoever listens.
+struct TRegistryEvent {
+  enum TKind {
+    DamagedFileSetAside,  // unreadable as a registry file: moved aside, the store starts empty
+  };
+  TKind Kind;
+  std::string SetAsideAs;  // the file name it was moved to, without its folder
+};
+using TRegistryReporter = std::function<void(const TRegistryEvent& Event)>;
+
 class TRegistryStore {
  public:
-  // Reporter receives a level-2 event when a damaged file was set aside; it may
-  // be given later with SetReporter (events found before are passed on then).
-  explicit TRegistryStore(std::string Path, TEventReporter* Reporter = nullptr);
+  // Reporter hears of every event; it may be given later with SetReporter
+  // (events found before are passed on then).
+  explicit TRegistryStore(std::string Path, TRegistryReporter Reporter = {});
 
   // $XDG_CONFIG_HOME/ostrel/user.reg, ~/.config/ostrel/user.reg when unset.
   static std::string DefaultPath();
 
   const std::string& Path() const { return FPath; }
-  void SetReporter(TEventReporter* Reporter);
+  void SetReporter(TRegistryReporter Reporter);
 
   // Opens a key: true when it exists (a key exists when it or a key below it
   // does); with Create it is made when missing.
@@ -79,12 +89,12 @@ class TRegistryStore {
                   std::vector<uint8_t>& Data);
   bool Write(const std::string& Key, const std::string& Name, TRegDataType Type, const void* Data,
              size_t Size);
-  bool SetAside(const std::string& Why);
-  void Report(const std::string& Text);
+  bool SetAside();
+  void Report(TRegistryEvent Event);
 
   std::string FPath;
-  TEventReporter* FReporter;
-  std::vector<std::string> FUnreported;
+  TRegistryReporter FReporter;
+  std::vector<TRegistryEvent> FUnreported;
 };
 
 // The read-only HKEY_LOCAL_MACHINE facts of the update identifier.

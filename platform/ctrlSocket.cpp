@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <stdexcept>
 
 namespace {
 
@@ -71,9 +70,25 @@ constexpr uint64_t kShareSegment = 65536;
 // Bytes read from one client per round, so a fast sender cannot starve others.
 constexpr size_t kReadPerRound = 256 * 1024;
 
+class TAddressErrorCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "getaddrinfo"; }
+  std::string message(int Code) const override { return gai_strerror(Code); }
+};
+
+std::error_code SystemError(int Code) { return std::error_code(Code, std::system_category()); }
+
 }  // namespace
 
 // ---- listening socket ----
+
+const std::error_category& AddressErrorCategory() {
+  static const TAddressErrorCategory category;
+  return category;
+}
+
+TListenError::TListenError(TStep Step, std::error_code Code, const std::string& Addr, const std::string& Port)
+    : std::system_error(Code, "listen on " + Addr + ":" + Port), FStep(Step), FAddr(Addr), FPort(Port) {}
 
 void TListenSocket::Listen(const std::string& Addr, const std::string& Port) {
   Close();
@@ -83,12 +98,14 @@ void TListenSocket::Listen(const std::string& Addr, const std::string& Port) {
   hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
   addrinfo* res = nullptr;
   int rc = getaddrinfo(Addr.empty() ? nullptr : Addr.c_str(), Port.c_str(), &hints, &res);
-  if (rc != 0) throw std::runtime_error("Nieprawidłowy adres " + Addr + ":" + Port + ": " + gai_strerror(rc));
+  if (rc != 0)
+    throw TListenError(TListenError::BadAddress, std::error_code(rc, AddressErrorCategory()), Addr, Port);
 
   int fd = socket(res->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
+    int err = errno;
     freeaddrinfo(res);
-    throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    throw TListenError(TListenError::NoSocket, SystemError(err), Addr, Port);
   }
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -98,7 +115,7 @@ void TListenSocket::Listen(const std::string& Addr, const std::string& Port) {
     int err = errno;
     freeaddrinfo(res);
     close(fd);
-    throw std::runtime_error("Nie można nasłuchiwać na " + Addr + ":" + Port + ": " + std::strerror(err));
+    throw TListenError(TListenError::CannotListen, SystemError(err), Addr, Port);
   }
   freeaddrinfo(res);
   FFd = fd;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/ctrlReactor.h"
@@ -39,6 +40,26 @@ class TLineBuffer {
   bool FSkipping = false;  // inside an over-long line
 };
 
+// Why Listen failed: the step, the address and port it was given and the
+// system's code. A bad address carries getaddrinfo's code, in
+// AddressErrorCategory(); the other steps carry errno.
+class TListenError : public std::system_error {
+ public:
+  enum TStep { BadAddress, NoSocket, CannotListen };
+
+  TListenError(TStep Step, std::error_code Code, const std::string& Addr, const std::string& Port);
+  TStep Step() const { return FStep; }
+  const std::string& Addr() const { return FAddr; }
+  const std::string& Port() const { return FPort; }
+
+ private:
+  TStep FStep;
+  std::string FAddr, FPort;
+};
+
+// getaddrinfo's error codes; the message is gai_strerror's.
+const std::error_category& AddressErrorCategory();
+
 enum class TLingerOnOff { wsLingerOff, wsLingerOn, wsLingerNoSet };
 
 class TListenSocket {
@@ -52,7 +73,7 @@ class TListenSocket {
   TListenSocket& operator=(const TListenSocket&) = delete;
 
   // Binds Addr:Port (numeric; port "0" picks a free one) and listens. Throws
-  // std::runtime_error with the system's reason when that fails.
+  // TListenError when that fails.
   void Listen(const std::string& Addr, const std::string& Port);
   void Close();
   bool Listening() const { return FFd >= 0; }

@@ -22,7 +22,7 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void*) {
 }
 
 OSTREL_MODULE_EXPORT int32_t ShowConfig(const char* ModulePath, void* ParentWnd) {
-  ShowInterpreterConfig(ModulePath, ParentWnd, AspDefaults, AspDialogTexts);
+  ShowAspConfig(ModulePath, ParentWnd);
   return 0;
 }
 

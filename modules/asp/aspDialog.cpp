@@ -1,6 +1,11 @@
 #include "modules/asp/aspDialog.h"
 
-const TInterpreterDialogTexts AspDialogTexts = {
+#include "modules/cgi/ctrlInterpreterDialog.h"
+#include "modules/asp/aspConfig.h"
+
+namespace {
+
+const TInterpreterDialogTexts kTexts = {
     "Moduł ASP - Konfiguracja",
     "Ścieżka do pliku AHTML:",
     "AHTML",
@@ -10,3 +15,9 @@ const TInterpreterDialogTexts AspDialogTexts = {
     "www.selisoft.com/activehtml",
     "http://www.selisoft.com/activehtml/",
 };
+
+}  // namespace
+
+void ShowAspConfig(const char* ModulePath, void* ParentWnd) {
+  ShowInterpreterConfig(ModulePath, ParentWnd, AspDefaults, kTexts);
+}

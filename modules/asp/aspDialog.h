@@ -1,6 +1,7 @@
-// The asp module's configuration dialog texts.
+// The asp module's configuration dialog, declared without Qt for the exports
+// file.
 #pragma once
 
-#include "modules/cgi/ctrlInterpreterDialog.h"
-
-extern const TInterpreterDialogTexts AspDialogTexts;
+// ShowConfig: the interpreter dialog with the asp module's texts. Without a
+// QApplication (headless) it does nothing.
+void ShowAspConfig(const char* ModulePath, void* ParentWnd);

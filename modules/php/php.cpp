@@ -21,7 +21,7 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void*) {
 }
 
 OSTREL_MODULE_EXPORT int32_t ShowConfig(const char* ModulePath, void* ParentWnd) {
-  ShowInterpreterConfig(ModulePath, ParentWnd, PhpDefaults, PhpDialogTexts);
+  ShowPhpConfig(ModulePath, ParentWnd);
   return 0;
 }
 

@@ -1,6 +1,11 @@
 #include "modules/php/phpDialog.h"
 
-const TInterpreterDialogTexts PhpDialogTexts = {
+#include "modules/cgi/ctrlInterpreterDialog.h"
+#include "modules/php/phpConfig.h"
+
+namespace {
+
+const TInterpreterDialogTexts kTexts = {
     "Moduł PHP - Konfiguracja",
     "Ścieżka do pliku php-cgi:",
     "php-cgi",
@@ -10,3 +15,9 @@ const TInterpreterDialogTexts PhpDialogTexts = {
     "www.php.net/downloads",
     "https://www.php.net/downloads",
 };
+
+}  // namespace
+
+void ShowPhpConfig(const char* ModulePath, void* ParentWnd) {
+  ShowInterpreterConfig(ModulePath, ParentWnd, PhpDefaults, kTexts);
+}

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -148,6 +149,28 @@ TEST_F(InstallTest, ProgramInstallsFromItsCommandLine) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(InstalledPath("[4] Moduł"), Plugins + "/mod.kvd");
   EXPECT_TRUE(fs::exists(Plugins + "/mod.kvd"));
+}
+
+// Without windows the damaged registry file is told on the standard error.
+TEST_F(InstallTest, ProgramTellsOfADamagedRegistryFile) {
+  fs::copy_file(std::string(OSTREL_DIR) + "/ostrel", Program + "/ostrel");
+  fs::copy_file(std::string(OSTREL_DIR) + "/libostreltext.so", Program + "/libostreltext.so");
+  std::string file = Download("mod.kvd", "mod.kvd", "name=Moduł\norder=4\n");
+  fs::create_directories(Dir / "cfg/ostrel");
+  WriteFile(Dir / "cfg/ostrel/user.reg", "damaged");
+  std::string cmd = "XDG_CONFIG_HOME='" + Dir.Path() + "/cfg' '" + Program + "/ostrel' /install_plugin '" +
+                    file + "' /s 2>&1";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_TRUE(p);
+  char buf[512];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  int status = pclose(p);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(out,
+            "Ostrel: Plik ustawień jest uszkodzony. Zachowano go jako user.reg.damaged, "
+            "ustawienia zaczynają się od nowa.\n");
+  EXPECT_EQ(InstalledPath("[4] Moduł"), Plugins + "/mod.kvd");
 }
 
 }  // namespace

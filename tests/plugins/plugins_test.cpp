@@ -1,5 +1,6 @@
 // The module manager over real module files: installation into the registry,
 // the list order, message delivery by mask and rank, and faulty modules.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -48,6 +49,12 @@ class PluginsTest : public ::testing::Test {
   int32_t Request(TRequestInfo& req) {
     std::memset(&req, 0, sizeof req);
     return Mng.Dispatch(pmRequest, &req, &req);
+  }
+  // Whether the module file is loaded in this process now.
+  static bool Loaded(const std::string& Path) {
+    void* lib = dlopen(Path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (lib) dlclose(lib);
+    return lib != nullptr;
   }
 };
 
@@ -290,6 +297,35 @@ TEST_F(PluginsTest, DialogsLoadTheModuleForOneCall) {
   EXPECT_FALSE(Mng.ShowModuleConfig(0));
   ASSERT_EQ(UI.Boxes.size(), 1u);
   EXPECT_EQ(UI.Boxes[0].Title, "Ostrel - Błąd");
+}
+
+// Every load of a module ends with its use, also when the module threw.
+TEST_F(PluginsTest, EveryLoadEndsWithItsUse) {
+  std::string a = Install("a.kvd", "name=A\n");
+  EXPECT_FALSE(Loaded(a));
+  EXPECT_TRUE(Mng.ShowModuleConfig(0));
+  EXPECT_FALSE(Loaded(a));
+  TModuleFolder::Configure(a, "name=A\nshowfault=throw\n");
+  EXPECT_THROW(Mng.ShowModuleInfo(0), std::runtime_error);
+  EXPECT_FALSE(Loaded(a));
+  TModuleFolder::Configure(a, "name=A\n");
+  Mng.StartModules();
+  EXPECT_TRUE(Loaded(a));
+  Mng.StopModules();
+  EXPECT_FALSE(Loaded(a));
+
+  // A list reloaded while a module runs keeps its code loaded (it never heard
+  // the stop) until the manager goes.
+  {
+    TPluginMng other(Store, UI, &Log);
+    other.LoadList();
+    other.StartModules();
+    other.LoadList();
+    EXPECT_FALSE(other.IsActive(0));
+    other.StopModules();
+    EXPECT_TRUE(Loaded(a));
+  }
+  EXPECT_FALSE(Loaded(a));
 }
 
 }  // namespace

@@ -17,12 +17,20 @@ namespace {
 
 const std::string kKey = "Software\\NQX Software\\Ostrel";
 
+// The facts the store reports, in the order they came.
+struct TFactRecorder {
+  std::vector<TRegistryEvent> Events;
+  TRegistryReporter Reporter() {
+    return [this](const TRegistryEvent& Event) { Events.push_back(Event); };
+  }
+};
+
 class RegistryTest : public ::testing::Test {
  protected:
   TTempDir Dir;
   std::string File = Dir / "ostrel/user.reg";
-  TEventRecorder Log;
-  TRegistryStore Store{File, &Log};
+  TFactRecorder Log;
+  TRegistryStore Store{File, Log.Reporter()};
 };
 
 TEST_F(RegistryTest, ValuesKeepTypeContentAndCreationOrder) {
@@ -172,8 +180,8 @@ TEST_F(RegistryTest, DamagedOrForeignFileIsSetAsideAndReported) {
     EXPECT_EQ(ReadFile(File + ".damaged"), text);
     EXPECT_FALSE(std::filesystem::exists(File));
     ASSERT_EQ(Log.Events.size(), 1u);
-    EXPECT_EQ(Log.Events[0].Level, 2);
-    EXPECT_NE(Log.Events[0].Text.find("user.reg.damaged"), std::string::npos);
+    EXPECT_EQ(Log.Events[0].Kind, TRegistryEvent::DamagedFileSetAside);
+    EXPECT_EQ(Log.Events[0].SetAsideAs, "user.reg.damaged");
 
     // The store goes on empty, and the next damage keeps the first copy.
     ASSERT_TRUE(Store.WriteInteger("A", "X", 5));
@@ -183,6 +191,8 @@ TEST_F(RegistryTest, DamagedOrForeignFileIsSetAsideAndReported) {
   WriteFile(File, "not again");
   Store.OpenKey("A", false);
   EXPECT_EQ(ReadFile(File + ".damaged.2"), "not again");
+  ASSERT_EQ(Log.Events.size(), 2u);
+  EXPECT_EQ(Log.Events[1].SetAsideAs, "user.reg.damaged.2");
 }
 
 TEST_F(RegistryTest, DamageFoundBeforeTheLogExistsIsLoggedLater) {
@@ -190,9 +200,16 @@ TEST_F(RegistryTest, DamageFoundBeforeTheLogExistsIsLoggedLater) {
   WriteFile(File, "junk");
   TRegistryStore early(File);
   EXPECT_FALSE(early.OpenKey(kKey, false));
-  early.SetReporter(&Log);
+  early.SetReporter(Log.Reporter());
   ASSERT_EQ(Log.Events.size(), 1u);
-  EXPECT_NE(Log.Events[0].Text.find("uszkodzony"), std::string::npos);
+  EXPECT_EQ(Log.Events[0].Kind, TRegistryEvent::DamagedFileSetAside);
+  EXPECT_EQ(Log.Events[0].SetAsideAs, "user.reg.damaged");
+
+  // Passed on once; later damage goes straight to the reporter.
+  WriteFile(File, "junk again");
+  EXPECT_FALSE(early.OpenKey(kKey, false));
+  ASSERT_EQ(Log.Events.size(), 2u);
+  EXPECT_EQ(Log.Events[1].SetAsideAs, "user.reg.damaged.2");
 }
 
 // A writer killed at any moment leaves the old or the new content.

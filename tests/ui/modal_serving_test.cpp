@@ -41,9 +41,13 @@
 
 namespace {
 
-class TQuietNotifier : public TNotifier {
+// As the desktop program will be: pending events are handled before a
+// question, which is legal only outside a round.
+class TQtFrontEnd : public TFrontEnd {
  public:
-  void ShowBalloon(const std::string&, const std::string&, TNoticeIcon, int) override {}
+  void ProcessMessages() override { QCoreApplication::processEvents(); }
+  void Quit() override {}
+  void Terminate() override {}
 };
 
 // Sends one command line the way a script does, from a thread of its own.
@@ -67,12 +71,14 @@ struct ModalServing : TQtSuite {
   TQtReactorDriver driver{reactor};
   TQtUserInterface ui{reactor};
   TRegistryStore store{dir.Path() + "/user.reg"};
-  TEventLog log{dir.Path(), DEFAULT_EVENT_LOG_PASSPHRASE, &ui};
-  TQuietNotifier notifier;
-  TPanelReporter reporter{log, notifier};
+  TEventLog log{dir.Path(), DEFAULT_EVENT_LOG_PASSPHRASE};
+  TNotices notices;
+  TQtFrontEnd frontEnd;
+  TLocalMachine machine;
+  TPanelReporter reporter{log, notices};
   TPluginMng modules{store, ui, &reporter};
   TAutostart autostart{dir.Path() + "/autostart/ostrel.desktop"};
-  TPanel panel{TPanelServices{reactor, store, ui, notifier, log, reporter, modules, autostart, "ostrel"}};
+  TPanel panel{TPanelServices{reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart, machine, "ostrel"}};
   TCommandSocket commands{reactor, [this](int Code) { panel.OstrelCommand(Code); }};
   std::vector<std::string> files;
   uint16_t port = 0;
@@ -96,16 +102,13 @@ struct ModalServing : TQtSuite {
       files.push_back(std::move(bytes));
     }
 
-    // As the desktop program will: pending events are handled before a
-    // question, which is legal only outside a round.
-    panel.ProcessMessages = [] { QCoreApplication::processEvents(); };
     panel.Server().SetAddr("127.0.0.1");
     panel.Server().DataDir = std::string(OSTREL_SOURCE_DIR) + "/Data";
     panel.Create(false);
     panel.Settings().SetText(TControl::edPort, "0");
     panel.Settings().SetText(TControl::edServerRoot, root);
-    panel.btStartClick();
-    ASSERT_TRUE(panel.Active());
+    panel.Control().btStartClick();
+    ASSERT_TRUE(panel.Control().Active());
     port = uint16_t(std::stoi(panel.Server().BoundPort()));
     commands.Open(dir.Path() + "/ostrel-test.sock");
   }
@@ -177,7 +180,7 @@ TEST_F(ModalServing, ANoticeFromATimerIsShownAfterTheRoundWhileClientsAreServed)
     answered = true;
   });
   ASSERT_TRUE(SpinUntil([&] { return answered; }, 90000));
-  EXPECT_TRUE(panel.Active());
+  EXPECT_TRUE(panel.Control().Active());
 }
 
 // Command code 3 runs the panel's stop action, which asks first. The question
@@ -193,7 +196,7 @@ struct ModalServingStop : ModalServing {
       EXPECT_EQ(box->icon(), QMessageBox::Warning);
       EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
       EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
-      EXPECT_TRUE(panel.Active());
+      EXPECT_TRUE(panel.Control().Active());
       box->button(Answer)->click();
       answered = true;
     });
@@ -205,12 +208,12 @@ struct ModalServingStop : ModalServing {
 
 TEST_F(ModalServingStop, NoKeepsTheServerServing) {
   AskAndAnswer(QMessageBox::No);
-  EXPECT_TRUE(panel.Active());
+  EXPECT_TRUE(panel.Control().Active());
   ExpectEveryByte(Download());
 }
 
 TEST_F(ModalServingStop, YesStopsTheServer) {
   AskAndAnswer(QMessageBox::Yes);
-  EXPECT_TRUE(SpinUntil([&] { return !panel.Active(); }, 5000));
+  EXPECT_TRUE(SpinUntil([&] { return !panel.Control().Active(); }, 5000));
   EXPECT_FALSE(TTestClient(port).Connected());
 }

@@ -1,0 +1,131 @@
+// The platform layer reports facts; the sentences the user reads are built
+// above it and must stay what they were: the registry's damaged file in the
+// event log, and a socket that cannot listen in the failure of the start.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "core/ctrlServer.h"
+#include "panel/ctrlPlatformText.h"
+#include "platform/ctrlReactor.h"
+#include "platform/ctrlRegistry.h"
+#include "platform/ctrlSocket.h"
+#include "tests/registry/regtest.h"
+
+namespace {
+
+std::string Damaged(const std::string& Name) {
+  return "Plik ustawień jest uszkodzony. Zachowano go jako " + Name + ", ustawienia zaczynają się od nowa.";
+}
+
+TEST(RegistrySentence, DamagedFileReachesTheLogAsBefore) {
+  TTempDir dir;
+  std::string file = dir / "user.reg";
+  TEventRecorder log;
+  TRegistryStore store(file, LogRegistryEvents(log));
+  for (const char* name : {"user.reg.damaged", "user.reg.damaged.2"}) {
+    WriteFile(file, "not a registry file");
+    EXPECT_FALSE(store.OpenKey(OSTREL_KEY, false));
+    ASSERT_FALSE(log.Events.empty());
+    EXPECT_EQ(log.Events.back().Level, 2);
+    EXPECT_EQ(log.Events.back().Source, "");
+    EXPECT_EQ(log.Events.back().Text, Damaged(name));
+  }
+  EXPECT_EQ(log.Events.size(), 2u);
+}
+
+// The program opens its store before the event log exists.
+TEST(RegistrySentence, DamageFoundBeforeTheLogArrivesWhenItIsGiven) {
+  TTempDir dir;
+  std::string file = dir / "user.reg";
+  WriteFile(file, "junk");
+  TRegistryStore store(file);
+  EXPECT_FALSE(store.OpenKey(OSTREL_KEY, false));
+  TEventRecorder log;
+  store.SetReporter(LogRegistryEvents(log));
+  ASSERT_EQ(log.Events.size(), 1u);
+  EXPECT_EQ(log.Events[0].Text, Damaged("user.reg.damaged"));
+}
+
+// A port of 127.0.0.1 that some socket of the test listens on.
+class TTakenPort {
+ public:
+  TTakenPort() {
+    FFd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    EXPECT_EQ(bind(FFd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(listen(FFd, 1), 0);
+    getsockname(FFd, reinterpret_cast<sockaddr*>(&a), &len);
+    Port = std::to_string(ntohs(a.sin_port));
+  }
+  ~TTakenPort() { close(FFd); }
+  std::string Port;
+
+ private:
+  int FFd;
+};
+
+TEST(ListenFacts, TheSocketTellsStepAddressPortAndCode) {
+  TTakenPort taken;
+  TReactor reactor;
+  TListenSocket listener(reactor);
+  try {
+    listener.Listen("127.0.0.1", taken.Port);
+    ADD_FAILURE() << "listened on a port in use";
+  } catch (const TListenError& e) {
+    EXPECT_EQ(e.Step(), TListenError::CannotListen);
+    EXPECT_EQ(e.Addr(), "127.0.0.1");
+    EXPECT_EQ(e.Port(), taken.Port);
+    EXPECT_TRUE(e.code() == std::errc::address_in_use) << e.code().message();
+  }
+  try {
+    listener.Listen("300.1.1.1", "80");
+    ADD_FAILURE() << "listened on a bad address";
+  } catch (const TListenError& e) {
+    EXPECT_EQ(e.Step(), TListenError::BadAddress);
+    EXPECT_EQ(e.code(), std::error_code(EAI_NONAME, AddressErrorCategory()));
+  }
+  EXPECT_FALSE(listener.Listening());
+}
+
+TEST(ListenSentence, StartFailsWithTheSentenceOfBefore) {
+  TTakenPort taken;
+  struct {
+    std::string Addr, Port, Text;
+  } const cases[] = {
+      {"127.0.0.1", taken.Port,
+       "Nie można nasłuchiwać na 127.0.0.1:" + taken.Port + ": " + std::strerror(EADDRINUSE)},
+      {"300.1.1.1", "80", std::string("Nieprawidłowy adres 300.1.1.1:80: ") + gai_strerror(EAI_NONAME)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Addr);
+    TReactor reactor;
+    THttpServer server(reactor);
+    server.SetAddr(c.Addr);
+    server.SetPort(c.Port);
+    int started = 0;
+    server.OnServerStarted = [&](THttpServer&) { ++started; };
+    try {
+      server.Start();
+      ADD_FAILURE() << "started";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.Text);
+    }
+    EXPECT_FALSE(server.Listening());
+    EXPECT_EQ(started, 0);
+  }
+}
+
+}  // namespace
