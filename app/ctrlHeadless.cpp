@@ -65,9 +65,12 @@ THeadlessArgs ParseHeadlessArgs(int argc, char** argv, THeadlessOptions& Options
   return THeadlessArgs::Run;
 }
 
-const char* HeadlessUsage() { return "Użycie: ostrel --headless [--root FOLDER] [--port PORT] [--address ADRES]"; }
+const char* HeadlessUsage() {
+  return "Użycie: ostrel --headless [--root FOLDER] [--port PORT] [--address ADRES]";
+}
 
-TMsgResult THeadlessUI::MessageBox(const std::string& Text, const std::string& Title, TMsgIcon, TMsgButtons Buttons) {
+TMsgResult THeadlessUI::MessageBox(const std::string& Text, const std::string& Title, TMsgIcon,
+                                   TMsgButtons Buttons) {
   if (Buttons == TMsgButtons::Ok) {
     WriteLine(NoticeLine(Title, Text));
     return TMsgResult::Ok;

@@ -7,12 +7,12 @@
 #include <exception>
 #include <filesystem>
 
-#include "interfaces/ctrlReporting.h"
 #include "core/tools/ctrlTools.h"
+#include "interfaces/ctrlReporting.h"
+#include "interfaces/ctrlUserInterface.h"
 #include "modulehost/ctrlPlugins.h"
 #include "panel/ctrlPlatformText.h"
 #include "platform/ctrlRegistry.h"
-#include "interfaces/ctrlUserInterface.h"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +21,8 @@ namespace {
 const char* const kFailed =
     "Wystąpił błąd podczas instalacji modułu. Moduł \"%s\" nie został poprawnie zainstalowany.";
 const char* const kInstalled =
-    "Moduł \"%s\" został pomyślnie zainstalowany.\r\nJeżeli program Ostrel jest uruchomiony, zamknij go i uruchom "
+    "Moduł \"%s\" został pomyślnie zainstalowany.\r\nJeżeli program Ostrel jest uruchomiony, zamknij go i "
+    "uruchom "
     "ponownie.";
 
 std::string Fill(const char* Pattern, const std::string& Value) {

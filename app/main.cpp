@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   TPluginMng modules(store, ui, &reporter);
   TAutostart autostart;
   TLocalMachine machine;
-  TPanel panel({reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart, machine, GetProgramPath()});
+  TPanel panel(
+      {reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart, machine, GetProgramPath()});
   return RunHeadless(options, panel, reactor, frontEnd);
 }

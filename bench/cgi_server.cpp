@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <string>
 
-#include "interfaces/ctrlReporting.h"
 #include "core/ctrlServer.h"
+#include "interfaces/ctrlReporting.h"
+#include "interfaces/ctrlUserInterface.h"
 #include "modulehost/ctrlPlugins.h"
 #include "platform/ctrlRegistry.h"
-#include "interfaces/ctrlUserInterface.h"
 
 namespace {
 

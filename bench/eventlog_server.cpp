@@ -62,8 +62,9 @@ int main(int argc, char** argv) {
   // on a machine that is busy with other work.
   rusage ru;
   getrusage(RUSAGE_SELF, &ru);
-  double cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e6 + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
-  std::printf("level filter %s: %ld connections, %.1f us of processor time each, %lld events logged\n", argv[4],
-              served, served ? cpu / double(served) : 0.0, (long long)log.EventLogCount());
+  double cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e6 +
+               double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+  std::printf("level filter %s: %ld connections, %.1f us of processor time each, %lld events logged\n",
+              argv[4], served, served ? cpu / double(served) : 0.0, (long long)log.EventLogCount());
   return 0;
 }

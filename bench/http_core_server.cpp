@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "interfaces/ctrlReporting.h"
 #include "core/ctrlServer.h"
+#include "interfaces/ctrlReporting.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/ctrlUserInterface.h"
 #include "modulehost/ctrlPlugins.h"
 #include "platform/ctrlRegistry.h"
-#include "interfaces/ctrlUserInterface.h"
 #include "tests/support/ostrelTestServer.h"
 
 namespace fs = std::filesystem;
@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
   fs::remove_all(work);
 
   const double a = Median(listed), b = Median(sent), c = Median(smallWith), d = Median(smallWithout);
-  std::printf("Listing of 10001 files (%zu bytes), %d rounds of %d requests, median ms per request:\n", listedBytes,
-              rounds, count);
+  std::printf("Listing of 10001 files (%zu bytes), %d rounds of %d requests, median ms per request:\n",
+              listedBytes, rounds, count);
   std::printf("  browser module, folder listed     %10.3f\n", a);
   std::printf("  no modules, same page as a file   %10.3f\n", b);
   std::printf("  cost of the listing               %10.3f\n", a - b);

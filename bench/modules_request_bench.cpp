@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/ctrlUserInterface.h"
 #include "modulehost/ctrlPlugins.h"
 #include "modules/sites/sitesConfig.h"
 #include "modules/users/usersConfig.h"
 #include "platform/ctrlRegistry.h"
-#include "interfaces/ctrlUserInterface.h"
 #include "tests/support/ostrelTestServer.h"
 
 namespace fs = std::filesystem;

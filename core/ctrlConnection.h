@@ -109,7 +109,8 @@ class THttpConnection : public TClientSocket {
   void EndOfResponse();
   std::string HeaderBlock(int Status, int Options, TDateTime FileDate);
   // The error page of a status: placeholders, extra header lines, the event.
-  void SendPage(int Status, const TErrorPageValues& Values, std::string_view Extra, const std::string& Detail);
+  void SendPage(int Status, const TErrorPageValues& Values, std::string_view Extra,
+                const std::string& Detail);
   std::string SoftwareLink(std::string_view Software) const;
   bool OpenDocument(int& Fd, struct stat& St);
   void FreeStream();

@@ -10,10 +10,10 @@
 
 #include "core/ctrlConnection.h"
 #include "core/ctrlPaths.h"
-#include "interfaces/ctrlReporting.h"
 #include "core/ctrlResponse.h"
 #include "core/ctrlServer.h"
 #include "interfaces/ctrlDispatch.h"
+#include "interfaces/ctrlReporting.h"
 #include "platform/ctrlMime.h"
 
 namespace {
@@ -188,7 +188,8 @@ bool THttpConnection::ActOnModule() {
     case raCgi: {
       if (answer.empty()) return false;
       TCgiHead head = ParseCgiAnswer(answer);
-      Send(BuildHeaders(head.Status, r.Status) + "Content-Length: " + std::to_string(head.ContentLength) + "\r\n",
+      Send(BuildHeaders(head.Status, r.Status) + "Content-Length: " + std::to_string(head.ContentLength) +
+               "\r\n",
            true);
       SendText(std::move(answer));
       return true;
@@ -213,11 +214,16 @@ void THttpConnection::ServeByMethod() {
     int flag = dfSendDocument;
     RaiseHook(get ? OnGetDocument : OnHeadDocument, flag);
     switch (flag) {
-      case dfSendDocument: return SendDocument(get);
-      case dfSendStream: return SendStream();
-      case dfNotFound: return SendError(404);
-      case dfAcceptData: return CloseDelayed();
-      default: return;
+      case dfSendDocument:
+        return SendDocument(get);
+      case dfSendStream:
+        return SendStream();
+      case dfNotFound:
+        return SendError(404);
+      case dfAcceptData:
+        return CloseDelayed();
+      default:
+        return;
     }
   }
   if (m == "POST") {
@@ -427,12 +433,23 @@ void THttpConnection::SendPage(int Status, const TErrorPageValues& Values, std::
   TServerStats& s = *FServer.Stats;
   ++s.Errors;
   switch (Status) {
-    case 401: ++s.Errors401; break;
-    case 403: ++s.Errors403; break;
-    case 404: ++s.Errors404; break;
-    case 500: ++s.Errors500; break;
-    case 501: ++s.Errors501; break;
-    default: break;
+    case 401:
+      ++s.Errors401;
+      break;
+    case 403:
+      ++s.Errors403;
+      break;
+    case 404:
+      ++s.Errors404;
+      break;
+    case 500:
+      ++s.Errors500;
+      break;
+    case 501:
+      ++s.Errors501;
+      break;
+    default:
+      break;
   }
   Report(2, "Błąd " + std::to_string(Status) + " - " + Detail);
 }

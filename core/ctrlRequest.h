@@ -19,8 +19,8 @@ TRequestLine ParseRequestLine(std::string_view Line);
 struct TRequestHeaders {
   std::string ContentType, Accept, Referer, AcceptLanguage, AcceptEncoding, UserAgent, Host, Connection,
       Authorization, Cookie;
-  int64_t ContentLength = 0;          // 0 when absent or not a number
-  bool ContentLengthValid = false;    // a non-negative decimal number was given
+  int64_t ContentLength = 0;        // 0 when absent or not a number
+  bool ContentLengthValid = false;  // a non-negative decimal number was given
 };
 
 // Stores the value of a known header line (without its line end); others are ignored.

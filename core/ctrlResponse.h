@@ -14,14 +14,14 @@ std::string HtmlEscape(std::string_view Text);
 // What goes into an error page's placeholders; the client's values are escaped
 // by FillErrorTemplate.
 struct TErrorPageValues {
-  std::string Host;             // {SERVER_ADDRESS}, from the client
-  std::string SoftwareLink;     // {SERVER_SOFTWARE}, HTML
-  std::string ServerAddr;       // {SERVER_IP}
-  std::string ServerPort;       // {SERVER_PORT}
-  std::string ServerName;       // {SERVER_NAME}
-  std::string AdminMail;        // {ADMIN_MAIL}
-  std::string Request;          // {REQUEST}, decoded, from the client
-  std::string Reason;           // {REASON}
+  std::string Host;          // {SERVER_ADDRESS}, from the client
+  std::string SoftwareLink;  // {SERVER_SOFTWARE}, HTML
+  std::string ServerAddr;    // {SERVER_IP}
+  std::string ServerPort;    // {SERVER_PORT}
+  std::string ServerName;    // {SERVER_NAME}
+  std::string AdminMail;     // {ADMIN_MAIL}
+  std::string Request;       // {REQUEST}, decoded, from the client
+  std::string Reason;        // {REASON}
 };
 
 std::string FillErrorTemplate(std::string Page, const TErrorPageValues& V);

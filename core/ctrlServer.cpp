@@ -16,9 +16,12 @@ std::string ListenFailure(const TListenError& Error) {
   std::string where = Error.Addr() + ":" + Error.Port() + ": ";
   std::string why = Error.code().message();
   switch (Error.Step()) {
-    case TListenError::BadAddress: return "Nieprawidłowy adres " + where + why;
-    case TListenError::NoSocket: return "socket: " + why;
-    case TListenError::CannotListen: break;
+    case TListenError::BadAddress:
+      return "Nieprawidłowy adres " + where + why;
+    case TListenError::NoSocket:
+      return "socket: " + why;
+    case TListenError::CannotListen:
+      break;
   }
   return "Nie można nasłuchiwać na " + where + why;
 }

@@ -44,8 +44,7 @@ uint16_t EventChecksum(const TEventRecord& Record) {
   return uint16_t(sum);
 }
 
-TEventRecord MakeEventRecord(uint8_t Level, TDateTime Time, std::string_view Source,
-                             std::string_view Text) {
+TEventRecord MakeEventRecord(uint8_t Level, TDateTime Time, std::string_view Source, std::string_view Text) {
   TEventRecord r;
   std::memset(&r, 0, sizeof r);
   r.Level = Level;

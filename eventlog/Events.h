@@ -10,20 +10,20 @@
 #include <string_view>
 #include <vector>
 
+#include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlPacked.h"
 #include "interfaces/ctrlShortString.h"
-#include "core/tools/ctrlTools.h"
 
 constexpr const char* DEFAULT_EVENT_LOG_PASSPHRASE = "%Kplmo7Txq2.5^&*?";
 constexpr uint8_t MAX_EVENT_LEVEL = 4;
 
 #pragma pack(push, 1)
 struct TEventRecord {
-  uint8_t Level;                // 0 traffic, 1 program, 2 error, 3 critical, 4 unused
-  TPacked<double> Time;         // local date-time
+  uint8_t Level;         // 0 traffic, 1 program, 2 error, 3 critical, 4 unused
+  TPacked<double> Time;  // local date-time
   TShortString<20> Source;
   TShortString<100> Text;
-  TPacked<uint16_t> Checksum;   // sum of bytes 0..130 of the plain record
+  TPacked<uint16_t> Checksum;  // sum of bytes 0..130 of the plain record
 };
 #pragma pack(pop)
 
@@ -97,5 +97,4 @@ class TEventLog {
 };
 
 // The plain record for an event, as LogEvent stores it.
-TEventRecord MakeEventRecord(uint8_t Level, TDateTime Time, std::string_view Source,
-                             std::string_view Text);
+TEventRecord MakeEventRecord(uint8_t Level, TDateTime Time, std::string_view Source, std::string_view Text);

@@ -18,7 +18,8 @@ class TUserInterface {
   // An input box with OK and Cancel; Value holds the default text and gets the
   // text entered. False for Cancel, which is all a front end without a person
   // can answer.
-  virtual bool InputQuery(const std::string& /*Title*/, const std::string& /*Prompt*/, std::string& /*Value*/) {
+  virtual bool InputQuery(const std::string& /*Title*/, const std::string& /*Prompt*/,
+                          std::string& /*Value*/) {
     return false;
   }
 };

@@ -14,13 +14,13 @@ constexpr int32_t INTERFACE_VERSION = 14;
 
 struct TModuleInfo {
   TShortString<20> Name;
-  TInt32 Version;            // version x 10
-  TInt32 InterfaceVersion;   // must be INTERFACE_VERSION
+  TInt32 Version;           // version x 10
+  TInt32 InterfaceVersion;  // must be INTERFACE_VERSION
   TShortString<50> Copyright;
   TShortString<50> Contact;
   TShortString<100> Description;
-  TInt32 MessageMask;        // sum of message codes; 256 = every code
-  TInt32 Order;              // rank in the module list
+  TInt32 MessageMask;  // sum of message codes; 256 = every code
+  TInt32 Order;        // rank in the module list
 };
 
 struct TClientInfo {
@@ -182,17 +182,38 @@ OSTREL_CHECK_FIELD(TRequestInfo, Reserved, 142);
 
 // Every text field of the request record, in record order.
 inline constexpr TTextField TRequestInfo::*REQUEST_TEXT_FIELDS[] = {
-    &TRequestInfo::Accept,          &TRequestInfo::AcceptEncoding, &TRequestInfo::AcceptLanguage,
-    &TRequestInfo::Authorization,   &TRequestInfo::CacheControl,   &TRequestInfo::Connection,
-    &TRequestInfo::ContentType,     &TRequestInfo::Cookie,         &TRequestInfo::Document,
-    &TRequestInfo::DocumentExt,     &TRequestInfo::Method,         &TRequestInfo::Params,
-    &TRequestInfo::Path,            &TRequestInfo::PostedData,     &TRequestInfo::FileName,
-    &TRequestInfo::Referer,         &TRequestInfo::Host,           &TRequestInfo::RequestUri,
-    &TRequestInfo::Version,         &TRequestInfo::AdminMail,      &TRequestInfo::DocumentRoot,
-    &TRequestInfo::ServerAddr,      &TRequestInfo::ServerName,     &TRequestInfo::ServerPort,
-    &TRequestInfo::ServerSignature, &TRequestInfo::ServerSoftware, &TRequestInfo::RemoteAddr,
-    &TRequestInfo::RemotePort,      &TRequestInfo::UserAgent,      &TRequestInfo::Reason,
-    &TRequestInfo::ExtraHeaders,    &TRequestInfo::Answer,
+    &TRequestInfo::Accept,
+    &TRequestInfo::AcceptEncoding,
+    &TRequestInfo::AcceptLanguage,
+    &TRequestInfo::Authorization,
+    &TRequestInfo::CacheControl,
+    &TRequestInfo::Connection,
+    &TRequestInfo::ContentType,
+    &TRequestInfo::Cookie,
+    &TRequestInfo::Document,
+    &TRequestInfo::DocumentExt,
+    &TRequestInfo::Method,
+    &TRequestInfo::Params,
+    &TRequestInfo::Path,
+    &TRequestInfo::PostedData,
+    &TRequestInfo::FileName,
+    &TRequestInfo::Referer,
+    &TRequestInfo::Host,
+    &TRequestInfo::RequestUri,
+    &TRequestInfo::Version,
+    &TRequestInfo::AdminMail,
+    &TRequestInfo::DocumentRoot,
+    &TRequestInfo::ServerAddr,
+    &TRequestInfo::ServerName,
+    &TRequestInfo::ServerPort,
+    &TRequestInfo::ServerSignature,
+    &TRequestInfo::ServerSoftware,
+    &TRequestInfo::RemoteAddr,
+    &TRequestInfo::RemotePort,
+    &TRequestInfo::UserAgent,
+    &TRequestInfo::Reason,
+    &TRequestInfo::ExtraHeaders,
+    &TRequestInfo::Answer,
 };
 
 // Releases every text the request record owns and leaves the fields empty.

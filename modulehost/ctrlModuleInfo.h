@@ -10,8 +10,8 @@ inline constexpr char MODULE_COPYRIGHT[] = "Copyright © 2026 NQX Software";
 inline constexpr char MODULE_CONTACT[] = "http://www.nqx.example/";
 
 // Clears all 240 bytes first, as the host expects, then fills the record.
-inline void FillModuleInfo(TModuleInfo* Info, std::string_view Name, int32_t Version, std::string_view Description,
-                           int32_t MessageMask, int32_t Order) {
+inline void FillModuleInfo(TModuleInfo* Info, std::string_view Name, int32_t Version,
+                           std::string_view Description, int32_t MessageMask, int32_t Order) {
   std::memset(Info, 0, sizeof *Info);
   SetShort(Info->Name, Name);
   Info->Version = Version;

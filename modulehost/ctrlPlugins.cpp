@@ -6,11 +6,11 @@
 #include <cstring>
 #include <utility>
 
-#include "interfaces/ctrlReporting.h"
 #include "core/tools/ctrlTools.h"
+#include "interfaces/ctrlReporting.h"
+#include "interfaces/ctrlUserInterface.h"
 #include "platform/ctrlLibrary.h"
 #include "platform/ctrlRegistry.h"
-#include "interfaces/ctrlUserInterface.h"
 
 namespace {
 
@@ -48,8 +48,9 @@ int SortWeight(uint8_t c) {
 }
 
 bool ListOrder(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return SortWeight(uint8_t(x)) < SortWeight(uint8_t(y)); });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return SortWeight(uint8_t(x)) < SortWeight(uint8_t(y));
+  });
 }
 
 template <size_t N, size_t M>

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/ctrlDispatch.h"
 #include "interfaces/ctrlPacked.h"
 #include "interfaces/ctrlShortString.h"
 #include "modulehost/PluginsDef.h"
 #include "modulehost/ctrlModuleLibrary.h"
-#include "interfaces/ctrlDispatch.h"
 
 class TEventReporter;
 class TRegistryStore;

@@ -163,9 +163,7 @@ uint32_t ostr_length(ostr_ref text) {
 
 int32_t ostr_refcount(ostr_ref text) { return text ? *CountOf(text) : 0; }
 
-const char* ostr_chars(ostr_ref text) {
-  return text ? reinterpret_cast<const char*>(uintptr_t(text)) : "";
-}
+const char* ostr_chars(ostr_ref text) { return text ? reinterpret_cast<const char*>(uintptr_t(text)) : ""; }
 
 size_t ostr_mapped_bytes(void) {
   std::lock_guard<std::mutex> guard(gLock);

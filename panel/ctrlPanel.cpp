@@ -19,12 +19,20 @@ std::string Format(const char* Pattern, int Value) {
 }  // namespace
 
 TPanel::TPanel(const TPanelServices& S)
-    : FReactor(S.Reactor), FUI(S.UI), FFrontEnd(S.FrontEnd), FNotices(S.Notices), FLog(S.Log), FReporter(S.Reporter),
-      FModules(S.Modules), FServer(std::make_unique<THttpServer>(S.Reactor)),
+    : FReactor(S.Reactor),
+      FUI(S.UI),
+      FFrontEnd(S.FrontEnd),
+      FNotices(S.Notices),
+      FLog(S.Log),
+      FReporter(S.Reporter),
+      FModules(S.Modules),
+      FServer(std::make_unique<THttpServer>(S.Reactor)),
       FStatistics(*FServer, S.Log, S.Machine),
       FReg(S.Store, FSettings, FStatistics.Stats(), S.Autostart, S.UI, S.ProgramPath),
-      FProfiles(FSettings, FReg, S.UI, S.FrontEnd, S.Reactor), FEvents(S.Log, S.UI, S.FrontEnd, S.Reactor),
-      FControl(S.Reactor, *FServer, FSettings, FStatistics, S.Modules, S.Reporter, S.UI, S.FrontEnd, S.Machine) {
+      FProfiles(FSettings, FReg, S.UI, S.FrontEnd, S.Reactor),
+      FEvents(S.Log, S.UI, S.FrontEnd, S.Reactor),
+      FControl(S.Reactor, *FServer, FSettings, FStatistics, S.Modules, S.Reporter, S.UI, S.FrontEnd,
+               S.Machine) {
   FSettings.OnChanged = [this](TControl C) { SettingChanged(C); };
   FReporter.SetEventLevel(FSettings.EventLevel());
   FReporter.SetShowBalloons(FSettings.Checked(TControl::cbShowBaloons));
@@ -39,7 +47,8 @@ TPanel::~TPanel() {
 
 std::string TPanel::Caption() {
   char buf[128];
-  std::snprintf(buf, sizeof buf, "%s %d.%d %s - Panel sterowania", PROGRAM_NAME, PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR, "");
+  std::snprintf(buf, sizeof buf, "%s %d.%d %s - Panel sterowania", PROGRAM_NAME, PROGRAM_VERSION_MAJOR,
+                PROGRAM_VERSION_MINOR, "");
   return buf;
 }
 
@@ -79,13 +88,15 @@ void TPanel::Create(bool AutoStart) {
 
 void TPanel::ShowFirstRunNotice() {
   char title[128];
-  std::snprintf(title, sizeof title, "%s %d.%d - %s", PROGRAM_NAME, PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR, "Pierwsze uruchomienie.");
+  std::snprintf(title, sizeof title, "%s %d.%d - %s", PROGRAM_NAME, PROGRAM_VERSION_MAJOR,
+                PROGRAM_VERSION_MINOR, "Pierwsze uruchomienie.");
   // Shown whatever the balloon setting says.
-  FNotices.Notify(TNotice{title,
-                          "Serwer Ostrel został właśnie uruchomiony. Ikana w pasku powiadamiania zawsze będzie "
-                          "informowała Cię o aktualnym stanie programu, a także umożliwi jego kontrolę.\r\n\r\n"
-                          "Aby otworzyć Panel sterowania, kliknij dwukrotnie ikonę lewym przyciskiem myszy.",
-                          TNoticeIcon::Information, NOTICE_TIMEOUT_MS});
+  FNotices.Notify(
+      TNotice{title,
+              "Serwer Ostrel został właśnie uruchomiony. Ikana w pasku powiadamiania zawsze będzie "
+              "informowała Cię o aktualnym stanie programu, a także umożliwi jego kontrolę.\r\n\r\n"
+              "Aby otworzyć Panel sterowania, kliknij dwukrotnie ikonę lewym przyciskiem myszy.",
+              TNoticeIcon::Information, NOTICE_TIMEOUT_MS});
 }
 
 void TPanel::tmUpdateTimer() {
@@ -114,8 +125,8 @@ void TPanel::btStatsShowClick() {
 
 void TPanel::btClearEventsClick() {
   Pump(FFrontEnd, FReactor);
-  if (FUI.MessageBox("Czy na pewno chcesz wyczyścić dziennik zdarzeń?  ", "Ostrel - Ostrzeżenie", TMsgIcon::Warning,
-                     TMsgButtons::YesNo) == TMsgResult::Yes)
+  if (FUI.MessageBox("Czy na pewno chcesz wyczyścić dziennik zdarzeń?  ", "Ostrel - Ostrzeżenie",
+                     TMsgIcon::Warning, TMsgButtons::YesNo) == TMsgResult::Yes)
     FLog.ClearEventLog();
   // The page's change handling, which refreshes the labels.
   FStatistics.SetMenuIndex(FStatistics.MenuIndex());
@@ -126,15 +137,17 @@ void TPanel::btClearEventsClick() {
 void TPanel::CloseProgram(TCloseMode Mode) {
   if (Mode == TCloseMode::Ask) {
     if (FSettings.Checked(TControl::cbPreventClose) && FControl.Active()) {
-      FUI.MessageBox("Aby zamknąć program, należy uprzednio wyłączyć serwer.    ", "Ostrel - Błąd", TMsgIcon::Error);
+      FUI.MessageBox("Aby zamknąć program, należy uprzednio wyłączyć serwer.    ", "Ostrel - Błąd",
+                     TMsgIcon::Error);
       return;
     }
     int clients = FServer->ClientCount();
     if (clients > 0 &&
-        FUI.MessageBox(Format("Aktualnie do serwera podłączonych jest %d klientów.\r\nZakończenie pracy serwera "
-                              "spowoduje ich odłączenie. Czy mimo to chcesz kontynuować?",
-                              clients),
-                       "Ostrel - Uwaga", TMsgIcon::Warning, TMsgButtons::YesNo) != TMsgResult::Yes)
+        FUI.MessageBox(
+            Format("Aktualnie do serwera podłączonych jest %d klientów.\r\nZakończenie pracy serwera "
+                   "spowoduje ich odłączenie. Czy mimo to chcesz kontynuować?",
+                   clients),
+            "Ostrel - Uwaga", TMsgIcon::Warning, TMsgButtons::YesNo) != TMsgResult::Yes)
       return;
   }
   FServer->Stop();

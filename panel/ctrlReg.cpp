@@ -8,9 +8,9 @@
 
 #include "core/ctrlStats.h"
 #include "eventlog/Events.h"
+#include "interfaces/ctrlUserInterface.h"
 #include "platform/ctrlAutostart.h"
 #include "platform/ctrlRegistry.h"
-#include "interfaces/ctrlUserInterface.h"
 
 namespace {
 const char* const SAVE_FAILED =
@@ -19,7 +19,11 @@ const char* const SAVE_FAILED =
 
 TReg::TReg(TRegistryStore& Store, TPanelSettings& Panel, TServerStats& Stats, TAutostart& Autostart,
            TUserInterface& UI, std::string ProgramPath)
-    : FStore(Store), FPanel(Panel), FStats(Stats), FAutostart(Autostart), FUI(UI),
+    : FStore(Store),
+      FPanel(Panel),
+      FStats(Stats),
+      FAutostart(Autostart),
+      FUI(UI),
       FProgramPath(std::move(ProgramPath)) {}
 
 std::optional<TStoredConfig> TReg::ReadRecord(const std::string& Key, const std::string& Name) {
@@ -139,7 +143,8 @@ std::optional<std::string> ProposedPresetName(const std::vector<std::string>& En
 
 std::string EventLogPassphrase(TRegistryStore& Store) {
   std::string passphrase;
-  if (Store.ReadString(OSTREL_KEY, "EventLogPassphrase", passphrase) != TRegStatus::Ok) return DEFAULT_EVENT_LOG_PASSPHRASE;
+  if (Store.ReadString(OSTREL_KEY, "EventLogPassphrase", passphrase) != TRegStatus::Ok)
+    return DEFAULT_EVENT_LOG_PASSPHRASE;
   return passphrase;
 }
 

@@ -13,22 +13,26 @@ struct TKind {
 
 TKind KindOf(int Kind) {
   switch (Kind) {
-    case NOTICE_INFORMATION: return {"Informacja", TNoticeIcon::Information};
-    case NOTICE_WARNING: return {"Ostrzeżenie", TNoticeIcon::Warning};
-    case NOTICE_ERROR: return {"Błąd", TNoticeIcon::Error};
-    default: return {"", TNoticeIcon::None};
+    case NOTICE_INFORMATION:
+      return {"Informacja", TNoticeIcon::Information};
+    case NOTICE_WARNING:
+      return {"Ostrzeżenie", TNoticeIcon::Warning};
+    case NOTICE_ERROR:
+      return {"Błąd", TNoticeIcon::Error};
+    default:
+      return {"", TNoticeIcon::None};
   }
 }
 }  // namespace
 
 std::string NoticeTitle(int Kind) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s %d.%d - %s", PROGRAM_NAME, PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR, KindOf(Kind).Word);
+  std::snprintf(buf, sizeof buf, "%s %d.%d - %s", PROGRAM_NAME, PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR,
+                KindOf(Kind).Word);
   return buf;
 }
 
-void TPanelReporter::ReportEvent(uint8_t Level, const std::string& Source,
-                                 const std::string& Text) {
+void TPanelReporter::ReportEvent(uint8_t Level, const std::string& Source, const std::string& Text) {
   if (int(Level) >= FEventLevel) LogEvent(Level, Source, Text);
   if (Level <= 1) return;
   // The filter is the log's only: errors raise their notice either way.

@@ -44,15 +44,24 @@ std::string Printf(const char* Pattern, const std::string& A, const std::string&
 TServerControl::TServerControl(TReactor& Reactor, THttpServer& Server, TPanelSettings& Settings,
                                TStatistics& Statistics, TPluginMng& Modules, TPanelReporter& Reporter,
                                TUserInterface& UI, TFrontEnd& FrontEnd, const TMachineInfo& Machine)
-    : FReactor(Reactor), FServer(Server), FSettings(Settings), FStatistics(Statistics), FModules(Modules),
-      FReporter(Reporter), FUI(UI), FFrontEnd(FrontEnd), FMachine(Machine) {
+    : FReactor(Reactor),
+      FServer(Server),
+      FSettings(Settings),
+      FStatistics(Statistics),
+      FModules(Modules),
+      FReporter(Reporter),
+      FUI(UI),
+      FFrontEnd(FrontEnd),
+      FMachine(Machine) {
   Server.Stats = &Statistics.Stats();
   Server.Reporter = &Reporter;
   Server.Modules = &Modules;
   Server.OnServerStarted = [this](THttpServer&) { ServerServerStarted(); };
   Server.OnServerStopped = [this](THttpServer&) { ServerServerStopped(); };
   Server.OnClientConnect = [this](THttpServer&, THttpConnection& c, uint16_t) { ServerClientConnect(c); };
-  Server.OnClientDisconnect = [this](THttpServer&, THttpConnection& c, uint16_t) { ServerClientDisconnect(c); };
+  Server.OnClientDisconnect = [this](THttpServer&, THttpConnection& c, uint16_t) {
+    ServerClientDisconnect(c);
+  };
 }
 
 TServerControl::~TServerControl() {
@@ -97,7 +106,8 @@ bool TServerControl::ValidateSettings() {
   if (docs.empty() || docs.find('.') == std::string::npos) return FailValidation(DEFFILE_INVALID);
   std::optional<int32_t> max = ReadDecimal(FSettings.Text(C::edMaxClient));
   if (!max || *max < 0) return FailValidation(MAXCLIENT_INVALID);
-  if (FSettings.Text(C::cbAddress).find("http://") != std::string::npos) return FailValidation(ADDRESS_INVALID);
+  if (FSettings.Text(C::cbAddress).find("http://") != std::string::npos)
+    return FailValidation(ADDRESS_INVALID);
   return true;
 }
 
@@ -152,9 +162,12 @@ std::vector<std::string> TServerControl::AddressChoices() const {
 void TServerControl::ServerServerStarted() {
   ResetSession(FStatistics.Stats());
   FServerActive = true;
-  if (!FTimer) FTimer = FReactor.AddTimer(STATS_INTERVAL, [this] { FStatistics.TimerTimer(); }, true);
+  if (!FTimer)
+    FTimer = FReactor.AddTimer(
+        STATS_INTERVAL, [this] { FStatistics.TimerTimer(); }, true);
   std::string port = ShownPort();
-  FReporter.ReportEvent(1, "", Printf("Serwer został pomyślnie uruchomiony. [%s:%s]", FServer.Config.ServerAddr, port));
+  FReporter.ReportEvent(
+      1, "", Printf("Serwer został pomyślnie uruchomiony. [%s:%s]", FServer.Config.ServerAddr, port));
   FReporter.ShowNotice("Serwer został pomyślnie uruchomiony na porcie " + port +
                            ".\r\nAdresy, pod którymi dostępny jest serwer:\r\n" + ServerAddressList(),
                        NOTICE_INFORMATION);
@@ -203,7 +216,8 @@ void TServerControl::UpdateServerState() {
     page.Name = page.Version = page.Copyright = page.Description = page.Contact = "";
   } else if (module) {
     char version[32];
-    std::snprintf(version, sizeof version, "Wersja %d.%d", int(module->Version) / 10, int(module->Version) % 10);
+    std::snprintf(version, sizeof version, "Wersja %d.%d", int(module->Version) / 10,
+                  int(module->Version) % 10);
     page.Name = GetShort(module->Name);
     page.Version = version;
     page.Copyright = GetShort(module->Copyright);
@@ -212,7 +226,8 @@ void TServerControl::UpdateServerState() {
   }
 
   // Every state is current before the first listener hears of any.
-  bool stateChanged = !(state == FState), trayChanged = !(tray == FTray), pageChanged = !(page == FModulePage);
+  bool stateChanged = !(state == FState), trayChanged = !(tray == FTray),
+       pageChanged = !(page == FModulePage);
   FState = std::move(state);
   FTray = tray;
   FModulePage = std::move(page);

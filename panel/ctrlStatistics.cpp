@@ -46,8 +46,8 @@ void Rate(uint32_t Session, TUInt32& Prev, TUInt32& PrevDelta, TUInt32& RateNow,
 
 void RefreshRates(TServerStats& S, uint32_t ClientCount) {
   Rate(S.SessionSent, S.PrevSent, S.PrevSendDelta, S.SendRate, S.AvgSendRate, S.MaxSendRate, S.SessionTime);
-  Rate(S.SessionReceived, S.PrevReceived, S.PrevReceiveDelta, S.ReceiveRate, S.AvgReceiveRate, S.MaxReceiveRate,
-       S.SessionTime);
+  Rate(S.SessionReceived, S.PrevReceived, S.PrevReceiveDelta, S.ReceiveRate, S.AvgReceiveRate,
+       S.MaxReceiveRate, S.SessionTime);
   S.Connections = ClientCount;
   if (S.Connections > S.MaxConnections) S.MaxConnections = S.Connections;
 }
@@ -109,9 +109,9 @@ std::string TStatsList::CellText(const TServerStats& S, int Group, int Child, in
               {"Metody pozostałe", number(S.OtherRequests)}};
       break;
     case 5:
-      rows = {{"Suma błędów", number(S.Errors)},       {"Błąd 401", number(S.Errors401)},
-              {"Błąd 403", number(S.Errors403)},       {"Błąd 404", number(S.Errors404)},
-              {"Błąd 500", number(S.Errors500)},       {"Błąd 501", number(S.Errors501)}};
+      rows = {{"Suma błędów", number(S.Errors)}, {"Błąd 401", number(S.Errors401)},
+              {"Błąd 403", number(S.Errors403)}, {"Błąd 404", number(S.Errors404)},
+              {"Błąd 500", number(S.Errors500)}, {"Błąd 501", number(S.Errors501)}};
       break;
   }
   if (Child >= int(rows.size())) return "";
@@ -127,7 +127,8 @@ std::string EventCountText(int64_t Count) {
 
 std::string EventSizeText(int64_t Size, const std::string& Separator) {
   char buf[96];
-  std::snprintf(buf, sizeof buf, "• zajmuje %12s.", FormatSize(uint64_t(Size < 0 ? 0 : Size), Separator).c_str());
+  std::snprintf(buf, sizeof buf, "• zajmuje %12s.",
+                FormatSize(uint64_t(Size < 0 ? 0 : Size), Separator).c_str());
   return buf;
 }
 

@@ -10,7 +10,9 @@
 #include <system_error>
 
 namespace {
-[[noreturn]] void Fail(const std::string& What) { throw std::system_error(errno, std::generic_category(), What); }
+[[noreturn]] void Fail(const std::string& What) {
+  throw std::system_error(errno, std::generic_category(), What);
+}
 
 // Each missing folder of Path's parent, one level at a time.
 void MakeParents(const std::string& Path) {
@@ -76,7 +78,9 @@ void TAutostart::Set(const std::string& Program) {
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=Ostrel\n"
-      "Exec=" + DesktopExecArgument(Program) + "\n"
+      "Exec=" +
+      DesktopExecArgument(Program) +
+      "\n"
       "Terminal=false\n";
   MakeParents(FPath);
   std::string temp = FPath + ".tmp";

@@ -53,7 +53,7 @@ void OnFault(int sig, siginfo_t* info, void*) {
 void InstallHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = OnFault;
     sa.sa_flags = SA_ONSTACK | SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
@@ -116,9 +116,12 @@ TGuardResult GuardedCall(const std::function<void()>& Call) {
 
 std::string TGuardResult::What() const {
   switch (Kind) {
-    case Ok: return "";
-    case Fault: return std::string("processor fault: ") + strsignal(Signal);
-    case Exception: break;
+    case Ok:
+      return "";
+    case Fault:
+      return std::string("processor fault: ") + strsignal(Signal);
+    case Exception:
+      break;
   }
   try {
     std::rethrow_exception(Error);

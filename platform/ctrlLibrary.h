@@ -15,8 +15,8 @@ void CloseLibrary(void* Library);
 // What became of a guarded call.
 struct TGuardResult {
   enum TKind { Ok, Exception, Fault } Kind = Ok;
-  int Signal = 0;               // for Fault: SIGSEGV, SIGBUS, SIGFPE or SIGILL
-  std::exception_ptr Error;     // for Exception: what was thrown
+  int Signal = 0;            // for Fault: SIGSEGV, SIGBUS, SIGFPE or SIGILL
+  std::exception_ptr Error;  // for Exception: what was thrown
 
   explicit operator bool() const { return Kind == Ok; }
   std::string What() const;

@@ -83,7 +83,8 @@ class TSigPipeGuard {
 int Spawn(pid_t& Pid, const std::string& Program, std::string_view Environment, int In, int Out) {
   std::string block(Environment);
   std::vector<char*> env;
-  for (size_t i = 0; i < block.size() && block[i] != '\0'; i += std::strlen(&block[i]) + 1) env.push_back(&block[i]);
+  for (size_t i = 0; i < block.size() && block[i] != '\0'; i += std::strlen(&block[i]) + 1)
+    env.push_back(&block[i]);
   env.push_back(nullptr);
   char* argv[] = {const_cast<char*>(Program.c_str()), nullptr};
 
@@ -130,8 +131,8 @@ void EndProcess(pid_t Pid, bool Force) {
 
 // How long poll may wait before a limit runs out (-1: no limit); None while
 // none has run out, else the limit that has.
-TProcessFailure WaitBudget(const TProcessLimits& Limits, TClock::time_point Start, TClock::time_point LastMove,
-                           int& Timeout) {
+TProcessFailure WaitBudget(const TProcessLimits& Limits, TClock::time_point Start,
+                           TClock::time_point LastMove, int& Timeout) {
   auto until = [](TClock::time_point From, int Ms) {
     auto left = From + std::chrono::milliseconds(Ms) - TClock::now();
     return int(std::chrono::ceil<std::chrono::milliseconds>(left).count());
@@ -153,7 +154,8 @@ TProcessFailure WaitBudget(const TProcessLimits& Limits, TClock::time_point Star
 // is closed once all is written, or when the program no longer reads it.
 bool FeedInput(TFd& In, short Revents, std::string_view Input, size_t& Written) {
   ssize_t w = -1;
-  if (Revents & POLLOUT) w = write(In.Get(), Input.data() + Written, std::min<size_t>(Input.size() - Written, 65536));
+  if (Revents & POLLOUT)
+    w = write(In.Get(), Input.data() + Written, std::min<size_t>(Input.size() - Written, 65536));
   if (w > 0) {
     Written += size_t(w);
     if (Written == Input.size()) In.Reset();
@@ -179,7 +181,8 @@ TProcessResult RunProcess(const std::string& Program, std::string_view Environme
   if (int e = MakePipe(outRead, outWrite)) return fail(TProcessFailure::OutputPipe, e);
   if (int e = MakePipe(inRead, inWrite)) return fail(TProcessFailure::InputPipe, e);
   pid_t pid;
-  if (int e = Spawn(pid, Program, Environment, inRead.Get(), outWrite.Get())) return fail(TProcessFailure::Start, e);
+  if (int e = Spawn(pid, Program, Environment, inRead.Get(), outWrite.Get()))
+    return fail(TProcessFailure::Start, e);
   inRead.Reset();
   outWrite.Reset();
   fcntl(outRead.Get(), F_SETFL, O_NONBLOCK);
@@ -192,7 +195,8 @@ TProcessResult RunProcess(const std::string& Program, std::string_view Environme
   std::vector<char> buf(65536);
   for (;;) {
     int timeout;
-    if (TProcessFailure expired = WaitBudget(Limits, start, lastMove, timeout); expired != TProcessFailure::None) {
+    if (TProcessFailure expired = WaitBudget(Limits, start, lastMove, timeout);
+        expired != TProcessFailure::None) {
       fail(expired, 0);
       break;
     }

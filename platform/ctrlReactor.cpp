@@ -14,7 +14,9 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* What) { throw std::runtime_error(std::string(What) + ": " + std::strerror(errno)); }
+[[noreturn]] void Fail(const char* What) {
+  throw std::runtime_error(std::string(What) + ": " + std::strerror(errno));
+}
 
 uint32_t EpollMask(uint32_t Mask) {
   uint32_t m = 0;

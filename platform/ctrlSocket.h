@@ -65,7 +65,8 @@ enum class TLingerOnOff { wsLingerOff, wsLingerOn, wsLingerNoSet };
 class TListenSocket {
  public:
   // Fd is a connected, non-blocking descriptor the handler takes over.
-  using TAcceptHandler = std::function<void(int Fd, const std::string& PeerAddr, const std::string& PeerPort)>;
+  using TAcceptHandler =
+      std::function<void(int Fd, const std::string& PeerAddr, const std::string& PeerPort)>;
 
   explicit TListenSocket(TReactor& Reactor) : FReactor(Reactor) {}
   ~TListenSocket() { Close(); }

@@ -317,13 +317,26 @@ std::string WinToIso(std::string_view Text) {
   std::string out(Text);
   for (char& c : out) {
     switch (uint8_t(c)) {
-      case 0xB9: c = char(0xB1); break;
-      case 0xA5: c = char(0xA1); break;
-      case 0x9C: c = char(0xB6); break;
-      case 0x8C: c = char(0xA6); break;
-      case 0x9F: c = char(0xBC); break;
-      case 0x8F: c = char(0xAC); break;
-      default: break;
+      case 0xB9:
+        c = char(0xB1);
+        break;
+      case 0xA5:
+        c = char(0xA1);
+        break;
+      case 0x9C:
+        c = char(0xB6);
+        break;
+      case 0x8C:
+        c = char(0xA6);
+        break;
+      case 0x9F:
+        c = char(0xBC);
+        break;
+      case 0x8F:
+        c = char(0xAC);
+        break;
+      default:
+        break;
     }
   }
   return out;

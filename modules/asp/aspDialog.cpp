@@ -1,7 +1,7 @@
 #include "modules/asp/aspDialog.h"
 
-#include "modules/cgi/ctrlInterpreterDialog.h"
 #include "modules/asp/aspConfig.h"
+#include "modules/cgi/ctrlInterpreterDialog.h"
 
 namespace {
 

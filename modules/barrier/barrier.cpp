@@ -5,8 +5,8 @@
 
 #include "core/tools/ctrlTools.h"
 #include "modulehost/PluginsDef.h"
-#include "modulehost/ctrlModuleInfo.h"
 #include "modulehost/TText.h"
+#include "modulehost/ctrlModuleInfo.h"
 #include "modules/barrier/barrierConfig.h"
 #include "modules/barrier/barrierDialog.h"
 
@@ -30,8 +30,7 @@ void TestRequest(TRequestInfo& Info) {
 
 OSTREL_MODULE_EXPORT int32_t GetModuleInfo(TModuleInfo* Info) {
   if (!Info) return 0;
-  FillModuleInfo(Info, "Blokada IP", 11,
-                 "Moduł blokuje żądania przychodzące od określonych adresów IP.",
+  FillModuleInfo(Info, "Blokada IP", 11, "Moduł blokuje żądania przychodzące od określonych adresów IP.",
                  pmStart | pmStop | pmRequest, 1);
   return 0;
 }

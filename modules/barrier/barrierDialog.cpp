@@ -1,7 +1,5 @@
 #include "modules/barrier/barrierDialog.h"
 
-#include "core/tools/ctrlTools.h"
-
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -9,6 +7,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "core/tools/ctrlTools.h"
 
 TfrmConfig::TfrmConfig(TBarrierConfig& Config, QWidget* Parent) : QDialog(Parent), FConfig(Config) {
   setObjectName("frmConfig");

@@ -5,8 +5,8 @@
 
 #include "core/tools/ctrlTools.h"
 #include "modulehost/PluginsDef.h"
-#include "modulehost/ctrlModuleInfo.h"
 #include "modulehost/TText.h"
+#include "modulehost/ctrlModuleInfo.h"
 #include "modules/browser/browserListing.h"
 
 namespace {
@@ -21,8 +21,7 @@ bool IsFolder(const std::string& Path) {
 OSTREL_MODULE_EXPORT int32_t GetModuleInfo(TModuleInfo* Info) {
   if (!Info) return 0;
   FillModuleInfo(Info, "Przeglądarka", 13,
-                 "Moduł umożliwia indeksowanie i przeglądanie zawartości katalogów.",
-                 pmRequest, 7);
+                 "Moduł umożliwia indeksowanie i przeglądanie zawartości katalogów.", pmRequest, 7);
   return 0;
 }
 

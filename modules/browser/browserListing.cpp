@@ -40,7 +40,8 @@ class TTypeNames {
 void AddEntry(TListing& List, TTypeNames& Types, int Folder, const std::string& Name) {
   struct stat st;
   // A dangling link is still listed, as the file it is.
-  if (fstatat(Folder, Name.c_str(), &st, 0) != 0 && fstatat(Folder, Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (fstatat(Folder, Name.c_str(), &st, 0) != 0 &&
+      fstatat(Folder, Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     std::memset(&st, 0, sizeof st);
   TListEntry e;
   std::memset(&e.Info, 0, sizeof e.Info);
@@ -105,7 +106,8 @@ TLocaleTexts UserLocaleTexts() {
   const QString format = l.timeFormat(QLocale::ShortFormat);
   qsizetype i = format.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive);
   while (i >= 0 && i < format.size() && format[i].toLower() == QLatin1Char('h')) ++i;
-  if (i > 0 && i < format.size() && !format[i].isLetter()) t.TimeSeparator = QString(format[i]).toUtf8().toStdString();
+  if (i > 0 && i < format.size() && !format[i].isLetter())
+    t.TimeSeparator = QString(format[i]).toUtf8().toStdString();
   return t;
 }
 
@@ -151,7 +153,8 @@ std::string DateText(TDateTime Local, const TLocaleTexts& Locale) {
   int y, mo, d, h, mi, s;
   DecodeDateTime(Local, y, mo, d, h, mi, s);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d.%02d.%02d @ %02d%s%02d", y, mo, d, h, Locale.TimeSeparator.c_str(), mi);
+  std::snprintf(buf, sizeof buf, "%04d.%02d.%02d @ %02d%s%02d", y, mo, d, h, Locale.TimeSeparator.c_str(),
+                mi);
   return buf;
 }
 
@@ -160,13 +163,26 @@ std::string HtmlText(std::string_view Text) {
   out.reserve(Text.size());
   for (char c : Text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      case '{': out += "&#123;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '{':
+        out += "&#123;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

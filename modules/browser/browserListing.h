@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlPacked.h"
 #include "interfaces/ctrlShortString.h"
-#include "core/tools/ctrlTools.h"
 #include "modulehost/PluginsDef.h"
 
 #pragma pack(push, 1)
@@ -18,8 +18,8 @@
 struct TFileInfo {
   TShortString<60> EntryName;  // cut to 60 bytes: what the row shows
   uint8_t IsFolder;
-  TUInt32 Size;                // low 32 bits of the size
-  TPacked<double> Modified;    // local date-time
+  TUInt32 Size;              // low 32 bits of the size
+  TPacked<double> Modified;  // local date-time
   TShortString<30> TypeName;
 };
 #pragma pack(pop)

@@ -72,7 +72,8 @@ bool RunCgi(std::string& Answer, const std::string& CommandLine, const TRequestI
             int LimitMs) {
   std::string_view body;
   int32_t bodyLen = Request.PostedDataLen;
-  if (bodyLen > 0 && TextOf(Request.Method) == "POST") body = TextOf(Request.PostedData).substr(0, size_t(bodyLen));
+  if (bodyLen > 0 && TextOf(Request.Method) == "POST")
+    body = TextOf(Request.PostedData).substr(0, size_t(bodyLen));
 
   TProcessLimits limits;
   (Kind == TCgiKind::Program ? limits.TotalMs : limits.IdleMs) = LimitMs;
@@ -105,8 +106,8 @@ bool RunCgi(std::string& Answer, const std::string& CommandLine, const TRequestI
                DurationText(LimitMs) + " i został zakończony";
       break;
     case TProcessFailure::IdleLimit:
-      Answer = "Program " + QuotedProgram(CommandLine) + " nie przesłał danych przez " + DurationText(LimitMs) +
-               " i został zakończony";
+      Answer = "Program " + QuotedProgram(CommandLine) + " nie przesłał danych przez " +
+               DurationText(LimitMs) + " i został zakończony";
       break;
   }
   return false;

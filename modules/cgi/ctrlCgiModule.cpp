@@ -5,7 +5,8 @@
 #include "core/tools/ctrlTools.h"
 #include "modulehost/ctrlModuleInfo.h"
 
-void FillCgiModuleInfo(TModuleInfo* Info, std::string_view Name, int32_t Version, std::string_view Description) {
+void FillCgiModuleInfo(TModuleInfo* Info, std::string_view Name, int32_t Version,
+                       std::string_view Description) {
   FillModuleInfo(Info, Name, Version, Description, pmStart | pmRequest, 5);
 }
 

@@ -12,7 +12,8 @@
 
 // Clears the record and fills it for a CGI module: it asks for pmStart and
 // pmRequest and ranks 5.
-void FillCgiModuleInfo(TModuleInfo* Info, std::string_view Name, int32_t Version, std::string_view Description);
+void FillCgiModuleInfo(TModuleInfo* Info, std::string_view Name, int32_t Version,
+                       std::string_view Description);
 
 // The file's lines without their ends (CR LF, LF or CR); nothing when the file
 // does not exist. Throws std::runtime_error when it exists but cannot be read.

@@ -15,7 +15,8 @@ namespace {
 std::optional<std::string> ValueOf(const std::vector<std::string>& Lines, std::string_view Name) {
   for (const std::string& line : Lines) {
     size_t eq = line.find('=');
-    if (eq != std::string::npos && UpperCase(line.substr(0, eq)) == UpperCase(Name)) return line.substr(eq + 1);
+    if (eq != std::string::npos && UpperCase(line.substr(0, eq)) == UpperCase(Name))
+      return line.substr(eq + 1);
   }
   return std::nullopt;
 }
@@ -31,9 +32,13 @@ int SecondsOf(const std::optional<std::string>& Text) {
 
 }  // namespace
 
-TInterpreterConfig::TInterpreterConfig(const TInterpreterDefaults& Defaults) : FDefaults(Defaults) { SetDefaults(); }
+TInterpreterConfig::TInterpreterConfig(const TInterpreterDefaults& Defaults) : FDefaults(Defaults) {
+  SetDefaults();
+}
 
-void TInterpreterConfig::SetModulePath(const std::string& ModulePath) { FFileName = ChangeFileExt(ModulePath, ".cfg"); }
+void TInterpreterConfig::SetModulePath(const std::string& ModulePath) {
+  FFileName = ChangeFileExt(ModulePath, ".cfg");
+}
 
 void TInterpreterConfig::SetDefaults() {
   InterpreterPath = FDefaults.Path;

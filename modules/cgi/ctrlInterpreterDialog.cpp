@@ -58,7 +58,8 @@ TfrmConfig::TfrmConfig(TInterpreterConfig& Config, const TInterpreterDialogTexts
   layout->addWidget(edExt);
 
   auto* idleRow = new QHBoxLayout;
-  idleRow->addWidget(new QLabel(QString::fromUtf8("Maksymalny czas bez odpowiedzi interpretatora (s):"), this));
+  idleRow->addWidget(
+      new QLabel(QString::fromUtf8("Maksymalny czas bez odpowiedzi interpretatora (s):"), this));
   seIdle = new QSpinBox(this);
   seIdle->setRange(1, MAX_IDLE_SECONDS);
   seIdle->setValue(Config.IdleSeconds);
@@ -129,7 +130,8 @@ void TfrmConfig::SpeedButton1Click() {
   dlg.setFileMode(QFileDialog::ExistingFile);
   dlg.setOption(QFileDialog::ReadOnly, false);
   dlg.selectFile(QString::fromUtf8(FTexts.InterpreterFile));
-  if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) edPath->setText(dlg.selectedFiles().first());
+  if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+    edPath->setText(dlg.selectedFiles().first());
 }
 
 void TfrmConfig::URLLabel1Click() { ShellOpen(FTexts.LinkUrl); }

@@ -5,8 +5,8 @@
 
 #include "core/tools/ctrlTools.h"
 #include "modulehost/PluginsDef.h"
-#include "modulehost/ctrlModuleInfo.h"
 #include "modulehost/TText.h"
+#include "modulehost/ctrlModuleInfo.h"
 #include "modules/sites/sitesConfig.h"
 #include "modules/sites/sitesDialog.h"
 

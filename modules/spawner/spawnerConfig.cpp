@@ -9,7 +9,9 @@ namespace {
 const char* const kKey = "CGI Path";
 }
 
-void TSpawnerConfig::SetModulePath(const std::string& ModulePath) { FFileName = ChangeFileExt(ModulePath, ".cfg"); }
+void TSpawnerConfig::SetModulePath(const std::string& ModulePath) {
+  FFileName = ChangeFileExt(ModulePath, ".cfg");
+}
 
 void TSpawnerConfig::Load() {
   auto lines = ReadConfigLines(FFileName);

@@ -4,8 +4,8 @@
 
 #include "core/tools/ctrlTools.h"
 #include "modulehost/PluginsDef.h"
-#include "modulehost/ctrlModuleInfo.h"
 #include "modulehost/TText.h"
+#include "modulehost/ctrlModuleInfo.h"
 #include "modules/users/usersConfig.h"
 #include "modules/users/usersDialog.h"
 

@@ -2,7 +2,6 @@
 // module. Pure logic: no Qt.
 #pragma once
 
-
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,12 +15,12 @@
 // One account; also one record of users.cfg, so the layout is a file format.
 struct TUserAccount {
   TShortString<20> UserName;
-  TShortString<20> Password;   // plain inside the enciphered record
-  TShortString<255> Folder;    // URL path prefix
+  TShortString<20> Password;  // plain inside the enciphered record
+  TShortString<255> Folder;   // URL path prefix
   TShortString<50> Realm;
   uint8_t Reserved;
-  uint8_t State;               // 0 blocked, 1 active
-  TPacked<double> LastVisit;   // local date-time of the last login, 0 = never
+  uint8_t State;              // 0 blocked, 1 active
+  TPacked<double> LastVisit;  // local date-time of the last login, 0 = never
   TInt32 Visits;
   TShortString<20> LastAddress;
 };

@@ -61,7 +61,8 @@ QString DateTimeText(TDateTime X) {
   DecodeDateTime(X, y, mo, d, h, mi, s);
   QLocale l;
   QString time = l.timeFormat(QLocale::LongFormat).remove('t').trimmed();
-  return l.toString(QDateTime(QDate(y, mo, d), QTime(h, mi, s)), l.dateFormat(QLocale::ShortFormat) + ' ' + time);
+  return l.toString(QDateTime(QDate(y, mo, d), QTime(h, mi, s)),
+                    l.dateFormat(QLocale::ShortFormat) + ' ' + time);
 }
 
 }  // namespace
@@ -175,9 +176,11 @@ void TfrmConfig::RefreshNames() {
     const QIcon icon = UserIcon();
     lbUser->clear();
     for (size_t i = 0; i < accounts.size(); ++i) lbUser->addItem(new QListWidgetItem(icon, QString()));
-    if (keep >= 0 && size_t(keep) < accounts.size()) lbUser->setCurrentRow(keep, QItemSelectionModel::ClearAndSelect);
+    if (keep >= 0 && size_t(keep) < accounts.size())
+      lbUser->setCurrentRow(keep, QItemSelectionModel::ClearAndSelect);
   }
-  for (size_t i = 0; i < accounts.size(); ++i) lbUser->item(int(i))->setText(Q(GetShort(accounts[i].UserName)));
+  for (size_t i = 0; i < accounts.size(); ++i)
+    lbUser->item(int(i))->setText(Q(GetShort(accounts[i].UserName)));
 }
 
 // The tool buttons take no focus, so a field being edited is stored first.
@@ -240,7 +243,8 @@ void TfrmConfig::ShowAccount() {
   const int i = Selected();
   const bool on = i >= 0;
   FShown = i;
-  for (QWidget* w : std::initializer_list<QWidget*>{edName, edPass, edPath, edRealm, cbState, btDel, btUp, btDown})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{edName, edPass, edPath, edRealm, cbState, btDel, btUp, btDown})
     w->setEnabled(on);
   lbInfo->clear();
   if (!on) {
@@ -265,7 +269,9 @@ void TfrmConfig::ShowAccount() {
   const std::string address = GetShort(a.LastAddress);
   lbInfo->addItems({
       QString::fromUtf8("Aktywność:"),
-      total <= 0 ? none : "  " + Fixed2(double(visits) * 100.0 / double(total)) + "% [" + QString::number(visits) + "]",
+      total <= 0
+          ? none
+          : "  " + Fixed2(double(visits) * 100.0 / double(total)) + "% [" + QString::number(visits) + "]",
       QString::fromUtf8("Ostatnie wejście:"),
       last == 0 ? none : "  " + DateTimeText(last),
       QString::fromUtf8("Ostatni adres IP:"),

@@ -8,8 +8,8 @@
 #include <ctime>
 #include <vector>
 
-#include "tests/support/KvdModule.h"
 #include "tests/browser/ListingPage.h"
+#include "tests/support/KvdModule.h"
 #include "tests/users/RequestRecord.h"
 
 namespace {
@@ -27,8 +27,8 @@ class BrowserModule : public ::testing::Test {
     std::ofstream(Path, std::ios::binary) << std::string(Size, 'x');
   }
 
-  TPage List(const std::string& FileName, const std::string& Path = "/sub/", const std::string& Host = "localhost",
-             const std::string& DocumentRoot = "") {
+  TPage List(const std::string& FileName, const std::string& Path = "/sub/",
+             const std::string& Host = "localhost", const std::string& DocumentRoot = "") {
     TRequestRecord req;
     SetText(req.R.FileName, FileName);
     SetText(req.R.DocumentRoot, DocumentRoot.empty() ? Root() : DocumentRoot);

@@ -16,7 +16,8 @@
 namespace {
 
 const std::string kPlugins = std::string(OSTREL_DIR) + "/Plugins/";
-const char kPhpDefaults[] = "Version=PHP Config 1.5\r\nPath=/usr/bin/php-cgi\r\nExtensions=.php;.php4\r\nIdleTimeout=60\r\n";
+const char kPhpDefaults[] =
+    "Version=PHP Config 1.5\r\nPath=/usr/bin/php-cgi\r\nExtensions=.php;.php4\r\nIdleTimeout=60\r\n";
 const char kFakeAnswer[] = "Content-Type: text/plain\r\n\r\nran";
 
 // One module loaded for a test, started on a module path in a folder of its own,
@@ -135,14 +136,15 @@ TEST(PhpModule, TakesTheExtensionsOfItsList) {
     bool Taken;
   };
   const TCase cases[] = {
-      {".php;.php4", ".php", true},   {".php;.php4", ".PHP", true},  {".php;.php4", ".Php4", true},
-      {".php;.php4", ".p", true},     {".php;.php4", ".ph", true},   {".php;.php4", "", false},
-      {".php;.php4", ".txt", false},  {".php;.php4;.phtml", ".phtml", true}, {"", ".php", false},
+      {".php;.php4", ".php", true},  {".php;.php4", ".PHP", true},          {".php;.php4", ".Php4", true},
+      {".php;.php4", ".p", true},    {".php;.php4", ".ph", true},           {".php;.php4", "", false},
+      {".php;.php4", ".txt", false}, {".php;.php4;.phtml", ".phtml", true}, {"", ".php", false},
   };
   for (const TCase& c : cases) {
     TModuleRun m("php");
     std::string fake = MakeScript(m.Dir(), "fake-php", "printf 'Content-Type: text/plain\\r\\n\\r\\nran'");
-    WriteFile(m.CfgPath(), std::string("Version=PHP Config 1.5\r\nPath=") + fake + "\r\nExtensions=" + c.List + "\r\n");
+    WriteFile(m.CfgPath(),
+              std::string("Version=PHP Config 1.5\r\nPath=") + fake + "\r\nExtensions=" + c.List + "\r\n");
     m.Start();
     TRequest q;
     ForFile(q, "/a", m.Dir() / "a", c.Ext);
@@ -172,7 +174,8 @@ TEST(PhpModule, RealPhpPages) {
   };
   const TCase cases[] = {
       {"GET with a query", "<?php echo 'a=', $_GET['a'], ' b=', $_GET['b'];",
-       [](TRequest& q) { q.Set(&TRequestInfo::Params, "a=5&b=x%20y"); }, "", "Content-type: text/html", "a=5 b=x y"},
+       [](TRequest& q) { q.Set(&TRequestInfo::Params, "a=5&b=x%20y"); }, "", "Content-type: text/html",
+       "a=5 b=x y"},
       {"POST form", "<?php echo $_POST['name'], '|', $_SERVER['CONTENT_LENGTH'];",
        [](TRequest& q) {
          q.Post("name=J%C3%B3zef&x=1").Set(&TRequestInfo::ContentType, "application/x-www-form-urlencoded");
@@ -180,9 +183,10 @@ TEST(PhpModule, RealPhpPages) {
        "", "", "Józef|19"},
       {"multipart upload of a binary file", "<?php readfile($_FILES['f']['tmp_name']);",
        [&binary](TRequest& q) {
-         q.Post("--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"b.bin\"\r\n"
-                "Content-Type: application/octet-stream\r\n\r\n" +
-                binary + "\r\n--XyZ--\r\n")
+         q.Post(
+              "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"b.bin\"\r\n"
+              "Content-Type: application/octet-stream\r\n\r\n" +
+              binary + "\r\n--XyZ--\r\n")
              .Set(&TRequestInfo::ContentType, "multipart/form-data; boundary=XyZ");
        },
        "", "", binary},
@@ -205,7 +209,8 @@ TEST(PhpModule, RealPhpPages) {
     EXPECT_EQ(q.R.Status, 1);
     std::string_view answer = q.Answer();
     EXPECT_EQ(answer.substr(0, c.HeadStart.size()), c.HeadStart) << c.What;
-    EXPECT_NE(answer.substr(0, answer.find("\r\n\r\n")).find(c.HeadHas), std::string::npos) << c.What << answer;
+    EXPECT_NE(answer.substr(0, answer.find("\r\n\r\n")).find(c.HeadHas), std::string::npos)
+        << c.What << answer;
     EXPECT_TRUE(BodyOf(answer) == c.Body) << c.What << ": " << answer;
   }
 }
@@ -224,8 +229,8 @@ TEST(PhpModule, FailuresAreModuleFailures) {
       {stuck, "1", "Program \"" + stuck + "\" nie przesłał danych przez 1 s"},
   };
   for (const TCase& c : cases) {
-    WriteFile(m.CfgPath(),
-              "Version=PHP Config 1.5\r\nPath=" + c.Path + "\r\nExtensions=.php\r\nIdleTimeout=" + c.IdleTimeout + "\r\n");
+    WriteFile(m.CfgPath(), "Version=PHP Config 1.5\r\nPath=" + c.Path +
+                               "\r\nExtensions=.php\r\nIdleTimeout=" + c.IdleTimeout + "\r\n");
     m.Start();
     TRequest q;
     ForFile(q, "/a.php", m.Dir() / "a.php", ".php");
@@ -242,7 +247,8 @@ TEST(AspModule, DefaultInterpreterPathHasABlankAndAPathLikeItRuns) {
 
   std::filesystem::create_directory(m.Dir() / "Active HTML");
   std::string interpreter =
-      MakeScript(m.Dir(), "Active HTML/AHTML", "printf 'Content-Type: text/plain\\r\\n\\r\\n'; cat \"$SCRIPT_FILENAME\"");
+      MakeScript(m.Dir(), "Active HTML/AHTML",
+                 "printf 'Content-Type: text/plain\\r\\n\\r\\n'; cat \"$SCRIPT_FILENAME\"");
   WriteFile(m.CfgPath(), "Version=ASP Config 1.0\r\nPath=" + interpreter + "\r\nExtensions=.asp\r\n");
   WriteFile(m.Dir() / "x.asp", "<% page %>");
   m.Start();
@@ -389,7 +395,8 @@ TEST_F(CgiDialogs, InterpreterDialogOkTakesTheEditsUnchecked) {
     d->findChild<QPushButton*>("btOK")->click();
   });
   m.Mod().ShowConfig(m.ModulePath().c_str(), nullptr);
-  EXPECT_EQ(ReadFile(m.CfgPath()), "Version=PHP Config 1.5\r\nPath=/no/such/php\r\nExtensions=.php;.phtml\r\nIdleTimeout=5\r\n");
+  EXPECT_EQ(ReadFile(m.CfgPath()),
+            "Version=PHP Config 1.5\r\nPath=/no/such/php\r\nExtensions=.php;.phtml\r\nIdleTimeout=5\r\n");
 }
 
 TEST_F(CgiDialogs, SpawnerDialogEndsOnlyByOkOrTheCloseBox) {

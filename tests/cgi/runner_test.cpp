@@ -73,7 +73,8 @@ struct TRun {
   std::string Answer;
 };
 
-TRun RunProgram(const std::string& Program, const TRequest& Q, TCgiKind Kind = TCgiKind::Program, int LimitMs = 5000) {
+TRun RunProgram(const std::string& Program, const TRequest& Q, TCgiKind Kind = TCgiKind::Program,
+                int LimitMs = 5000) {
   TRun r;
   r.Ok = RunCgi(r.Answer, Program, Q.R, Kind, LimitMs);
   return r;
@@ -140,9 +141,9 @@ TEST(CgiEnvironment, EntriesPresentAbsentOrCut) {
   auto get = [](TRequest& q) { q.Set(&TRequestInfo::Method, "GET"); };
   const TCase cases[] = {
       {"GET has no length", get, TCgiKind::Interpreter, "CONTENT_LENGTH", std::nullopt},
-      {"empty POST has length 0", [](TRequest& q) { q.Post(""); }, TCgiKind::Interpreter, "CONTENT_LENGTH", "0"},
-      {"method is matched exactly",
-       [](TRequest& q) { q.Set(&TRequestInfo::Method, "post"); },
+      {"empty POST has length 0", [](TRequest& q) { q.Post(""); }, TCgiKind::Interpreter, "CONTENT_LENGTH",
+       "0"},
+      {"method is matched exactly", [](TRequest& q) { q.Set(&TRequestInfo::Method, "post"); },
        TCgiKind::Interpreter, "CONTENT_LENGTH", std::nullopt},
       {"no cookie", get, TCgiKind::Interpreter, "HTTP_COOKIE", std::nullopt},
       {"no referer", get, TCgiKind::Interpreter, "HTTP_REFERER", std::nullopt},
@@ -151,8 +152,8 @@ TEST(CgiEnvironment, EntriesPresentAbsentOrCut) {
        std::nullopt},
       {"accept-encoding not passed", [](TRequest& q) { FillAll(q); }, TCgiKind::Interpreter,
        "HTTP_ACCEPT_ENCODING", std::nullopt},
-      {"a program has no SCRIPT_FILENAME", [](TRequest& q) { FillAll(q); }, TCgiKind::Program, "SCRIPT_FILENAME",
-       std::nullopt},
+      {"a program has no SCRIPT_FILENAME", [](TRequest& q) { FillAll(q); }, TCgiKind::Program,
+       "SCRIPT_FILENAME", std::nullopt},
       {"a program still has PATH_TRANSLATED", [](TRequest& q) { FillAll(q); }, TCgiKind::Program,
        "PATH_TRANSLATED", "/srv/www/i.php"},
       {"a zero byte ends a value",
@@ -187,7 +188,8 @@ TEST(CgiRun, TheBlockIsTheProgramsWholeEnvironment) {
   TRun r = RunProgram("/usr/bin/env", q);
   ASSERT_TRUE(r.Ok) << r.Answer;
   std::string expected;
-  for (const auto& [n, v] : SplitEnvironment(BuildCgiEnvironment(q.R, TCgiKind::Program))) expected += n + "=" + v + "\n";
+  for (const auto& [n, v] : SplitEnvironment(BuildCgiEnvironment(q.R, TCgiKind::Program)))
+    expected += n + "=" + v + "\n";
   EXPECT_EQ(r.Answer, expected);
 }
 
@@ -240,7 +242,7 @@ TEST(CgiRun, PiecesWithPausesAreNotCut) {
   TRequest q;
   q.Set(&TRequestInfo::Method, "GET");
   TRun r = RunProgram(MakeScript(dir, "slow.sh", "printf a; sleep 0.3; printf b; sleep 0.3; printf c"), q,
-               TCgiKind::Interpreter, 2000);
+                      TCgiKind::Interpreter, 2000);
   EXPECT_TRUE(r.Ok) << r.Answer;
   EXPECT_EQ(r.Answer, "abc");
 }
@@ -313,8 +315,8 @@ TEST(CgiRun, AnEndedProgramLeavesNothingRunning) {
   };
   const std::string pidFile = dir / "pid";
   const TCase cases[] = {
-      {"a program over its time, with what it started",
-       "sleep 30 & echo $! > '" + pidFile + "'; wait", TCgiKind::Program, false},
+      {"a program over its time, with what it started", "sleep 30 & echo $! > '" + pidFile + "'; wait",
+       TCgiKind::Program, false},
       {"an interpreter still running after its output ended",
        "printf done; echo $$ > '" + pidFile + "'; exec >&-; sleep 30", TCgiKind::Interpreter, true},
   };

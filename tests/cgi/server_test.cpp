@@ -3,9 +3,9 @@
 // CGI program sees, the CGI folder, and failures as 500 pages with their events.
 #include <filesystem>
 
+#include "interfaces/ctrlUserInterface.h"
 #include "modulehost/ctrlPlugins.h"
 #include "platform/ctrlRegistry.h"
-#include "interfaces/ctrlUserInterface.h"
 #include "tests/cgi/CgiTestKit.h"
 #include "tests/support/ostrelTestServer.h"
 
@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kPlugins = std::string(OSTREL_DIR) + "/Plugins/";
-const std::string kPhpConfig = "Version=PHP Config 1.5\r\nPath=/usr/bin/php-cgi\r\nExtensions=.php;.php4;.phtml\r\n";
+const std::string kPhpConfig =
+    "Version=PHP Config 1.5\r\nPath=/usr/bin/php-cgi\r\nExtensions=.php;.php4;.phtml\r\n";
 const std::string kEnvScript = "printf 'Content-Type: text/plain\\r\\n\\r\\n'; env";
 
 class TSilentUI : public TUserInterface {
@@ -30,7 +31,8 @@ class CgiServer : public testing::Test {
   void SetUp() override {
     fs::create_directories(Root);
     fs::create_directories(Mods);
-    for (const char* m : {"php", "asp", "spawner"}) fs::copy_file(kPlugins + m + ".kvd", Mods + "/" + m + ".kvd");
+    for (const char* m : {"php", "asp", "spawner"})
+      fs::copy_file(kPlugins + m + ".kvd", Mods + "/" + m + ".kvd");
     Settings("php", kPhpConfig);
   }
   void TearDown() override {
@@ -39,7 +41,9 @@ class CgiServer : public testing::Test {
   }
 
   // A module's settings file, written before the start.
-  void Settings(const std::string& Module, const std::string& Text) { WriteFile(Mods + "/" + Module + ".cfg", Text); }
+  void Settings(const std::string& Module, const std::string& Text) {
+    WriteFile(Mods + "/" + Module + ".cfg", Text);
+  }
 
   void Start() {
     for (const char* m : {"php", "asp", "spawner"}) {
@@ -90,9 +94,10 @@ class CgiServer : public testing::Test {
 
 TEST_F(CgiServer, PhpPages) {
   const std::string binary = std::string("\0\x01zero\0bytes\xff\r\n--", 17) + std::string(5000, '\0') + "end";
-  const std::string multipart = "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"b.bin\"\r\n"
-                                "Content-Type: application/octet-stream\r\n\r\n" +
-                                binary + "\r\n--XyZ--\r\n";
+  const std::string multipart =
+      "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"b.bin\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\n" +
+      binary + "\r\n--XyZ--\r\n";
   Put("q.php", "<?php echo 'a=', $_GET['a'], ' b=', $_GET['b'];");
   Put("form.php", "<?php echo $_POST['name'];");
   Put("up.php", "<?php readfile($_FILES['f']['tmp_name']);");
@@ -118,10 +123,12 @@ TEST_F(CgiServer, PhpPages) {
   };
   const TCase cases[] = {
       {"GET with a query", Request("GET", "/q.php?a=5&b=x%20y"), 200, "a=5 b=x y"},
-      {"POST form", Request("POST", "/form.php", "Content-Type: application/x-www-form-urlencoded\r\n", "name=J%C3%B3zef"),
+      {"POST form",
+       Request("POST", "/form.php", "Content-Type: application/x-www-form-urlencoded\r\n", "name=J%C3%B3zef"),
        200, "Józef"},
       {"multipart upload with zero bytes",
-       Request("POST", "/up.php", "Content-Type: multipart/form-data; boundary=XyZ\r\n", multipart), 200, binary},
+       Request("POST", "/up.php", "Content-Type: multipart/form-data; boundary=XyZ\r\n", multipart), 200,
+       binary},
       {"cookies both ways", Request("GET", "/cookie.php", "Cookie: s=abc\r\n"), 200, "abc"},
       {"a redirect", Request("GET", "/go.php"), 302, ""},
       {"a status of its own", Request("GET", "/gone.php"), 404, "gone"},
@@ -170,7 +177,8 @@ TEST_F(CgiServer, MissingInterpreterGivesA500AndAnEvent) {
   THttpResponse r = Request("GET", "/a.php");
   EXPECT_EQ(r.Status, 500) << r.Raw;
   EXPECT_EQ(r.Body.find("secret source"), std::string::npos);
-  EXPECT_TRUE(FailureLogged("Moduł PHP", "Nie można utworzyć procesu \"" + (Dir / "nowhere/php-cgi") + "\": "));
+  EXPECT_TRUE(
+      FailureLogged("Moduł PHP", "Nie można utworzyć procesu \"" + (Dir / "nowhere/php-cgi") + "\": "));
 }
 
 TEST_F(CgiServer, TheEnvironmentACgiProgramSees) {
@@ -183,20 +191,29 @@ TEST_F(CgiServer, TheEnvironmentACgiProgramSees) {
     std::vector<std::string> HasNot;
   };
   const TCase cases[] = {
-      {"GET with a query", Request("GET", "/cgi-bin/test.sh?a=1"),
+      {"GET with a query",
+       Request("GET", "/cgi-bin/test.sh?a=1"),
        {"PATH_INFO=/cgi-bin/test.sh\n", "QUERY_STRING=a=1\n", "REQUEST_URI=/cgi-bin/test.sh?a=1\n",
         "REQUEST_METHOD=GET\n", "PATH_TRANSLATED=" + Root + "/cgi-bin/test.sh\n", "REDIRECT_STATUS=200\n",
         "GATEWAY_INTERFACE=CGI/1.1\n", "DOCUMENT_ROOT=" + Root + "/\n"},
        {"CONTENT_LENGTH=", "HTTP_COOKIE=", "HTTP_REFERER=", "SCRIPT_FILENAME="}},
-      {"GET without a query", Request("GET", "/cgi-bin/test.sh"), {"REQUEST_URI=/cgi-bin/test.sh\n"},
+      {"GET without a query",
+       Request("GET", "/cgi-bin/test.sh"),
+       {"REQUEST_URI=/cgi-bin/test.sh\n"},
        {"QUERY_STRING="}},
-      {"an empty POST", Request("POST", "/cgi-bin/test.sh"), {"CONTENT_LENGTH=0\n", "REQUEST_METHOD=POST\n"}, {}},
-      {"cookie and referer", Request("GET", "/cgi-bin/test.sh", "Cookie: s=1\r\nReferer: http://a/\r\n"),
-       {"HTTP_COOKIE=s=1\n", "HTTP_REFERER=http://a/\n"}, {}},
+      {"an empty POST",
+       Request("POST", "/cgi-bin/test.sh"),
+       {"CONTENT_LENGTH=0\n", "REQUEST_METHOD=POST\n"},
+       {}},
+      {"cookie and referer",
+       Request("GET", "/cgi-bin/test.sh", "Cookie: s=1\r\nReferer: http://a/\r\n"),
+       {"HTTP_COOKIE=s=1\n", "HTTP_REFERER=http://a/\n"},
+       {}},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(c.Response.Status, 200) << c.What << "\n" << c.Response.Raw;
-    for (const std::string& s : c.Has) EXPECT_NE(c.Response.Body.find(s), std::string::npos) << c.What << ": " << s;
+    for (const std::string& s : c.Has)
+      EXPECT_NE(c.Response.Body.find(s), std::string::npos) << c.What << ": " << s;
     for (const std::string& s : c.HasNot)
       EXPECT_EQ(c.Response.Body.find(s), std::string::npos) << c.What << ": " << s;
   }
@@ -215,12 +232,9 @@ TEST_F(CgiServer, TheCgiFolder) {
     std::string Body;  // "ran": run as a program; the script text: served as a file
   };
   const TCase cases[] = {
-      {"/cgi-bin/x.sh", 200, "ran"},
-      {"/CGI-BIN/x.sh", 200, "ran"},
-      {"/cgi-bins/x.sh", 200, "ran"},
-      {"/cgi-bin/../x.sh", 200, program},
-      {"/cgi-bin/%2e%2e/x.sh", 200, program},
-      {"/cgi-bin/%2E%2E/x.sh", 200, program},
+      {"/cgi-bin/x.sh", 200, "ran"},          {"/CGI-BIN/x.sh", 200, "ran"},
+      {"/cgi-bins/x.sh", 200, "ran"},         {"/cgi-bin/../x.sh", 200, program},
+      {"/cgi-bin/%2e%2e/x.sh", 200, program}, {"/cgi-bin/%2E%2E/x.sh", 200, program},
   };
   for (const TCase& c : cases) {
     THttpResponse r = Request("GET", c.Uri);
@@ -233,7 +247,8 @@ TEST_F(CgiServer, TheCgiFolder) {
     std::string TextStart;
   };
   const TFailure failures[] = {
-      {"/cgi-bin/plain.sh", "Nie można utworzyć procesu \"" + Root + "/cgi-bin/plain.sh\": Permission denied"},
+      {"/cgi-bin/plain.sh",
+       "Nie można utworzyć procesu \"" + Root + "/cgi-bin/plain.sh\": Permission denied"},
       {"/cgi-bin/slow.sh", "Program \"" + Root + "/cgi-bin/slow.sh\" nie zakończył działania w ciągu 1 s"},
       // spawner comes before php in the list, and a page is no program.
       {"/cgi-bin/page.php", "Nie można utworzyć procesu \"" + Root + "/cgi-bin/page.php\": "},

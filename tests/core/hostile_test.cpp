@@ -113,11 +113,21 @@ std::string DecodeRaw(const std::string& Line) {
     }
     char e = Line[++i];
     switch (e) {
-      case 'n': json += '\n'; break;
-      case 'r': json += '\r'; break;
-      case 't': json += '\t'; break;
-      case 'u': json += char(std::stoi(Line.substr(i + 1, 4), nullptr, 16)); i += 4; break;
-      default: json += e;
+      case 'n':
+        json += '\n';
+        break;
+      case 'r':
+        json += '\r';
+        break;
+      case 't':
+        json += '\t';
+        break;
+      case 'u':
+        json += char(std::stoi(Line.substr(i + 1, 4), nullptr, 16));
+        i += 4;
+        break;
+      default:
+        json += e;
     }
   }
   std::string out;
@@ -135,19 +145,34 @@ std::string DecodeRaw(const std::string& Line) {
     if (e == '\n') continue;
     if (e >= '0' && e <= '7') {
       int v = 0, n = 0;
-      for (; n < 3 && i < json.size() && json[i] >= '0' && json[i] <= '7'; ++n, ++i) v = v * 8 + (json[i] - '0');
+      for (; n < 3 && i < json.size() && json[i] >= '0' && json[i] <= '7'; ++n, ++i)
+        v = v * 8 + (json[i] - '0');
       --i;
       out += char(v);
       continue;
     }
     switch (e) {
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'f': out += '\f'; break;
-      case 'e': out += '\x1b'; break;
-      case 'x': out += char(std::stoi(json.substr(i + 1, 2), nullptr, 16)); i += 2; break;
-      default: out += e;
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'e':
+        out += '\x1b';
+        break;
+      case 'x':
+        out += char(std::stoi(json.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+        break;
+      default:
+        out += e;
     }
   }
   return out;
@@ -175,11 +200,13 @@ TEST_F(Hostile, HandWrittenTraversals) {
   std::string up;
   for (auto p = Base / "www"; p != p.root_path(); p = p.parent_path()) up += "/..";
   const std::string rel = SecretPath;
-  for (const std::string& target : std::vector<std::string>{"/../secret.txt", "/%2e%2e/secret.txt", "/.%2e/secret.txt", "/%2E%2E%2Fsecret.txt",
-        "/sub/../../secret.txt", "/sub%2f..%2f..%2fsecret.txt", up + "/" + rel, up + "%2f" + rel,
-        "/../secret.txt%00/../www/index.htm", "/../www-sibling/x", "/..%2fwww-sibling%2fx",
-        "http://x/../secret.txt", "/" + rel, "//" + rel, "/..\\secret.txt", "/%u002e%u002e/secret.txt",
-        "/%252e%252e/secret.txt", "/%c0%ae%c0%ae/secret.txt", "/" + std::string(5000, 'a') + "/../../secret.txt"}) {
+  for (const std::string& target : std::vector<std::string>{
+           "/../secret.txt", "/%2e%2e/secret.txt", "/.%2e/secret.txt", "/%2E%2E%2Fsecret.txt",
+           "/sub/../../secret.txt", "/sub%2f..%2f..%2fsecret.txt", up + "/" + rel, up + "%2f" + rel,
+           "/../secret.txt%00/../www/index.htm", "/../www-sibling/x", "/..%2fwww-sibling%2fx",
+           "http://x/../secret.txt", "/" + rel, "//" + rel, "/..\\secret.txt", "/%u002e%u002e/secret.txt",
+           "/%252e%252e/secret.txt", "/%c0%ae%c0%ae/secret.txt",
+           "/" + std::string(5000, 'a') + "/../../secret.txt"}) {
     Probe("GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n");
     Probe("HEAD " + target + " HTTP/1.1\r\n\r\n");
   }
@@ -193,9 +220,9 @@ TEST_F(Hostile, HandWrittenTraversals) {
 TEST_F(Hostile, CrLfInjectionAddsNoHeaderLine) {
   std::vector<std::string> payloads = Lines("crlf-injection.txt");
   for (const std::string& p : payloads) {
-    for (const std::string& raw : {"GET " + p + " HTTP/1.1\r\nHost: x\r\n\r\n",
-                                   "GET /sub HTTP/1.1\r\nHost: x" + p + "\r\n\r\n",
-                                   "GET /sub" + p + " HTTP/1.1\r\nHost: x\r\n\r\n"}) {
+    for (const std::string& raw :
+         {"GET " + p + " HTTP/1.1\r\nHost: x\r\n\r\n", "GET /sub HTTP/1.1\r\nHost: x" + p + "\r\n\r\n",
+          "GET /sub" + p + " HTTP/1.1\r\nHost: x\r\n\r\n"}) {
       THttpResponse r = Send(raw);
       EXPECT_FALSE(r.HasHeader("Set-Cookie")) << raw;
       EXPECT_NE(r.Status, 0) << raw;

@@ -42,7 +42,7 @@ TEST(HeaderLine, KnownNamesValuesAndIgnoredLines) {
   TRequestHeaders h;
   ParseHeaderLine("host:   example.org  ", h);
   EXPECT_EQ(h.Host, "example.org  ");  // leading blanks go, trailing ones stay
-  ParseHeaderLine("Host : other", h);   // a space before the colon: not the Host header
+  ParseHeaderLine("Host : other", h);  // a space before the colon: not the Host header
   EXPECT_EQ(h.Host, "example.org  ");
   ParseHeaderLine("Host:second", h);
   EXPECT_EQ(h.Host, "second");
@@ -176,8 +176,9 @@ TEST(Paths, FullPathIsLexical) {
     const char* In;
     const char* Out;
   } cases[] = {
-      {"/a/b/../c", "/a/c"},   {"/a/./b//c", "/a/b/c"}, {"/a/b/", "/a/b/"}, {"/../../x", "/x"},
-      {"/a/..", "/"},          {"/", "/"},              {"/a/b/..//", "/a/"},
+      {"/a/b/../c", "/a/c"}, {"/a/./b//c", "/a/b/c"}, {"/a/b/", "/a/b/"},
+      {"/../../x", "/x"},    {"/a/..", "/"},          {"/", "/"},
+      {"/a/b/..//", "/a/"},
   };
   for (auto& c : cases) EXPECT_EQ(FullPath(c.In, "/cwd"), c.Out) << c.In;
   EXPECT_EQ(FullPath("rel/../x", "/cwd"), "/cwd/x");
@@ -247,7 +248,10 @@ TEST(Response, TemplateFillEqualsReplacingOneAfterTheOther) {
   };
   const char* pages[] = {
       "p { color: red } <b>{SERVER_ADDRESS}</b>{REQUEST}{REASON}{ADMIN_MAIL}{SERVER_IP}:{SERVER_PORT}{",
-      "{{SERVER_ADDRESS}}", "{SERVER_{REASON}", "a{b{REASON}c}d", "{SERVER_NAME}{SERVER_SOFTWARE}}{",
+      "{{SERVER_ADDRESS}}",
+      "{SERVER_{REASON}",
+      "a{b{REASON}c}d",
+      "{SERVER_NAME}{SERVER_SOFTWARE}}{",
   };
   const char* hosts[] = {"example.org", "REQUEST", "{REQUEST}", "}", "<{REASON}>"};
   for (const char* page : pages) {

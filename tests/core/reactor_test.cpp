@@ -104,7 +104,8 @@ TEST(Reactor, TimersAndNextTimeout) {
   EXPECT_EQ(r.NextTimeout(), -1);
   int once = 0, repeated = 0, cancelled = 0;
   r.AddTimer(std::chrono::milliseconds(5), [&] { ++once; });
-  r.AddTimer(std::chrono::milliseconds(5), [&] { ++repeated; }, true);
+  r.AddTimer(
+      std::chrono::milliseconds(5), [&] { ++repeated; }, true);
   auto id = r.AddTimer(std::chrono::milliseconds(5), [&] { ++cancelled; });
   int next = r.NextTimeout();
   EXPECT_GE(next, 0);

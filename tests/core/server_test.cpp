@@ -31,7 +31,8 @@ class TTree {
  public:
   TTree() {
     static std::atomic<int> n{0};
-    FBase = fs::temp_directory_path() / ("ostrel-core-" + std::to_string(getpid()) + "-" + std::to_string(n++));
+    FBase =
+        fs::temp_directory_path() / ("ostrel-core-" + std::to_string(getpid()) + "-" + std::to_string(n++));
     fs::remove_all(FBase);
     WriteFile(Www() / "index.htm", "<p>start</p>");
     WriteFile(Www() / "a b", "spaced");
@@ -252,7 +253,8 @@ TEST_F(LiveServer, ModuleActions) {
   EXPECT_EQ(r.Body, "moved");
   EXPECT_EQ(r.Raw.find("Status:"), std::string::npos);
 
-  r = run({"cgi no last-modified", raCgi, STATUS_NO_LAST_MODIFIED, "Content-Type: text/plain\r\n\r\nok", "", ""});
+  r = run(
+      {"cgi no last-modified", raCgi, STATUS_NO_LAST_MODIFIED, "Content-Type: text/plain\r\n\r\nok", "", ""});
   EXPECT_EQ(r.Status, 200);
   EXPECT_FALSE(r.HasHeader("Last-Modified"));
   EXPECT_EQ(r.Header("Content-Type"), "text/plain");
@@ -444,7 +446,7 @@ TEST_F(LiveServer, CountersWrap) {
   EXPECT_EQ(s.GetRequests, 0u);
   EXPECT_EQ(s.Errors, 0u);
   EXPECT_EQ(s.TotalReceived, uint32_t(0xFFFFFFFFu + 37u));  // the two lines: 21 + 16 bytes
-  EXPECT_EQ(s.ResponsesStarted, 0u);  // an error page is no body sent by the stream
+  EXPECT_EQ(s.ResponsesStarted, 0u);                        // an error page is no body sent by the stream
   Ask(Get("/page.htm"));
   Ask("HEAD /page.htm HTTP/1.1\r\n\r\n");
   EXPECT_EQ(Srv.Stats().ResponsesStarted, 1u);

@@ -27,8 +27,7 @@ std::string FromHex(const char* Hex) {
 }
 
 // The plain record byte by byte, without TEventRecord.
-std::string PlainBytes(uint8_t Level, double Time, const std::string& Source,
-                       const std::string& Text) {
+std::string PlainBytes(uint8_t Level, double Time, const std::string& Source, const std::string& Text) {
   std::string b(133, '\0');
   b[0] = char(Level);
   std::memcpy(&b[1], &Time, 8);
@@ -86,7 +85,8 @@ TEST_F(EventLogTest, FieldsAreStoredCutAndReadBack) {
     EXPECT_EQ(GetShort(r.Text), c.wantText);
     EXPECT_EQ(uint16_t(r.Checksum), EventChecksum(r));
     // Nothing but zeros after the texts.
-    EXPECT_EQ(std::string(r.Source.Chars + r.Source.Len, 20 - r.Source.Len), std::string(20 - r.Source.Len, '\0'));
+    EXPECT_EQ(std::string(r.Source.Chars + r.Source.Len, 20 - r.Source.Len),
+              std::string(20 - r.Source.Len, '\0'));
     EXPECT_EQ(std::string(r.Text.Chars + r.Text.Len, 100 - r.Text.Len), std::string(100 - r.Text.Len, '\0'));
   }
 }

@@ -51,7 +51,9 @@ class EventLogTest : public ::testing::Test {
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
     return tmpl;
   }
-  void SetUp() override { Log.Clock = [this] { return Now; }; }
+  void SetUp() override {
+    Log.Clock = [this] { return Now; };
+  }
   void TearDown() override { std::filesystem::remove_all(Dir); }
 
   std::string Path(const std::string& Name) const { return Dir + "/" + Name; }

@@ -39,7 +39,8 @@ TEST_F(ReportTest, LevelFilterAndBalloons) {
     std::optional<TBalloon> balloon;
   } cases[] = {
       // Only critical errors logged: a plain error is still shown.
-      {3, true, 2, "php", false, TBalloon{"Ostrel 2.0 - Ostrzeżenie", "• php: t", TNoticeIcon::Warning, 10000}},
+      {3, true, 2, "php", false,
+       TBalloon{"Ostrel 2.0 - Ostrzeżenie", "• php: t", TNoticeIcon::Warning, 10000}},
       {3, true, 3, "", true, TBalloon{"Ostrel 2.0 - Błąd", "• Ostrel: t", TNoticeIcon::Error, 10000}},
       {-1, true, 0, "1.2.3.4", true, std::nullopt},  // no entry selected: everything
       {0, true, 0, "1.2.3.4", true, std::nullopt},

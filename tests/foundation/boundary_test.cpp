@@ -71,5 +71,6 @@ TEST(ModuleBoundary, ExportsExactlyTheFourFunctions) {
     names.insert(name);
     p += used;
   }
-  EXPECT_EQ(names, (std::set<std::string>{"GetModuleInfo", "ProccessMessage", "ShowConfig", "ShowInfo"})) << out;
+  EXPECT_EQ(names, (std::set<std::string>{"GetModuleInfo", "ProccessMessage", "ShowConfig", "ShowInfo"}))
+      << out;
 }

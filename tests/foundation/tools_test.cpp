@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "interfaces/ctrlShortString.h"
 #include "core/tools/ctrlTools.h"
+#include "interfaces/ctrlShortString.h"
 
 using namespace std::string_literals;
 
@@ -16,12 +16,14 @@ TEST(UrlDecode, Cases) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"a%2", "a%2"},                // too short to be an escape: copied
-      {"%20%", " %"},                // lone percent at the end stays
-      {"%%41", "\0"s "1"},           // "%4" is no hex pair: byte 0, then "1"
-      {"%41%42c", "ABc"},            //
-      {"a+b", "a+b"},                // plus is not a space
-      {"%2e%2E", ".."},              //
+      {"a%2", "a%2"},  // too short to be an escape: copied
+      {"%20%", " %"},  // lone percent at the end stays
+      {"%%41",
+       "\0"s
+       "1"},               // "%4" is no hex pair: byte 0, then "1"
+      {"%41%42c", "ABc"},  //
+      {"a+b", "a+b"},      // plus is not a space
+      {"%2e%2E", ".."},    //
       {"%zz", std::string(1, char(((('z' % 16) + 9) * 16 + ('z' % 16) + 9) % 256))},
       {"", ""},
   };
@@ -87,13 +89,18 @@ TEST(HttpDate, KnownInstantAndMidnight) {
   EXPECT_EQ(HttpDate(local(EncodeDateTime(2004, 1, 4, 23, 59, 59))), "Sun, 04 Jan 2004 23:59:59");
   EXPECT_EQ(HttpDate(local(EncodeDateTime(2004, 1, 5, 0, 0, 0))), "Mon, 05 Jan 2004 00:00:00");
   // Half a millisecond before midnight rounds into the next day: weekday and date agree.
-  EXPECT_EQ(HttpDate(local(EncodeDateTime(2004, 1, 5, 0, 0, 0) - 0.0004 / 86400)), "Mon, 05 Jan 2004 00:00:00");
+  EXPECT_EQ(HttpDate(local(EncodeDateTime(2004, 1, 5, 0, 0, 0) - 0.0004 / 86400)),
+            "Mon, 05 Jan 2004 00:00:00");
   EXPECT_EQ(HttpDate(local(EncodeDateTime(2024, 2, 29, 8, 7, 6))), "Thu, 29 Feb 2024 08:07:06");
 }
 
 TEST(WinToIso, SixLetters) {
-  std::string in = "\xB9\xA5\x9C\x8C\x9F\x8F\xEA" "a";
-  EXPECT_EQ(WinToIso(in), "\xB1\xA1\xB6\xA6\xBC\xAC\xEA" "a");
+  std::string in =
+      "\xB9\xA5\x9C\x8C\x9F\x8F\xEA"
+      "a";
+  EXPECT_EQ(WinToIso(in),
+            "\xB1\xA1\xB6\xA6\xBC\xAC\xEA"
+            "a");
 }
 
 TEST(Files, DateAndSize) {

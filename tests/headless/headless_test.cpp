@@ -215,21 +215,24 @@ TEST_F(HeadlessTest, RefusedSettingsOrAFailedStartEndWithTheMessage) {
   {
     TProgram p(home.Path(), {"--headless", "--root", home.Path() + "/missing", "--port", "0"});
     EXPECT_EQ(p.Wait(), 1);
-    EXPECT_NE(p.Err.find("Ostrel - Błąd: Niepoprawna ścieżka głównego folderu serwera."), std::string::npos) << p.Err;
+    EXPECT_NE(p.Err.find("Ostrel - Błąd: Niepoprawna ścieżka głównego folderu serwera."), std::string::npos)
+        << p.Err;
   }
   int blocker = socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
   setsockopt(blocker, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
-  ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);  // every interface, as the server binds
+  ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&sa), sizeof sa),
+            0);  // every interface, as the server binds
   listen(blocker, 1);
   socklen_t len = sizeof sa;
   getsockname(blocker, reinterpret_cast<sockaddr*>(&sa), &len);
   TProgram p(home.Path(), {"--headless", "--root", root, "--port", std::to_string(ntohs(sa.sin_port))});
   EXPECT_EQ(p.Wait(), 1);
   close(blocker);
-  EXPECT_NE(p.Err.find("Próba uruchomienia serwera zakończyła się błędem krytycznym."), std::string::npos) << p.Err;
+  EXPECT_NE(p.Err.find("Próba uruchomienia serwera zakończyła się błędem krytycznym."), std::string::npos)
+      << p.Err;
 }
 
 TEST_F(HeadlessTest, CommandsArriveOnTheSocketAndQuestionsAreAnsweredNo) {

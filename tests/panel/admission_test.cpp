@@ -25,13 +25,17 @@ struct AdmissionTest : TPanelTest {
   uint32_t Stat(TUInt32 TServerStats::*Field) {
     return rig.Call([&] { return uint32_t(panel.Statistics().Stats().*Field); });
   }
-  int Clients() { return rig.Call([&] { return panel.Server().ClientCount(); }); }
+  int Clients() {
+    return rig.Call([&] { return panel.Server().ClientCount(); });
+  }
   bool LoggedEvent(const std::string& Event) {
     return rig.WaitFor([&] { return Contains(rig.Logged(), Event); });
   }
 };
 
-bool Is503(const std::string& Response) { return Response.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0) == 0; }
+bool Is503(const std::string& Response) {
+  return Response.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0) == 0;
+}
 }  // namespace
 
 TEST_F(AdmissionTest, LocalOnlyAdmits127001AndRefusesEveryOtherAddress) {
@@ -108,7 +112,8 @@ TEST_F(AdmissionTest, AdmittedClientsReachTheModulesAndCountTheirBytes) {
     TClient local(rig.Port());
     local.Send("GET / HTTP/1.0\r\n\r\n");
     std::string response = local.ReadAll();
-    EXPECT_TRUE(rig.WaitFor([&] { return panel.Statistics().Stats().SessionSent == response.size(); })) << response.size();
+    EXPECT_TRUE(rig.WaitFor([&] { return panel.Statistics().Stats().SessionSent == response.size(); }))
+        << response.size();
     EXPECT_EQ(Stat(&TServerStats::TotalSent), totalBefore + response.size());
     TClient remote(rig.Port(), "127.0.0.2");
     remote.ReadAll();
@@ -122,6 +127,6 @@ TEST_F(AdmissionTest, AdmittedClientsReachTheModulesAndCountTheirBytes) {
   std::stringstream lines;
   lines << f.rdbuf();
   // The refused client is never announced, but its end is.
-  EXPECT_EQ(lines.str(), "1\n4 127.0.0.1 " + port + " conn\n8 127.0.0.1 " + port + " conn\n8 127.0.0.2 " + port +
-                             " conn\n2\n");
+  EXPECT_EQ(lines.str(), "1\n4 127.0.0.1 " + port + " conn\n8 127.0.0.1 " + port + " conn\n8 127.0.0.2 " +
+                             port + " conn\n2\n");
 }

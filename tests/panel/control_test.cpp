@@ -14,7 +14,8 @@ const char* const kDocMsg =
 const char* const kMaxMsg =
     "Niepoprawna maksymalna liczba jednoczesnych połączeń.\r\nNależy wprowadzić poprawną liczbę naturalną."
     "\r\n(0 - nieograniczona liczba połączeń)";
-const char* const kAddrMsg = "Niepoprawny adres sieciowy serwera.\r\nNależy wprowadzić adres bez oznaczenia protokołu.";
+const char* const kAddrMsg =
+    "Niepoprawny adres sieciowy serwera.\r\nNależy wprowadzić adres bez oznaczenia protokołu.";
 
 struct ControlTest : TPanelTest {
   void SetUp() override {
@@ -127,9 +128,12 @@ TEST_F(ControlTest, AddressListOfTheStartNotice) {
   } cases[] = {
       {{}, "localhost", " • http://testhost\r\n • http://localhost"},
       {{"10.0.0.1"}, "10.0.0.1", "10.0.0.1"},
-      {{"10.0.0.1", "10.0.0.2"}, "10.0.0.2",
+      {{"10.0.0.1", "10.0.0.2"},
+       "10.0.0.2",
        " • http://testhost\r\n • http://10.0.0.1\r\n • http://10.0.0.2"},
-      {{"10.0.0.1", "10.0.0.2"}, "testhost", " • http://testhost\r\n • http://10.0.0.1\r\n • http://10.0.0.2"},
+      {{"10.0.0.1", "10.0.0.2"},
+       "testhost",
+       " • http://testhost\r\n • http://10.0.0.1\r\n • http://10.0.0.2"},
   };
   for (const auto& c : cases) {
     rig.Machine.Addresses = c.ips;
@@ -153,7 +157,8 @@ TEST_F(ControlTest, FailedStartShowsTheMessageAndLogsTheReasonOnOneLine) {
   EXPECT_FALSE(panel.Control().Active());
   ASSERT_EQ(rig.UI.Boxes.size(), 1u);
   EXPECT_EQ(rig.UI.Boxes[0].Text,
-            "Próba uruchomienia serwera zakończyła się błędem krytycznym.\r\nWięcej informacji w dzienniku zdarzeń.");
+            "Próba uruchomienia serwera zakończyła się błędem krytycznym.\r\nWięcej informacji w dzienniku "
+            "zdarzeń.");
   EXPECT_EQ(rig.UI.Boxes[0].Title, "Ostrel");
   EXPECT_EQ(rig.UI.Boxes[0].Icon, TMsgIcon::Error);
   std::vector<TEventRecord> records = rig.Records();
@@ -254,7 +259,7 @@ TEST_F(ControlTest, ViewsHearTheStatesThatChanged) {
     EXPECT_EQ(v->Banners, (std::vector<std::string>{running, "Serwer nieaktywny"}));
     ASSERT_EQ(v->Icons.size(), 2u);
     EXPECT_EQ(v->Icons[0] - v->Icons[1], 1);  // running, then stopped
-    EXPECT_EQ(v->Pages, 0);  // no module selected: the page showed the same throughout
+    EXPECT_EQ(v->Pages, 0);                   // no module selected: the page showed the same throughout
   }
   // A view that goes hears nothing more; the others still do.
   subs.erase(subs.begin(), subs.begin() + 3);

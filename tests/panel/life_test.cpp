@@ -9,7 +9,8 @@ using C = TControl;
 
 const char* const kFirstRunText =
     "Serwer Ostrel został właśnie uruchomiony. Ikana w pasku powiadamiania zawsze będzie informowała Cię o "
-    "aktualnym stanie programu, a także umożliwi jego kontrolę.\r\n\r\nAby otworzyć Panel sterowania, kliknij "
+    "aktualnym stanie programu, a także umożliwi jego kontrolę.\r\n\r\nAby otworzyć Panel sterowania, "
+    "kliknij "
     "dwukrotnie ikonę lewym przyciskiem myszy.";
 
 struct LifeTest : TPanelTest {
@@ -164,7 +165,8 @@ TEST_F(LifeTest, SessionEndSavesAndAsksOnlyWithClients) {
   rig.UI.Answer = TMsgResult::No;
   EXPECT_FALSE(rig.Call([&] { return panel.ShutdownDetect(); }));
   auto box = rig.Call([&] { return rig.UI.Boxes.at(0); });
-  EXPECT_EQ(box.Text.rfind("Program wykrył zamknięcie systemu. Aktualnie do serwera podłączonych jest 1 klientów.", 0),
+  EXPECT_EQ(box.Text.rfind(
+                "Program wykrył zamknięcie systemu. Aktualnie do serwera podłączonych jest 1 klientów.", 0),
             0u);
   EXPECT_TRUE(rig.Call([&] { return panel.Control().Active(); }));  // the server is not stopped here
 }
@@ -225,7 +227,8 @@ TEST_F(LifeTest, ClockRefreshesOnlyTheStatisticsPages) {
   EXPECT_EQ(refreshes, 2);
   EXPECT_EQ(panel.Statistics().Stats().SendRate, 3000u);  // (0 + 6000) / 2
   EXPECT_EQ(panel.Statistics().EventCountLabel().rfind("• zawiera ", 0), 0u);
-  EXPECT_EQ(panel.Statistics().EventSizeLabel().substr(panel.Statistics().EventSizeLabel().size() - 3), "KB.");
+  EXPECT_EQ(panel.Statistics().EventSizeLabel().substr(panel.Statistics().EventSizeLabel().size() - 3),
+            "KB.");
 
   panel.Statistics().ClearStats();
   panel.Statistics().TimerTimer();

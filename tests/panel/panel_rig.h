@@ -82,8 +82,9 @@ class TPanelRig {
         FAutostart(FDir.Path() + "/autostart/ostrel.desktop") {
     std::filesystem::create_directories(Root());
     std::ofstream(Root() + "/index.htm") << "<p>hello</p>";
-    FPanel = std::make_unique<TPanel>(TPanelServices{FReactor, FStore, UI, FrontEnd, FNotices, FLog, FReporter,
-                                                     FModules, FAutostart, Machine, "/opt/ostrel/ostrel"});
+    FPanel =
+        std::make_unique<TPanel>(TPanelServices{FReactor, FStore, UI, FrontEnd, FNotices, FLog, FReporter,
+                                                FModules, FAutostart, Machine, "/opt/ostrel/ostrel"});
     TPanel& p = *FPanel;
     p.Statistics().SetDecimalSeparator(",");
     p.Server().SetAddr("127.0.0.1");
@@ -150,7 +151,6 @@ class TPanelRig {
     FLog.ReadEventLog(FLog.LogPath(), records);
     return records;
   }
-
 
  private:
   TNotices FNotices;  // before its listener below

@@ -83,13 +83,20 @@ TEST_F(RegTest, MalformedValuesGiveTheDefaults) {
     bool statsKept;  // a statistics record read before the failure stays
   } cases[] = {
       {"Config of 700 bytes",
-       [](TRegistryStore& s) { std::string b(700, '\0'); s.WriteBinary(OSTREL_KEY, "Config", b.data(), b.size()); },
+       [](TRegistryStore& s) {
+         std::string b(700, '\0');
+         s.WriteBinary(OSTREL_KEY, "Config", b.data(), b.size());
+       },
        true},
       {"Config of string type", [](TRegistryStore& s) { s.WriteString(OSTREL_KEY, "Config", "x"); }, true},
       {"Preset missing", [](TRegistryStore& s) { s.DeleteValue(OSTREL_KEY, "Preset"); }, true},
-      {"Preset of binary type", [](TRegistryStore& s) { s.WriteBinary(OSTREL_KEY, "Preset", "\1", 1); }, true},
+      {"Preset of binary type", [](TRegistryStore& s) { s.WriteBinary(OSTREL_KEY, "Preset", "\1", 1); },
+       true},
       {"Stats too long",
-       [](TRegistryStore& s) { std::string b(168, '\1'); s.WriteBinary(OSTREL_KEY, "Stats", b.data(), b.size()); },
+       [](TRegistryStore& s) {
+         std::string b(168, '\1');
+         s.WriteBinary(OSTREL_KEY, "Stats", b.data(), b.size());
+       },
        false},
   };
   for (const auto& c : cases) {

@@ -65,11 +65,13 @@ TEST_F(SettingsTest, ChangeHandlersMarkTheProfileListOnlyForTrackedControls) {
     TControl control;
     bool marks;
   } cases[] = {
-      {C::edPort, true},          {C::edDefFileName, true},  {C::edServerRoot, true},
-      {C::edMaxClient, true},     {C::cbAddress, true},      {C::edServerName, true},
-      {C::edAdminMail, true},     {C::cbOnlyRoot, true},     {C::cbAutoRun, true},
-      {C::cbStartWithWindows, true}, {C::cbPreventClose, true}, {C::cbShowBaloons, false},
-      {C::cbMaxClient, false},    {C::cbOnlyLocalhost, false},
+      {C::edPort, true},         {C::edDefFileName, true},
+      {C::edServerRoot, true},   {C::edMaxClient, true},
+      {C::cbAddress, true},      {C::edServerName, true},
+      {C::edAdminMail, true},    {C::cbOnlyRoot, true},
+      {C::cbAutoRun, true},      {C::cbStartWithWindows, true},
+      {C::cbPreventClose, true}, {C::cbShowBaloons, false},
+      {C::cbMaxClient, false},   {C::cbOnlyLocalhost, false},
   };
   for (const auto& c : cases) {
     s.SetPresetIndex(2);
@@ -99,11 +101,20 @@ TEST_F(SettingsTest, ValidityMarksFollowEachHandlersRule) {
     std::string text;
     bool invalid;
   } cases[] = {
-      {C::edPort, "8a", true},      {C::edPort, "080", true},     {C::edPort, "", true},
-      {C::edPort, "8080", false},   {C::edPort, "-5", false},     // a number as written
-      {C::edMaxClient, "-1", true}, {C::edMaxClient, "x", true},  {C::edMaxClient, "07", true},
-      {C::edMaxClient, "0", false}, {C::cbAddress, "http://a", true}, {C::cbAddress, "a:8080", false},
-      {C::edServerRoot, "", true},  {C::edServerRoot, "/no/such/folder", true}, {C::edServerRoot, dir, false},
+      {C::edPort, "8a", true},
+      {C::edPort, "080", true},
+      {C::edPort, "", true},
+      {C::edPort, "8080", false},
+      {C::edPort, "-5", false},  // a number as written
+      {C::edMaxClient, "-1", true},
+      {C::edMaxClient, "x", true},
+      {C::edMaxClient, "07", true},
+      {C::edMaxClient, "0", false},
+      {C::cbAddress, "http://a", true},
+      {C::cbAddress, "a:8080", false},
+      {C::edServerRoot, "", true},
+      {C::edServerRoot, "/no/such/folder", true},
+      {C::edServerRoot, dir, false},
   };
   for (const auto& c : cases) {
     s.SetText(c.control, c.text);
@@ -129,7 +140,8 @@ TEST_F(SettingsTest, LockedControlsAreNotCheckedAndLockingClearsMarks) {
   EXPECT_FALSE(s.Enabled(C::edPort));
   EXPECT_FALSE(s.Enabled(C::cbPreset));
   EXPECT_FALSE(s.Enabled(C::cbOnlyLocalhost));
-  for (TControl open : {C::cbStartWithWindows, C::cbAutoRun, C::cbPreventClose, C::cbShowBaloons, C::cbEventLevel})
+  for (TControl open :
+       {C::cbStartWithWindows, C::cbAutoRun, C::cbPreventClose, C::cbShowBaloons, C::cbEventLevel})
     EXPECT_TRUE(s.Enabled(open));
   // A command may still set a locked control: no mark, but the profile list is.
   s.SetText(C::edPort, "9x");

@@ -97,10 +97,14 @@ TEST_F(StatsTest, ListShowsEveryRowWithItsTexts) {
     int group, child;
     const char *name, *value;
   } cases[] = {
-      {1, 0, "Długość sesji", "25:01:01 "},   {2, 2, "Ostatnie połączenie", "127.0.0.1 "},
-      {3, 0, "Wysyłanie", "0,00 KB/s "},      {3, 8, "Dane wysłane", "1,43 MB "},
-      {3, 9, "Dane pobrane", "0,00 KB "},     {4, 4, "Metody pozostałe", "0 "},
-      {5, 3, "Błąd 404", "3 "},               {5, 5, "Błąd 501", "0 "},
+      {1, 0, "Długość sesji", "25:01:01 "},
+      {2, 2, "Ostatnie połączenie", "127.0.0.1 "},
+      {3, 0, "Wysyłanie", "0,00 KB/s "},
+      {3, 8, "Dane wysłane", "1,43 MB "},
+      {3, 9, "Dane pobrane", "0,00 KB "},
+      {4, 4, "Metody pozostałe", "0 "},
+      {5, 3, "Błąd 404", "3 "},
+      {5, 5, "Błąd 501", "0 "},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(list.CellText(s, c.group, c.child, 0), c.name);

@@ -15,15 +15,10 @@ TEST(PanelText, SizesAndRatesScaleAtTheBinaryThresholds) {
     uint64_t bytes;
     const char* size;
   } cases[] = {
-      {0, "0,00 KB"},
-      {512, "0,50 KB"},
-      {1023, "1,00 KB"},
+      {0, "0,00 KB"},          {512, "0,50 KB"},         {1023, "1,00 KB"},
       {1048575, "1024,00 KB"},  // just below the MB threshold
-      {1048576, "1,00 MB"},
-      {1500000, "1,43 MB"},
-      {1073741823, "1024,00 MB"},
-      {1073741824, "1,00 GB"},
-      {4294967295u, "4,00 GB"},
+      {1048576, "1,00 MB"},    {1500000, "1,43 MB"},     {1073741823, "1024,00 MB"},
+      {1073741824, "1,00 GB"}, {4294967295u, "4,00 GB"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatSize(c.bytes, ","), c.size) << c.bytes;
@@ -64,9 +59,8 @@ TEST(PanelText, ReadDecimalTakesOnlyASignedNumber) {
     const char* text;
     std::optional<int32_t> value;
   } cases[] = {
-      {"80", 80},        {"-5", -5},        {"+7", 7},           {"007", 7},
-      {"abc", {}},       {"", {}},          {"8a0", {}},         {" 5", {}},
-      {"5 ", {}},        {"+-5", {}},       {"2147483648", {}},  {"-2147483648", INT32_MIN},
+      {"80", 80},  {"-5", -5}, {"+7", 7},  {"007", 7},  {"abc", {}},        {"", {}},
+      {"8a0", {}}, {" 5", {}}, {"5 ", {}}, {"+-5", {}}, {"2147483648", {}}, {"-2147483648", INT32_MIN},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadDecimal(c.text), c.value) << c.text;
   EXPECT_EQ(ReadDecimal("x", 25), 25);

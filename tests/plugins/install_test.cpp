@@ -81,8 +81,9 @@ TEST_F(InstallTest, MissingFileIsReportedUnlessSilent) {
   EXPECT_TRUE(UI.Boxes.empty());
   EXPECT_TRUE(Run({"/install_plugin", Dir / "nowhere/gone.kvd"}));
   ASSERT_EQ(UI.Boxes.size(), 1u);
-  EXPECT_EQ(UI.Boxes[0].Text,
-            "Wystąpił błąd podczas instalacji modułu. Moduł \"gone.kvd\" nie został poprawnie zainstalowany.");
+  EXPECT_EQ(
+      UI.Boxes[0].Text,
+      "Wystąpił błąd podczas instalacji modułu. Moduł \"gone.kvd\" nie został poprawnie zainstalowany.");
   EXPECT_EQ(UI.Boxes[0].Icon, TMsgIcon::Error);
   EXPECT_TRUE(Run({"/install_plugin"}));
   EXPECT_EQ(UI.Boxes.size(), 2u);
@@ -143,8 +144,8 @@ TEST_F(InstallTest, ProgramInstallsFromItsCommandLine) {
   fs::copy_file(std::string(OSTREL_DIR) + "/ostrel", Program + "/ostrel");
   fs::copy_file(std::string(OSTREL_DIR) + "/libostreltext.so", Program + "/libostreltext.so");
   std::string file = Download("mod[1].kvd", "mod.kvd", "name=Moduł\norder=4\n");
-  std::string cmd = "XDG_CONFIG_HOME='" + Dir.Path() + "/cfg' '" + Program + "/ostrel' /install_plugin '" + file +
-                    "' /s 2>&1";
+  std::string cmd = "XDG_CONFIG_HOME='" + Dir.Path() + "/cfg' '" + Program + "/ostrel' /install_plugin '" +
+                    file + "' /s 2>&1";
   int status = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(InstalledPath("[4] Moduł"), Plugins + "/mod.kvd");

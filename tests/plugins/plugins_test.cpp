@@ -165,7 +165,8 @@ TEST_F(PluginsTest, MessagesFollowTheStoredMasksInListOrder) {
   Install("c.kvd", "name=C\norder=7\nmask=256\nact=3\nanswer=from C\n");
   Install("z.kvd", "name=Z\norder=8\nmask=0\n");
   Mng.StartModules();
-  EXPECT_EQ(Mods.Calls(), (std::vector<std::string>{"A 1 " + a, "B 1 " + b, "C 1 " + Mods.Folder() + "/c.kvd"}));
+  EXPECT_EQ(Mods.Calls(),
+            (std::vector<std::string>{"A 1 " + a, "B 1 " + b, "C 1 " + Mods.Folder() + "/c.kvd"}));
   EXPECT_TRUE(Mng.IsActive(4));  // Z: loaded, yet asked for nothing
 
   int client = 0;
@@ -178,8 +179,8 @@ TEST_F(PluginsTest, MessagesFollowTheStoredMasksInListOrder) {
   ClearText(req.Answer);
   Mng.Dispatch(pmClientDisconnect, &client, &client);
   Mng.StopModules();
-  EXPECT_EQ(Mods.Calls(), (std::vector<std::string>{"A 4", "C 4", "A 16", "C 16", "M 32", "A 32", "B 32", "A 8",
-                                                     "C 8", "A 2", "B 2", "C 2"}));
+  EXPECT_EQ(Mods.Calls(), (std::vector<std::string>{"A 4", "C 4", "A 16", "C 16", "M 32", "A 32", "B 32",
+                                                    "A 8", "C 8", "A 2", "B 2", "C 2"}));
   EXPECT_FALSE(Mng.IsActive(4));
   // After the stop nothing reaches a module.
   EXPECT_EQ(Mng.Dispatch(pmClientDisconnect, &client, &client), 0);
@@ -227,7 +228,8 @@ TEST_F(PluginsTest, StartFailuresBlockTheModuleForThisRun) {
   } cases[] = {
       {"fault in message 1", "name=S\nfault=1:segv\n", "", true},
       {"exception in GetModuleInfo", "name=S\nfault=0:throw\n", "", true},
-      {"interface version 13", "name=S\niface=13\n", loadFailed + "\r\n\r\n(Nieprawidłowa wersja modułu.)", true},
+      {"interface version 13", "name=S\niface=13\n", loadFailed + "\r\n\r\n(Nieprawidłowa wersja modułu.)",
+       true},
       {"no library", "", loadFailed, false},
   };
   for (const auto& c : cases) {
@@ -267,7 +269,8 @@ TEST_F(PluginsTest, FaultInStopIsLoggedAndTheModuleUnloadedAnyway) {
   Install("q.kvd", "name=Q\nfault=2:throw\n");
   Mng.StartModules();
   Mng.StopModules();
-  EXPECT_EQ(Events(), (std::vector<std::string>{"Moduł Q wykonał niedozwoloną operację w czasie zamykania."}));
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{"Moduł Q wykonał niedozwoloną operację w czasie zamykania."}));
   EXPECT_FALSE(Mng.IsActive(0));
   int client = 0;
   Mng.Dispatch(pmClientDisconnect, &client, &client);

@@ -19,7 +19,8 @@ struct TShownBox {
 class TUIRecorder : public TUserInterface {
  public:
   std::vector<TShownBox> Boxes;
-  TMsgResult MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon, TMsgButtons) override {
+  TMsgResult MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon,
+                        TMsgButtons) override {
     Boxes.push_back({Text, Title, Icon});
     return TMsgResult::Ok;
   }

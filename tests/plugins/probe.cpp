@@ -96,7 +96,8 @@ OSTREL_MODULE_EXPORT int32_t GetModuleInfo(TModuleInfo* Info) {
 OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void*) {
   {
     auto s = Settings();
-    Note(s["name"] + " " + std::to_string(Msg) + (Msg == pmStart ? std::string(" ") + static_cast<char*>(Data) : ""));
+    Note(s["name"] + " " + std::to_string(Msg) +
+         (Msg == pmStart ? std::string(" ") + static_cast<char*>(Data) : ""));
     if (Msg == pmRequest && Number(s, "act", 0) != 0) {
       auto* req = static_cast<TRequestInfo*>(Data);
       req->Action = Number(s, "act", 0);

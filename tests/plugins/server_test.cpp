@@ -28,7 +28,9 @@ class ServerModulesTest : public ::testing::Test {
     std::filesystem::create_directories(Dir / "www");
     WriteFile(Dir / "www/index.htm", "the file");
     Srv = std::make_unique<TTestServer>(Dir / "www", &Mng, &Log);
-    Srv->Server().OnClientConnect = [this](THttpServer&, THttpConnection& c, uint16_t) { Client(pmClientConnect, c); };
+    Srv->Server().OnClientConnect = [this](THttpServer&, THttpConnection& c, uint16_t) {
+      Client(pmClientConnect, c);
+    };
     Srv->Server().OnClientDisconnect = [this](THttpServer&, THttpConnection& c, uint16_t) {
       Client(pmClientDisconnect, c);
     };
@@ -40,7 +42,8 @@ class ServerModulesTest : public ::testing::Test {
     SetText(info.LocalAddr, "0.0.0.0");
     SetText(info.LocalPort, "0");
     Mng.Dispatch(Code, &info, &Conn);
-    for (TTextField* f : {&info.RemoteAddr, &info.RemotePort, &info.LocalAddr, &info.LocalPort}) ClearText(*f);
+    for (TTextField* f : {&info.RemoteAddr, &info.RemotePort, &info.LocalAddr, &info.LocalPort})
+      ClearText(*f);
   }
   void Install(const std::string& File, const std::string& Settings) {
     bool stored = false;
@@ -69,8 +72,8 @@ TEST_F(ServerModulesTest, ModulesHearTheServerInListOrder) {
   EXPECT_EQ(r.Body, "<p>from B</p>");
   EXPECT_EQ(r.Header("Content-Type").rfind("text/html", 0), 0u);
   Stop();
-  EXPECT_EQ(Mods.Calls(), (std::vector<std::string>{"A 4", "C 4", "A 16", "C 16", "A 32", "B 32", "A 8", "C 8",
-                                                     "A 2", "B 2", "C 2"}));
+  EXPECT_EQ(Mods.Calls(), (std::vector<std::string>{"A 4", "C 4", "A 16", "C 16", "A 32", "B 32", "A 8",
+                                                    "C 8", "A 2", "B 2", "C 2"}));
 }
 
 TEST_F(ServerModulesTest, FaultyModulesAreBlockedAndTheClientIsStillAnswered) {

@@ -158,7 +158,9 @@ TEST(RegistryPath, FollowsXdgConfigHome) {
 
 TEST_F(RegistryTest, DamagedOrForeignFileIsSetAsideAndReported) {
   const std::string cases[] = {
-      std::string("\x7f" "ELF\0\0\0garbage", 14),
+      std::string("\x7f"
+                  "ELF\0\0\0garbage",
+                  14),
       "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n",
       "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software]\n",
       "REGEDIT4\n\"Orphan\"=dword:00000001\n",
@@ -251,7 +253,8 @@ TEST_F(RegistryTest, TwoWritersAtOnceLoseNothing) {
     if (children[w] == 0) {
       TRegistryStore writer(File);
       bool ok = true;
-      for (int i = 0; i < kEach; ++i) ok = writer.WriteInteger(kKey, "w" + std::to_string(w) + "-" + std::to_string(i), i) && ok;
+      for (int i = 0; i < kEach; ++i)
+        ok = writer.WriteInteger(kKey, "w" + std::to_string(w) + "-" + std::to_string(i), i) && ok;
       _exit(ok ? 0 : 1);
     }
   }
@@ -266,7 +269,8 @@ TEST_F(RegistryTest, TwoWritersAtOnceLoseNothing) {
   for (int w = 0; w < 2; ++w)
     for (int i = 0; i < kEach; ++i) {
       int32_t v = -1;
-      EXPECT_EQ(Store.ReadInteger(kKey, "w" + std::to_string(w) + "-" + std::to_string(i), v), TRegStatus::Ok);
+      EXPECT_EQ(Store.ReadInteger(kKey, "w" + std::to_string(w) + "-" + std::to_string(i), v),
+                TRegStatus::Ok);
       EXPECT_EQ(v, i);
     }
 }

@@ -2,8 +2,8 @@
 // manager, and the place of the delivered modules in the manager's list.
 #include <set>
 
-#include "tests/support/ServedModules.h"
 #include "tests/sites/AliasFile.h"
+#include "tests/support/ServedModules.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "modulehost/TText.h"
+#include "tests/sites/AliasFile.h"
 #include "tests/support/DialogDriver.h"
 #include "tests/support/KvdModule.h"
-#include "tests/sites/AliasFile.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include <memory>
 
+#include "interfaces/ctrlUserInterface.h"
 #include "modulehost/ctrlPlugins.h"
 #include "platform/ctrlRegistry.h"
-#include "interfaces/ctrlUserInterface.h"
 #include "tests/support/KvdModule.h"
 #include "tests/support/ostrelTestServer.h"
 

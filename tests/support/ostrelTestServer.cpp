@@ -176,8 +176,9 @@ bool TTestClient::ReadUntilClosed(int TimeoutMs, std::string& Out) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
   char buf[65536];
   while (FFd >= 0) {
-    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                       .count());
+    int left =
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count());
     pollfd p{FFd, POLLIN, 0};
     if (left <= 0 || poll(&p, 1, left) <= 0) return false;
     ssize_t n = recv(FFd, buf, sizeof buf, 0);

@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "interfaces/ctrlReporting.h"
 #include "core/ctrlServer.h"
 #include "interfaces/ctrlDispatch.h"
+#include "interfaces/ctrlReporting.h"
 
 class TTestServer {
  public:
@@ -63,12 +63,12 @@ class TTestServer {
 // ---- client ----
 
 struct THttpResponse {
-  std::string Raw;         // every byte received until the server closed
-  std::string StatusLine;  // without its CR LF
-  int Status = 0;          // 0 when no status line came
+  std::string Raw;                                           // every byte received until the server closed
+  std::string StatusLine;                                    // without its CR LF
+  int Status = 0;                                            // 0 when no status line came
   std::vector<std::pair<std::string, std::string>> Headers;  // in order, value without leading blanks
-  std::string Body;        // everything after the blank line
-  bool Reset = false;      // the connection ended with a reset, not a close
+  std::string Body;                                          // everything after the blank line
+  bool Reset = false;                                        // the connection ended with a reset, not a close
 
   // The first header of that name (case-insensitive); empty when absent.
   std::string Header(std::string_view Name) const;

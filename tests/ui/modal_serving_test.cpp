@@ -78,7 +78,8 @@ struct ModalServing : TQtSuite {
   TPanelReporter reporter{log, notices};
   TPluginMng modules{store, ui, &reporter};
   TAutostart autostart{dir.Path() + "/autostart/ostrel.desktop"};
-  TPanel panel{TPanelServices{reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart, machine, "ostrel"}};
+  TPanel panel{TPanelServices{reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart,
+                              machine, "ostrel"}};
   TCommandSocket commands{reactor, [this](int Code) { panel.OstrelCommand(Code); }};
   std::vector<std::string> files;
   uint16_t port = 0;

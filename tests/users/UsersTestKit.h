@@ -55,8 +55,8 @@ inline void WriteAccounts(const std::string& Path, const std::vector<TUserAccoun
   WriteFile(Path, Cipher(Bytes(Accounts), Passphrase));
 }
 
-inline std::vector<TUserAccount> ReadAccounts(const std::string& Path,
-                                              const std::string& Passphrase = std::string(DEFAULT_PASSPHRASE)) {
+inline std::vector<TUserAccount> ReadAccounts(
+    const std::string& Path, const std::string& Passphrase = std::string(DEFAULT_PASSPHRASE)) {
   std::string plain = Cipher(ReadFile(Path), Passphrase);
   std::vector<TUserAccount> out(plain.size() / sizeof(TUserAccount));
   std::memcpy(out.data(), plain.data(), out.size() * sizeof(TUserAccount));
@@ -65,7 +65,8 @@ inline std::vector<TUserAccount> ReadAccounts(const std::string& Path,
 
 inline std::string Base64(const std::string& Plain) {
   std::string out(BASE64_ENCODE_RAW_LENGTH(Plain.size()), '\0');
-  base64_encode_raw(reinterpret_cast<char*>(out.data()), Plain.size(), reinterpret_cast<const uint8_t*>(Plain.data()));
+  base64_encode_raw(reinterpret_cast<char*>(out.data()), Plain.size(),
+                    reinterpret_cast<const uint8_t*>(Plain.data()));
   return out;
 }
 

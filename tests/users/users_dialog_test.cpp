@@ -136,7 +136,9 @@ TEST_F(UsersDialog, MovingAndDeletingCarryTheSelection) {
   RunDialog([&](QDialog& d) {
     auto* list = Child<QListWidget>(d, "lbUser");
     auto* edName = Child<QLineEdit>(d, "edName");
-    auto click = [&](const char* Button) { QTest::mouseClick(Child<QToolButton>(d, Button), Qt::LeftButton); };
+    auto click = [&](const char* Button) {
+      QTest::mouseClick(Child<QToolButton>(d, Button), Qt::LeftButton);
+    };
     auto names = [&] { return Lines(list); };
     using V = std::vector<std::string>;
 
@@ -181,8 +183,8 @@ TEST_F(UsersDialog, StatisticsLines) {
     EXPECT_EQ(Lines(info), (V{"Aktywność:", "  75,00% [3]", "Ostatnie wejście:", "  15.03.2004 14:05:09",
                               "Ostatni adres IP:", "  10.0.0.7"}));
     ClickRow(list, 0);
-    EXPECT_EQ(Lines(info), (V{"Aktywność:", "  25,00% [1]", "Ostatnie wejście:", "  Brak", "Ostatni adres IP:",
-                              "  Brak"}));
+    EXPECT_EQ(Lines(info), (V{"Aktywność:", "  25,00% [1]", "Ostatnie wejście:", "  Brak",
+                              "Ostatni adres IP:", "  Brak"}));
   });
 }
 
@@ -191,8 +193,8 @@ TEST_F(UsersDialog, StatisticsOfANewListReadBrak) {
     QTest::mouseClick(Child<QToolButton>(d, "btNew"), Qt::LeftButton);
     ClickRow(Child<QListWidget>(d, "lbUser"), 0);
     EXPECT_EQ(Lines(Child<QListWidget>(d, "lbInfo")),
-              (std::vector<std::string>{"Aktywność:", "  Brak", "Ostatnie wejście:", "  Brak", "Ostatni adres IP:",
-                                        "  Brak"}));
+              (std::vector<std::string>{"Aktywność:", "  Brak", "Ostatnie wejście:", "  Brak",
+                                        "Ostatni adres IP:", "  Brak"}));
   });
 }
 

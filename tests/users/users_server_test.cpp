@@ -30,14 +30,14 @@ TEST(UsersOverServer, ChallengesLoginsAndStatistics) {
     Put(www + f, std::string("file ") + f);
   Put(www + "/crlf/a\r\nX-Injected: 1");
   WriteAccounts(srv.Settings("users"), {
-                                                   Account("ala", "kot", "/Priv", "Strefa"),
-                                                   Account("bob", "a:b", "/Priv", "Druga"),
-                                                   Account("zed", "pw", "/Blok/", "Blokada", 0),
-                                                   Account("yan", "pw2", "/blok/"),
-                                                   Account("pusty", "", "/open/"),
-                                                   Account("eve", "pw", "/crlf"),
-                                                   Account("ala", "kot", "/Priv", "Kopia"),
-                                               });
+                                           Account("ala", "kot", "/Priv", "Strefa"),
+                                           Account("bob", "a:b", "/Priv", "Druga"),
+                                           Account("zed", "pw", "/Blok/", "Blokada", 0),
+                                           Account("yan", "pw2", "/blok/"),
+                                           Account("pusty", "", "/open/"),
+                                           Account("eve", "pw", "/crlf"),
+                                           Account("ala", "kot", "/Priv", "Kopia"),
+                                       });
   srv.FServer.Config().ServerName = "Ostrel";
   srv.Start();
 
