@@ -13,12 +13,6 @@
 #include "platform/ctrlReactor.h"
 
 namespace {
-void WriteLine(const std::string& Line) {
-  std::string text = Line + "\n";
-  // One write, so that lines of concurrent writers do not mix.
-  [[maybe_unused]] ssize_t n = write(STDERR_FILENO, text.data(), text.size());
-}
-
 // SIGINT and SIGTERM as a readable descriptor on the reactor.
 class TStopSignals {
  public:
@@ -69,16 +63,6 @@ const char* HeadlessUsage() {
   return "Użycie: ostrel --headless [--root FOLDER] [--port PORT] [--address ADRES]";
 }
 
-TMsgResult THeadlessUI::MessageBox(const std::string& Text, const std::string& Title, TMsgIcon,
-                                   TMsgButtons Buttons) {
-  if (Buttons == TMsgButtons::Ok) {
-    WriteLine(NoticeLine(Title, Text));
-    return TMsgResult::Ok;
-  }
-  WriteLine(NoticeLine(Title, Text) + " [Nie]");
-  return TMsgResult::No;
-}
-
 void THeadlessFrontEnd::Quit() { FReactor.Quit(); }
 
 void THeadlessFrontEnd::Terminate() {
@@ -114,12 +98,12 @@ int RunHeadless(const THeadlessOptions& Options, TPanel& Panel, TReactor& Reacto
     try {
       commands.Open(FrontEnd.CommandSocket());
     } catch (const std::exception& e) {
-      WriteLine(std::string("Gniazdo poleceń niedostępne: ") + e.what());
+      WriteConsoleLine(std::string("Gniazdo poleceń niedostępne: ") + e.what());
     }
   }
   // The line that says the program is ready: commands are taken from here on.
   const TServerState& state = Panel.Control().State();
-  WriteLine(state.State + ". " + state.Status + ".");
+  WriteConsoleLine(state.State + ". " + state.Status + ".");
   Reactor.Run();
   // One more round reports the disconnections of the clients the stop aborted.
   Reactor.RunReady();

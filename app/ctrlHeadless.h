@@ -29,13 +29,6 @@ enum class THeadlessArgs { NotHeadless, Run, Invalid };
 THeadlessArgs ParseHeadlessArgs(int argc, char** argv, THeadlessOptions& Options);
 const char* HeadlessUsage();
 
-// Message boxes on standard error, one line each; questions are answered No.
-class THeadlessUI : public TUserInterface {
- public:
-  TMsgResult MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon,
-                        TMsgButtons Buttons = TMsgButtons::Ok) override;
-};
-
 // No window to pump, show or check for updates from: the orderly end quits the
 // reactor, command code 1 ends the process after removing the command socket.
 class THeadlessFrontEnd : public TFrontEnd {

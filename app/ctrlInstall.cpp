@@ -11,6 +11,7 @@
 #include "interfaces/ctrlReporting.h"
 #include "interfaces/ctrlUserInterface.h"
 #include "modulehost/ctrlPlugins.h"
+#include "panel/ctrlNotifier.h"
 #include "panel/ctrlPlatformText.h"
 #include "platform/ctrlRegistry.h"
 
@@ -25,12 +26,6 @@ const char* const kInstalled =
     "uruchom "
     "ponownie.";
 
-std::string Fill(const char* Pattern, const std::string& Value) {
-  std::string text = Pattern;
-  StrReplaceAll(text, "%s", Value);
-  return text;
-}
-
 // The copy lands beside the target and is renamed over it: a running program
 // that has the old file loaded keeps its mapping intact.
 bool CopyOver(const std::string& From, const std::string& To) {
@@ -43,17 +38,13 @@ bool CopyOver(const std::string& From, const std::string& To) {
 }
 
 // Message boxes and events of a program without windows: one line each.
-class TConsole : public TUserInterface, public TEventReporter {
+class TConsole : public TConsoleUI, public TEventReporter {
  public:
-  TMsgResult MessageBox(const std::string& Text, const std::string& Title, TMsgIcon, TMsgButtons) override {
-    std::fprintf(stderr, "%s: %s\n", Title.c_str(), Text.c_str());
-    return TMsgResult::Ok;
-  }
   void ReportEvent(uint8_t Level, const std::string& Source, const std::string& Text) override {
     LogEvent(Level, Source, Text);
   }
   int LogEvent(uint8_t, const std::string&, const std::string& Text) override {
-    std::fprintf(stderr, "Ostrel: %s\n", Text.c_str());
+    WriteConsoleLine(NoticeLine("Ostrel", Text));
     return 0;
   }
 };
@@ -63,7 +54,7 @@ void Install(const std::string& File, bool Silent, TRegistryStore& Store, TUserI
   std::string name = File.substr(File.rfind('/') + 1);
   struct stat st;
   if (stat(File.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (!Silent) UI.MessageBox(Fill(kFailed, name), "Ostrel", TMsgIcon::Error);
+    if (!Silent) UI.MessageBox(FillPattern(kFailed, name), "Ostrel", TMsgIcon::Error);
     return;
   }
   TPluginMng manager(Store, UI, nullptr);
@@ -84,9 +75,9 @@ void Install(const std::string& File, bool Silent, TRegistryStore& Store, TUserI
   if (Silent || !e.Valid || e.InterfaceVersion != INTERFACE_VERSION) return;
   // A module that could not be written to the list is not reported installed.
   if (stored)
-    UI.MessageBox(Fill(kInstalled, GetShort(e.Name)), "Ostrel", TMsgIcon::Information);
+    UI.MessageBox(FillPattern(kInstalled, GetShort(e.Name)), "Ostrel", TMsgIcon::Information);
   else
-    UI.MessageBox(Fill(kFailed, name), "Ostrel", TMsgIcon::Error);
+    UI.MessageBox(FillPattern(kFailed, name), "Ostrel", TMsgIcon::Error);
 }
 
 }  // namespace

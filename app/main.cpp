@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
 
   TReactor reactor;
   TRegistryStore store(TRegistryStore::DefaultPath());
-  THeadlessUI ui;
+  TConsoleUI ui;
   THeadlessFrontEnd frontEnd(reactor, TCommandSocket::DefaultPath());
   TNotices notices;
   TEventLog log(GetProgramDir(), EventLogPassphrase(store));

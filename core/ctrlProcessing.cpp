@@ -60,13 +60,7 @@ const std::string& DateLine() {
 // Texts of a before-request record, released whatever happens.
 struct TBeforeRecord {
   TBeforeRequestInfo Info{};
-  ~TBeforeRecord() {
-    ClearText(Info.Host);
-    ClearText(Info.DocumentRoot);
-    ClearText(Info.RemoteAddr);
-    ClearText(Info.RemotePort);
-    ClearText(Info.Reserved);
-  }
+  ~TBeforeRecord() { ClearBeforeRequestInfo(Info); }
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "core/tools/ctrlTools.h"
+
 namespace {
 
 std::string Upper(std::string_view s) {
@@ -9,14 +11,6 @@ std::string Upper(std::string_view s) {
   for (char& c : r)
     if (c >= 'a' && c <= 'z') c = char(c - 32);
   return r;
-}
-
-bool IsBlankOrControl(char c) { return uint8_t(c) <= 32; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlankOrControl(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlankOrControl(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 // Cuts the next space-separated token off Rest, skipping spaces before it.
@@ -50,7 +44,7 @@ TRequestLine ParseRequestLine(std::string_view Line) {
   size_t q = target.find('?');
   r.Path = std::string(target.substr(0, q));
   if (q != std::string_view::npos) r.Params = std::string(target.substr(q + 1));
-  r.Version = std::string(Trim(Upper(NextToken(rest))));
+  r.Version = std::string(TrimView(Upper(NextToken(rest))));
   if (r.Version.empty()) r.Version = "HTTP/1.0";
   return r;
 }
@@ -86,7 +80,7 @@ void ParseHeaderLine(std::string_view Line, TRequestHeaders& H) {
       return;
     }
     // A value that is not a whole number leaves the length as it was.
-    std::string_view v = Trim(value);
+    std::string_view v = TrimView(value);
     int64_t n = 0;
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
     if (!v.empty() && ec == std::errc() && end == v.data() + v.size()) {
@@ -127,7 +121,7 @@ std::string TrimPostedData(std::string_view Rest) {
   if (zero != std::string_view::npos) Rest = Rest.substr(0, zero);
   while (!Rest.empty() && (Rest.front() == '\r' || Rest.front() == '\n' || Rest.front() == ' '))
     Rest.remove_prefix(1);
-  return std::string(Trim(Rest));
+  return std::string(TrimView(Rest));
 }
 
 bool HasControlChar(std::string_view Text) {

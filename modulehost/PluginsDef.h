@@ -216,7 +216,14 @@ inline constexpr TTextField TRequestInfo::*REQUEST_TEXT_FIELDS[] = {
     &TRequestInfo::Answer,
 };
 
-// Releases every text the request record owns and leaves the fields empty.
+// Releases every text a record owns and leaves the fields empty.
 inline void ClearRequestInfo(TRequestInfo& Info) {
   for (auto field : REQUEST_TEXT_FIELDS) ClearText(Info.*field);
+}
+inline void ClearBeforeRequestInfo(TBeforeRequestInfo& Info) {
+  for (TTextField* f : {&Info.Host, &Info.DocumentRoot, &Info.RemoteAddr, &Info.RemotePort, &Info.Reserved})
+    ClearText(*f);
+}
+inline void ClearClientInfo(TClientInfo& Info) {
+  for (TTextField* f : {&Info.RemoteAddr, &Info.RemotePort, &Info.LocalAddr, &Info.LocalPort}) ClearText(*f);
 }

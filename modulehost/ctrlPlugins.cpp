@@ -24,12 +24,6 @@ const char* const kStartFault = " wykonał niedozwoloną operację i nie został
 const char* const kRunFault = " wykonał niedozwoloną operację w czasie pracy i zostanie zablokowany.";
 const char* const kStopFault = " wykonał niedozwoloną operację w czasie zamykania.";
 
-std::string Fill(const char* Pattern, const std::string& Value) {
-  std::string text = Pattern;
-  StrReplaceAll(text, "%s", Value);
-  return text;
-}
-
 bool FileExists(const std::string& Path) {
   struct stat st;
   return stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -133,11 +127,11 @@ TPluginEntry TPluginMng::Install(const std::string& File, bool ReloadList, bool*
   if (Stored) *Stored = false;
   TPluginEntry e = ReadModuleInfo(File);
   if (!e.Valid) {
-    FUI.MessageBox(Fill(kNotAModule, GetShort(e.ModuleFile)), "Ostrel", TMsgIcon::Error);
+    FUI.MessageBox(FillPattern(kNotAModule, GetShort(e.ModuleFile)), "Ostrel", TMsgIcon::Error);
     return e;
   }
   if (e.InterfaceVersion != INTERFACE_VERSION) {
-    FUI.MessageBox(Fill(kIncompatible, GetShort(e.Name)), "Ostrel", TMsgIcon::Error);
+    FUI.MessageBox(FillPattern(kIncompatible, GetShort(e.Name)), "Ostrel", TMsgIcon::Error);
     return e;
   }
   bool ok = FStore.WriteBinary(PLUGINS_KEY, EntryKey(e), &e, sizeof e);
@@ -251,7 +245,7 @@ bool TPluginMng::ShowModuleInfo(int Index) {
 // ---- Reports ----
 
 void TPluginMng::LoadFailed(const TPluginEntry& Entry, const char* Suffix) {
-  FUI.MessageBox(Fill(kLoadFailed, GetShort(Entry.Name)) + Suffix, "Ostrel - Błąd", TMsgIcon::Error);
+  FUI.MessageBox(FillPattern(kLoadFailed, GetShort(Entry.Name)) + Suffix, "Ostrel - Błąd", TMsgIcon::Error);
 }
 
 void TPluginMng::Log(const TPluginEntry& Entry, const char* What) {

@@ -65,8 +65,5 @@ void TServerControl::NotifyModules(int32_t Code, THttpConnection& Client) {
   // The extra argument points at a variable that holds the connection.
   THttpConnection* connection = &Client;
   FModules.Dispatch(Code, &info, &connection);
-  ClearText(info.RemoteAddr);
-  ClearText(info.RemotePort);
-  ClearText(info.LocalAddr);
-  ClearText(info.LocalPort);
+  ClearClientInfo(info);
 }

@@ -9,8 +9,19 @@ std::string NoticeLine(const std::string& Title, const std::string& Text) {
   return line;
 }
 
-void WriteNoticeLine(const TNotice& Notice) {
-  std::string line = NoticeLine(Notice.Title, Notice.Text) + "\n";
-  // One write, so lines of concurrent writers to the same terminal do not mix.
-  [[maybe_unused]] ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+void WriteConsoleLine(const std::string& Line) {
+  std::string text = Line + "\n";
+  [[maybe_unused]] ssize_t n = write(STDERR_FILENO, text.data(), text.size());
+}
+
+void WriteNoticeLine(const TNotice& Notice) { WriteConsoleLine(NoticeLine(Notice.Title, Notice.Text)); }
+
+TMsgResult TConsoleUI::MessageBox(const std::string& Text, const std::string& Title, TMsgIcon,
+                                  TMsgButtons Buttons) {
+  if (Buttons == TMsgButtons::Ok) {
+    WriteConsoleLine(NoticeLine(Title, Text));
+    return TMsgResult::Ok;
+  }
+  WriteConsoleLine(NoticeLine(Title, Text) + (FAnswer == TMsgResult::Yes ? " [Tak]" : " [Nie]"));
+  return FAnswer;
 }

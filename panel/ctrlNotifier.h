@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "interfaces/ctrlUserInterface.h"
 #include "panel/ctrlObserver.h"
 
 enum class TNoticeIcon { None, Information, Warning, Error };
@@ -18,9 +19,24 @@ struct TNotice {
 
 using TNotices = TObserverList<const TNotice&>;
 
-// Headless mode: the notice as one line "<title>: <text>" on standard error.
-void WriteNoticeLine(const TNotice& Notice);
-
-// The line WriteNoticeLine writes, without its line break. Control characters
+// Without a display, notices and message boxes go to standard error, one line
+// each. The line "<title>: <text>" without its line break; control characters
 // (a line break or an escape sequence arriving in a request) become blanks.
 std::string NoticeLine(const std::string& Title, const std::string& Text);
+// Line and a line break in one write, so lines of concurrent writers to the same
+// terminal do not mix.
+void WriteConsoleLine(const std::string& Line);
+// The notice as its NoticeLine on standard error.
+void WriteNoticeLine(const TNotice& Notice);
+
+// Message boxes as NoticeLines on standard error. Nobody can answer a question
+// there: it gets Answer, written after it in brackets.
+class TConsoleUI : public TUserInterface {
+ public:
+  explicit TConsoleUI(TMsgResult Answer = TMsgResult::No) : FAnswer(Answer) {}
+  TMsgResult MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon,
+                        TMsgButtons Buttons = TMsgButtons::Ok) override;
+
+ private:
+  TMsgResult FAnswer;
+};

@@ -1,12 +1,11 @@
 #include "panel/ctrlReg.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 #include "core/ctrlStats.h"
+#include "core/tools/ctrlTools.h"
 #include "eventlog/Events.h"
 #include "interfaces/ctrlUserInterface.h"
 #include "platform/ctrlAutostart.h"
@@ -134,8 +133,8 @@ std::optional<std::string> ProposedPresetName(const std::vector<std::string>& En
   for (int n = 0; n < 256; ++n) {
     std::string name = "Profil " + std::to_string(n);
     // The registry tells names apart without regard to letter case.
-    bool taken = std::any_of(Entries.begin(), Entries.end(),
-                             [&](const std::string& e) { return strcasecmp(e.c_str(), name.c_str()) == 0; });
+    bool taken =
+        std::any_of(Entries.begin(), Entries.end(), [&](const std::string& e) { return SameText(e, name); });
     if (!taken) return name;
   }
   return std::nullopt;

@@ -1,11 +1,11 @@
 #include "panel/ctrlSettings.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "core/tools/ctrlTools.h"
 #include "panel/ctrlText.h"
 
 namespace {
@@ -89,8 +89,8 @@ void TPanelSettings::SetPresetIndex(int Index) {
 
 void TPanelSettings::SelectPreset(const std::string& Name) {
   // Profile names are told apart as the registry does: letter case aside.
-  auto it = std::find_if(FPresets.begin(), FPresets.end(),
-                         [&](const std::string& e) { return strcasecmp(e.c_str(), Name.c_str()) == 0; });
+  auto it =
+      std::find_if(FPresets.begin(), FPresets.end(), [&](const std::string& e) { return SameText(e, Name); });
   SetPresetIndex(it == FPresets.end() ? -1 : int(it - FPresets.begin()));
 }
 

@@ -8,13 +8,6 @@
 
 #include "interfaces/ctrlShortString.h"
 
-std::string Trim(std::string_view Text) {
-  auto blank = [](char c) { return uint8_t(c) <= ' '; };
-  while (!Text.empty() && blank(Text.front())) Text.remove_prefix(1);
-  while (!Text.empty() && blank(Text.back())) Text.remove_suffix(1);
-  return std::string(Text);
-}
-
 std::optional<int32_t> ReadDecimal(std::string_view Text) {
   // from_chars takes no "+"; a plus sign is still a number here.
   if (Text.size() > 1 && Text[0] == '+' && Text[1] != '-') Text.remove_prefix(1);

@@ -6,9 +6,6 @@
 #include <string>
 #include <string_view>
 
-// Leading and trailing blanks and control characters removed.
-std::string Trim(std::string_view Text);
-
 // An optional sign and decimal digits, nothing else, within 32 bits.
 std::optional<int32_t> ReadDecimal(std::string_view Text);
 inline int32_t ReadDecimal(std::string_view Text, int32_t Default) {

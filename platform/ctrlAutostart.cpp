@@ -9,40 +9,16 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/ctrlFiles.h"
+
 namespace {
 [[noreturn]] void Fail(const std::string& What) {
   throw std::system_error(errno, std::generic_category(), What);
 }
 
-// Each missing folder of Path's parent, one level at a time.
-void MakeParents(const std::string& Path) {
-  for (size_t slash = Path.find('/', 1); slash != std::string::npos; slash = Path.find('/', slash + 1)) {
-    std::string dir = Path.substr(0, slash);
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) Fail(dir);
-  }
-}
-
-void WriteAll(int Fd, const std::string& Data, const std::string& Path) {
-  for (size_t done = 0; done < Data.size();) {
-    ssize_t n = write(Fd, Data.data() + done, Data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail(Path);
-    done += size_t(n);
-  }
-}
 }  // namespace
 
-std::string TAutostart::DefaultPath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (config && *config == '/') {
-    base = config;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home ? home : "") + "/.config";
-  }
-  return base + "/autostart/ostrel.desktop";
-}
+std::string TAutostart::DefaultPath() { return XdgConfigHome() + "/autostart/ostrel.desktop"; }
 
 std::string DesktopExecArgument(const std::string& Program) {
   static const std::string kReserved = " \t\n\"'\\><~|&;$*?#()`";
@@ -82,12 +58,12 @@ void TAutostart::Set(const std::string& Program) {
       DesktopExecArgument(Program) +
       "\n"
       "Terminal=false\n";
-  MakeParents(FPath);
+  if (!MakeDirs(DirOf(FPath))) Fail(DirOf(FPath));
   std::string temp = FPath + ".tmp";
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) Fail(temp);
   try {
-    WriteAll(fd, text, temp);
+    if (!WriteAll(fd, text)) Fail(temp);
     if (fsync(fd) != 0) Fail(temp);
   } catch (...) {
     close(fd);

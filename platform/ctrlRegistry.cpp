@@ -13,6 +13,9 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/ctrlFiles.h"
+#include "platform/ctrlLocalAddr.h"
+
 namespace {
 
 constexpr std::string_view kHeader = "REGEDIT4";
@@ -291,30 +294,6 @@ struct TRegistryStore::TContent {
 
 namespace {
 
-bool MakeDirs(const std::string& dir) {
-  if (dir.empty()) return true;
-  struct stat st;
-  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  size_t slash = dir.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeDirs(dir.substr(0, slash))) return false;
-  return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-std::string DirOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(size_t(n));
-  }
-  return true;
-}
-
 // The whole file; false when it cannot be read. A missing file reads as empty.
 bool ReadWhole(const std::string& path, std::string& out, bool& missing) {
   out.clear();
@@ -360,17 +339,7 @@ class TFileLock {
 TRegistryStore::TRegistryStore(std::string Path, TRegistryReporter Reporter)
     : FPath(std::move(Path)), FReporter(std::move(Reporter)) {}
 
-std::string TRegistryStore::DefaultPath() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (xdg && *xdg == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home ? home : "") + "/.config";
-  }
-  return base + "/ostrel/user.reg";
-}
+std::string TRegistryStore::DefaultPath() { return XdgConfigHome() + "/ostrel/user.reg"; }
 
 void TRegistryStore::SetReporter(TRegistryReporter Reporter) {
   FReporter = std::move(Reporter);
@@ -569,10 +538,8 @@ TRegStatus ReadProductId(std::string& Value) {
 }
 
 TRegStatus ReadHostname(std::string& Value) {
-  char buf[256] = {};
-  if (gethostname(buf, sizeof buf - 1) != 0) return TRegStatus::NotFound;
-  Value = buf;
-  return TRegStatus::Ok;
+  Value = LocalHostName();
+  return Value.empty() ? TRegStatus::NotFound : TRegStatus::Ok;
 }
 
 int64_t SystemDriveSize() {

@@ -122,6 +122,43 @@ void StrReplaceAll(std::string& Text, std::string_view Pattern, std::string_view
   }
 }
 
+std::string FillPattern(std::string_view Pattern, std::string_view Value) {
+  std::string text(Pattern);
+  StrReplaceAll(text, "%s", Value);
+  return text;
+}
+
+std::string_view TrimView(std::string_view Text) {
+  auto blank = [](char c) { return uint8_t(c) <= ' '; };
+  while (!Text.empty() && blank(Text.front())) Text.remove_prefix(1);
+  while (!Text.empty() && blank(Text.back())) Text.remove_suffix(1);
+  return Text;
+}
+
+namespace {
+char AsciiUpper(char C) { return C >= 'a' && C <= 'z' ? char(C - 'a' + 'A') : C; }
+}  // namespace
+
+bool SameText(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i)
+    if (AsciiUpper(A[i]) != AsciiUpper(B[i])) return false;
+  return true;
+}
+
+bool StartsWithText(std::string_view Text, std::string_view Prefix) {
+  return Text.size() >= Prefix.size() && SameText(Text.substr(0, Prefix.size()), Prefix);
+}
+
+std::optional<std::string> ValueOfKey(const std::vector<std::string>& Lines, std::string_view Name) {
+  for (const std::string& line : Lines) {
+    size_t eq = line.find('=');
+    if (eq != std::string::npos && SameText(std::string_view(line).substr(0, eq), Name))
+      return line.substr(eq + 1);
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> SplitTextLines(std::string_view Text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -258,8 +295,7 @@ std::string UrlDecode(std::string_view Text) {
 int PosText(std::string_view Needle, std::string_view Haystack) {
   auto up = [](std::string_view s) {
     std::string r(s);
-    for (char& c : r)
-      if (c >= 'a' && c <= 'z') c = char(c - 32);
+    for (char& c : r) c = AsciiUpper(c);
     return r;
   };
   if (Needle.empty()) return 0;

@@ -27,6 +27,17 @@ void ShellOpen(const std::string& Url);
 void SetShellOpener(std::function<void(const std::string&)> Opener);
 
 void StrReplaceAll(std::string& Text, std::string_view Pattern, std::string_view Value);
+// Pattern with every "%s" replaced by Value (a message with one blank to fill).
+std::string FillPattern(std::string_view Pattern, std::string_view Value);
+// Text without the blanks and control characters (bytes up to 32) at its ends.
+std::string_view TrimView(std::string_view Text);
+inline std::string Trim(std::string_view Text) { return std::string(TrimView(Text)); }
+// Equality and prefix without regard to ASCII letter case.
+bool SameText(std::string_view A, std::string_view B);
+bool StartsWithText(std::string_view Text, std::string_view Prefix);
+// Of "Name=Value" lines, the text after the first "=" of the first line whose
+// name is Name in any letter case; nullopt when no line has it.
+std::optional<std::string> ValueOfKey(const std::vector<std::string>& Lines, std::string_view Name);
 // The lines of a text file: CR, LF and CR LF each end a line, and a final line
 // end gives no extra empty line.
 std::vector<std::string> SplitTextLines(std::string_view Text);

@@ -5,35 +5,15 @@
 
 #include "core/tools/ctrlTools.h"
 
-namespace {
-
-char AsciiLower(char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; }
-
-bool SameAsciiText(std::string_view A, std::string_view B) {
-  return std::ranges::equal(A, B, [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
-// The text after the first "=" of the first line whose name before it is Name.
-std::string ValueOf(const std::vector<std::string>& Lines, std::string_view Name) {
-  for (const std::string& line : Lines) {
-    size_t eq = line.find('=');
-    if (eq != std::string::npos && SameAsciiText(std::string_view(line).substr(0, eq), Name))
-      return line.substr(eq + 1);
-  }
-  return {};
-}
-
-}  // namespace
-
 void TBarrierConfig::Load(const std::string& Path) {
   FAddresses.clear();
   FMode = '0';
   std::optional<std::string> text = LoadFileBytes(Path);
   if (!text) return;
   std::vector<std::string> lines = SplitTextLines(*text);
-  if (ValueOf(lines, "Version") != kVersion) return;
+  if (ValueOfKey(lines, "Version") != kVersion) return;
   // An empty mode value counts as block mode, like a missing file.
-  std::string mode = ValueOf(lines, "Mode");
+  std::string mode = ValueOfKey(lines, "Mode").value_or("");
   FMode = mode.empty() ? '0' : mode[0];
   if (lines.size() > 2) FAddresses.assign(lines.begin() + 2, lines.end());
 }

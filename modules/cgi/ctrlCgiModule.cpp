@@ -28,7 +28,3 @@ std::string UpperCase(std::string_view Text) {
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return s;
 }
-
-bool StartsWithText(std::string_view Text, std::string_view Prefix) {
-  return Text.size() >= Prefix.size() && UpperCase(Text.substr(0, Prefix.size())) == UpperCase(Prefix);
-}

@@ -23,4 +23,3 @@ void WriteConfigLines(const std::string& FileName, const std::vector<std::string
 
 // ASCII letters only: names and extensions of the settings are ASCII.
 std::string UpperCase(std::string_view Text);
-bool StartsWithText(std::string_view Text, std::string_view Prefix);

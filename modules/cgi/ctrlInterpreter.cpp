@@ -11,16 +11,6 @@
 
 namespace {
 
-// The value of the first line named Name (the text before its first "="), any case.
-std::optional<std::string> ValueOf(const std::vector<std::string>& Lines, std::string_view Name) {
-  for (const std::string& line : Lines) {
-    size_t eq = line.find('=');
-    if (eq != std::string::npos && UpperCase(line.substr(0, eq)) == UpperCase(Name))
-      return line.substr(eq + 1);
-  }
-  return std::nullopt;
-}
-
 int SecondsOf(const std::optional<std::string>& Text) {
   int v = 0;
   if (!Text) return DEFAULT_IDLE_SECONDS;
@@ -48,14 +38,14 @@ void TInterpreterConfig::SetDefaults() {
 
 void TInterpreterConfig::Load() {
   std::optional<std::vector<std::string>> lines = ReadConfigLines(FFileName);
-  if (!lines || ValueOf(*lines, "Version") != FDefaults.ConfigVersion) {
+  if (!lines || ValueOfKey(*lines, "Version") != FDefaults.ConfigVersion) {
     SetDefaults();
     Save();
     return;
   }
-  InterpreterPath = ValueOf(*lines, "Path").value_or("");
-  Extensions = ValueOf(*lines, "Extensions").value_or("");
-  IdleSeconds = SecondsOf(ValueOf(*lines, "IdleTimeout"));
+  InterpreterPath = ValueOfKey(*lines, "Path").value_or("");
+  Extensions = ValueOfKey(*lines, "Extensions").value_or("");
+  IdleSeconds = SecondsOf(ValueOfKey(*lines, "IdleTimeout"));
 }
 
 void TInterpreterConfig::Save() const {

@@ -17,14 +17,14 @@ TUserAccount NewAccount() {
 }
 
 std::string ReadPassphrase(const std::string& IniPath) {
-  std::ifstream in(IniPath);
-  std::string line;
-  const std::string key = "Passphrase=";
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.compare(0, key.size(), key) == 0) return line.substr(key.size());
+  std::optional<std::string> text;
+  try {
+    text = LoadFileBytes(IniPath);
+  } catch (const std::exception&) {
+    // An unreadable file counts as a missing one, as before.
   }
-  return std::string(DEFAULT_PASSPHRASE);
+  if (!text) return std::string(DEFAULT_PASSPHRASE);
+  return ValueOfKey(SplitTextLines(*text), "Passphrase").value_or(std::string(DEFAULT_PASSPHRASE));
 }
 
 TUsersConfig::~TUsersConfig() {

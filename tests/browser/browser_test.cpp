@@ -18,9 +18,9 @@ class BrowserModule : public ::testing::Test {
  protected:
   void SetUp() override { QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland)); }
 
-  std::string Root() const { return Dir.Path.string() + "/"; }
+  std::string Root() const { return Dir.Path() + "/"; }
   std::string Folder(const std::string& Rel) const {
-    std::filesystem::create_directories(Dir.Path / Rel);
+    std::filesystem::create_directories(std::filesystem::path(Dir.Path()) / Rel);
     return Root() + Rel + "/";
   }
   void File(const std::string& Path, size_t Size = 0) const {
@@ -86,7 +86,7 @@ TEST_F(BrowserModule, ParentEntryBelowTheServerRootOnly) {
   // A virtual host's root is not the configured root, so it has a way up.
   EXPECT_EQ(List(sub, "/", "site1", Root()).Names(), (V{"..", "inner"}));
   // FileName without its final slash is the same folder, but not the root.
-  EXPECT_EQ(List(Dir.Path.string(), "/").Names(), (V{"..", "sub"}));
+  EXPECT_EQ(List(Dir.Path(), "/").Names(), (V{"..", "sub"}));
 }
 
 TEST_F(BrowserModule, FoldersFirstSortedWithoutCaseRowsAlternate) {

@@ -15,6 +15,7 @@
 
 #include "eventlog/Events.h"
 #include "interfaces/ctrlUserInterface.h"
+#include "tests/support/TempDir.h"
 
 struct TShownMessage {
   std::string Text, Title;
@@ -46,15 +47,9 @@ inline void FlipByte(const std::string& File, size_t Offset) {
 
 class EventLogTest : public ::testing::Test {
  protected:
-  static std::string MakeTempDir() {
-    char tmpl[] = "/tmp/ostrel-eventlog-XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-    return tmpl;
-  }
   void SetUp() override {
     Log.Clock = [this] { return Now; };
   }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
 
   std::string Path(const std::string& Name) const { return Dir + "/" + Name; }
 
@@ -66,7 +61,8 @@ class EventLogTest : public ::testing::Test {
     std::ofstream(Path(Name), std::ios::binary) << Bytes;
   }
 
-  std::string Dir = MakeTempDir();
+  TTempDir Temp;
+  std::string Dir = Temp.Path();
   TRecordingUI UI;
   TDateTime Now = 45292.5;  // 1 January 2024, 12:00
   TEventLog Log{Dir, DEFAULT_EVENT_LOG_PASSPHRASE};

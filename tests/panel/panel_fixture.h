@@ -11,19 +11,7 @@
 #include <vector>
 
 #include "interfaces/ctrlUserInterface.h"
-
-class TTempDir {
- public:
-  TTempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ostrel-panel-XXXXXX").string();
-    FPath = mkdtemp(tmpl.data());
-  }
-  ~TTempDir() { std::filesystem::remove_all(FPath); }
-  const std::string& Path() const { return FPath; }
-
- private:
-  std::string FPath;
-};
+#include "tests/support/TempDir.h"
 
 class TEnvVar {
  public:

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/tools/ctrlTools.h"
 #include "panel/ctrlText.h"
 
 // glibc keeps the LOCPATH list newlocale builds; that is not ours to free.

@@ -42,8 +42,7 @@ class ServerModulesTest : public ::testing::Test {
     SetText(info.LocalAddr, "0.0.0.0");
     SetText(info.LocalPort, "0");
     Mng.Dispatch(Code, &info, &Conn);
-    for (TTextField* f : {&info.RemoteAddr, &info.RemotePort, &info.LocalAddr, &info.LocalPort})
-      ClearText(*f);
+    ClearClientInfo(info);
   }
   void Install(const std::string& File, const std::string& Settings) {
     bool stored = false;

@@ -11,20 +11,7 @@
 #include <vector>
 
 #include "interfaces/ctrlReporting.h"
-
-class TTempDir {
- public:
-  TTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-test-XXXXXX").string();
-    FPath = mkdtemp(pattern.data());
-  }
-  ~TTempDir() { std::filesystem::remove_all(FPath); }
-  const std::string& Path() const { return FPath; }
-  std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
-
- private:
-  std::string FPath;
-};
+#include "tests/support/TempDir.h"
 
 inline std::string ReadFile(const std::string& Path) {
   std::ifstream in(Path, std::ios::binary);

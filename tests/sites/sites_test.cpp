@@ -37,7 +37,7 @@ class Sites : public testing::Test {
     SetText(r.RemoteAddr, "127.0.0.1");
     FMod.ProccessMessage(pmBeforeRequest, &r, nullptr);
     std::string root(TextOf(r.DocumentRoot));
-    for (TTextField* f : {&r.Host, &r.DocumentRoot, &r.RemoteAddr, &r.RemotePort, &r.Reserved}) ClearText(*f);
+    ClearBeforeRequestInfo(r);
     return root;
   }
 
@@ -287,7 +287,7 @@ TEST_F(SitesDialog, StoringRules) {
 }
 
 TEST_F(SitesDialog, UnusableFieldsAreLightRed) {
-  const std::string existing = FDir.Path.string();
+  const std::string existing = FDir.Path();
   const struct {
     std::string Host, Folder;
     bool HostRed, FolderRed;

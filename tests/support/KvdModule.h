@@ -14,6 +14,7 @@
 #include <string>
 
 #include "modulehost/PluginsDef.h"
+#include "tests/support/TempDir.h"
 
 struct TKvdModule {
   explicit TKvdModule(const std::string& Path) : Lib(dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
@@ -44,17 +45,6 @@ struct TKvdModule {
   }
 };
 
-struct TTempDir {
-  TTempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ostrel-XXXXXX").string();
-    Path = mkdtemp(tmpl.data());
-  }
-  ~TTempDir() { std::filesystem::remove_all(Path); }
-  std::string operator/(const std::string& Name) const { return (Path / Name).string(); }
-
-  std::filesystem::path Path;
-};
-
 inline std::string ReadFile(const std::string& Path) {
   std::ifstream f(Path, std::ios::binary);
   std::stringstream s;
@@ -74,7 +64,7 @@ class TOpenRecorder {
     std::string script = FDir / "xdg-open";
     WriteFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + (FDir / "opened") + "\"\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    setenv("PATH", (FDir.Path.string() + ":" + FOldPath).c_str(), 1);
+    setenv("PATH", (FDir.Path() + ":" + FOldPath).c_str(), 1);
   }
   ~TOpenRecorder() { setenv("PATH", FOldPath.c_str(), 1); }
   std::string Opened() const { return ReadFile(FDir / "opened"); }

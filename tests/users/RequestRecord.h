@@ -11,9 +11,5 @@ struct TRequestRecord {
   TRequestRecord() { std::memset(&R, 0, sizeof R); }
   TRequestRecord(const TRequestRecord&) = delete;
   TRequestRecord& operator=(const TRequestRecord&) = delete;
-  ~TRequestRecord() {
-    for (TTextField* f : {&R.Path, &R.Authorization, &R.RemoteAddr, &R.ServerName, &R.Reason, &R.ExtraHeaders,
-                          &R.Answer, &R.FileName, &R.DocumentRoot, &R.ServerSoftware, &R.Host, &R.ServerPort})
-      ClearText(*f);
-  }
+  ~TRequestRecord() { ClearRequestInfo(R); }
 };

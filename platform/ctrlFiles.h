@@ -1,0 +1,17 @@
+// File and folder services the platform units share.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Writes all of Data, resuming after interruptions and short writes; false with
+// errno set when the descriptor refuses.
+bool WriteAll(int Fd, std::string_view Data);
+// Path up to its last "/" ("." when it has none).
+std::string DirOf(const std::string& Path);
+// Creates Dir and every missing folder above it (mode 0700); true when Dir is a
+// folder afterwards, false with errno set otherwise.
+bool MakeDirs(const std::string& Dir);
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
+// path, else $HOME/.config.
+std::string XdgConfigHome();
