@@ -5,7 +5,8 @@
 // The settings come from the registry file; the options replace them for this
 // run only and are never saved. Notices and message boxes go to standard error,
 // and a question that needs a person is answered No. SIGINT and SIGTERM close
-// the program in order (server stopped, settings and statistics saved). A
+// the program in order (server stopped, settings and statistics saved); a
+// second one before the program has ended ends it at once. A
 // refused setting or a failed start ends the program with a non-zero code.
 #pragma once
 
@@ -29,11 +30,16 @@ enum class THeadlessArgs { NotHeadless, Run, Invalid };
 THeadlessArgs ParseHeadlessArgs(int argc, char** argv, THeadlessOptions& Options);
 const char* HeadlessUsage();
 
-// Message boxes on standard error, one line each; questions are answered No.
+// Message boxes on standard error, one line each; questions are answered No,
+// except while the operator's own command runs: its question is answered Yes.
 class THeadlessUI : public TUserInterface {
  public:
   TMsgResult MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon,
                         TMsgButtons Buttons = TMsgButtons::Ok) override;
+  void SetOperatorRequest(bool On) { FOperatorRequest = On; }
+
+ private:
+  bool FOperatorRequest = false;
 };
 
 // No window to pump, show or check for updates from: the orderly end quits the
@@ -53,6 +59,7 @@ class THeadlessFrontEnd : public TFrontEnd {
 };
 
 // Runs the panel until it closes; the process's exit code. Notices go to
-// standard error; commands come on the front end's command socket.
+// standard error; commands come on the front end's command socket. UI is the
+// panel's.
 int RunHeadless(const THeadlessOptions& Options, TPanel& Panel, TReactor& Reactor,
-                const THeadlessFrontEnd& FrontEnd);
+                const THeadlessFrontEnd& FrontEnd, THeadlessUI& UI);
