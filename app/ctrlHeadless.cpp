@@ -59,7 +59,7 @@ class TStopSignals {
     sa.sa_handler = OnStopSignal;
     sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
-    // Both blocked while either is handled, so the count is never raced.
+    // Both blocked while either is handled, so the flag is never raced.
     sigaddset(&sa.sa_mask, SIGINT);
     sigaddset(&sa.sa_mask, SIGTERM);
     sigaction(SIGINT, &sa, &FOldInt);
