@@ -1,9 +1,11 @@
 #include "app/ctrlHeadless.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/signalfd.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,35 +15,70 @@
 #include "platform/ctrlReactor.h"
 
 namespace {
-// SIGINT and SIGTERM as a readable descriptor on the reactor.
+// SIGINT and SIGTERM through a pipe on the reactor. The first one starts the
+// orderly close; a second one that comes before the process has ended means the
+// loop is stuck (a module call that never returns) or nobody will wait for it,
+// and ends the process at once, since the loop could never take it.
+int gSignalPipe = -1;
+volatile sig_atomic_t gSignalsSeen = 0;
+char gSocketPath[sizeof(sockaddr_un::sun_path)] = {};
+
+void OnStopSignal(int Sig) {
+  if (gSignalsSeen) {
+    if (gSocketPath[0]) unlink(gSocketPath);
+    _exit(128 + Sig);
+  }
+  gSignalsSeen = 1;
+  int saved = errno;
+  char c = char(Sig);
+  [[maybe_unused]] ssize_t n = write(gSignalPipe, &c, 1);
+  errno = saved;
+}
+
 class TStopSignals {
  public:
-  TStopSignals(TReactor& Reactor, std::function<void()> OnSignal) : FReactor(Reactor) {
-    sigemptyset(&FSet);
-    sigaddset(&FSet, SIGINT);
-    sigaddset(&FSet, SIGTERM);
-    sigprocmask(SIG_BLOCK, &FSet, &FOld);
-    FFd = signalfd(-1, &FSet, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (FFd < 0) return;
-    FReactor.Watch(FFd, TReactor::rdRead, [this, OnSignal](uint32_t) {
-      signalfd_siginfo info;
-      while (read(FFd, &info, sizeof info) == ssize_t(sizeof info)) {
+  TStopSignals(TReactor& Reactor, const std::string& CommandSocket, std::function<void()> OnSignal)
+      : FReactor(Reactor) {
+    if (pipe2(FPipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    gSignalPipe = FPipe[1];
+    gSignalsSeen = 0;
+    std::strncpy(gSocketPath, CommandSocket.c_str(), sizeof gSocketPath - 1);
+    FReactor.Watch(FPipe[0], TReactor::rdRead, [this, OnSignal](uint32_t) {
+      char buf[64];
+      while (read(FPipe[0], buf, sizeof buf) > 0) {
       }
       OnSignal();
     });
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    // Both blocked while either is handled, so the flag is never raced.
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    sigaction(SIGINT, &sa, &FOldInt);
+    sigaction(SIGTERM, &sa, &FOldTerm);
+    FInstalled = true;
   }
   ~TStopSignals() {
-    if (FFd >= 0) {
-      FReactor.Unwatch(FFd);
-      close(FFd);
+    if (FInstalled) {
+      sigaction(SIGINT, &FOldInt, nullptr);
+      sigaction(SIGTERM, &FOldTerm, nullptr);
     }
-    sigprocmask(SIG_SETMASK, &FOld, nullptr);
+    if (FPipe[0] >= 0) {
+      FReactor.Unwatch(FPipe[0]);
+      close(FPipe[0]);
+      close(FPipe[1]);
+    }
+    gSignalPipe = -1;
   }
 
  private:
   TReactor& FReactor;
-  sigset_t FSet, FOld;
-  int FFd = -1;
+  int FPipe[2] = {-1, -1};
+  bool FInstalled = false;
+  struct sigaction FOldInt {
+  }, FOldTerm{};
 };
 }  // namespace
 
@@ -71,9 +108,10 @@ void THeadlessFrontEnd::Terminate() {
 }
 
 int RunHeadless(const THeadlessOptions& Options, TPanel& Panel, TReactor& Reactor,
-                const THeadlessFrontEnd& FrontEnd) {
+                const THeadlessFrontEnd& FrontEnd, THeadlessUI& UI) {
   // The signal arrives inside a round; the close runs after it.
-  TStopSignals signals(Reactor, [&] { Reactor.Defer([&] { Panel.CloseProgram(TCloseMode::Signal); }); });
+  TStopSignals signals(Reactor, FrontEnd.CommandSocket(),
+                       [&] { Reactor.Defer([&] { Panel.CloseProgram(TCloseMode::Signal); }); });
   TSubscription notices = Panel.Notices().Subscribe(WriteNoticeLine);
   Panel.Create(false);
 
@@ -93,7 +131,13 @@ int RunHeadless(const THeadlessOptions& Options, TPanel& Panel, TReactor& Reacto
   }
   if (!Panel.Control().Active()) return 1;
 
-  TCommandSocket commands(Reactor, [&](int Code) { Panel.OstrelCommand(Code); });
+  TCommandSocket commands(Reactor, [&](int Code) {
+    // Codes 0 (close) and 3 (stop) ask for confirmation; whoever sent the
+    // command has asked for exactly that, so the command is the Yes.
+    UI.SetOperatorRequest(Code == 0 || Code == 3);
+    Panel.OstrelCommand(Code);
+    UI.SetOperatorRequest(false);
+  });
   if (!FrontEnd.CommandSocket().empty()) {
     try {
       commands.Open(FrontEnd.CommandSocket());

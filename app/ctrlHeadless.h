@@ -5,7 +5,8 @@
 // The settings come from the registry file; the options replace them for this
 // run only and are never saved. Notices and message boxes go to standard error,
 // and a question that needs a person is answered No. SIGINT and SIGTERM close
-// the program in order (server stopped, settings and statistics saved). A
+// the program in order (server stopped, settings and statistics saved); a
+// second one before the program has ended ends it at once. A
 // refused setting or a failed start ends the program with a non-zero code.
 #pragma once
 
@@ -15,6 +16,7 @@
 
 #include "interfaces/ctrlUserInterface.h"
 #include "panel/ctrlFrontEnd.h"
+#include "panel/ctrlNotifier.h"
 
 class TPanel;
 class TReactor;
@@ -28,6 +30,13 @@ enum class THeadlessArgs { NotHeadless, Run, Invalid };
 // Reads the command line; Options is filled for Run.
 THeadlessArgs ParseHeadlessArgs(int argc, char** argv, THeadlessOptions& Options);
 const char* HeadlessUsage();
+
+// Message boxes on standard error; a question is answered No, except while the
+// operator's own command runs: its question is answered Yes.
+class THeadlessUI : public TConsoleUI {
+ public:
+  void SetOperatorRequest(bool On) { SetAnswer(On ? TMsgResult::Yes : TMsgResult::No); }
+};
 
 // No window to pump, show or check for updates from: the orderly end quits the
 // reactor, command code 1 ends the process after removing the command socket.
@@ -46,6 +55,7 @@ class THeadlessFrontEnd : public TFrontEnd {
 };
 
 // Runs the panel until it closes; the process's exit code. Notices go to
-// standard error; commands come on the front end's command socket.
+// standard error; commands come on the front end's command socket. UI is the
+// panel's.
 int RunHeadless(const THeadlessOptions& Options, TPanel& Panel, TReactor& Reactor,
-                const THeadlessFrontEnd& FrontEnd);
+                const THeadlessFrontEnd& FrontEnd, THeadlessUI& UI);

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
 
   TReactor reactor;
   TRegistryStore store(TRegistryStore::DefaultPath());
-  TConsoleUI ui;
+  THeadlessUI ui;
   THeadlessFrontEnd frontEnd(reactor, TCommandSocket::DefaultPath());
   TNotices notices;
   TEventLog log(GetProgramDir(), EventLogPassphrase(store));
@@ -40,5 +40,5 @@ int main(int argc, char** argv) {
   TLocalMachine machine;
   TPanel panel(
       {reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart, machine, GetProgramPath()});
-  return RunHeadless(options, panel, reactor, frontEnd);
+  return RunHeadless(options, panel, reactor, frontEnd, ui);
 }

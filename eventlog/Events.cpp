@@ -1,9 +1,11 @@
 #include "eventlog/Events.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "core/tools/ctrlCipher.h"
@@ -12,16 +14,21 @@ namespace {
 
 constexpr std::size_t kRecordSize = sizeof(TEventRecord);
 
-bool WriteAll(int Fd, const void* Data, std::size_t Size, off_t Pos) {
-  auto* p = static_cast<const char*>(Data);
-  while (Size > 0) {
-    ssize_t n = pwrite(Fd, p, Size, Pos);
-    if (n <= 0) return false;
-    p += n;
-    Size -= std::size_t(n);
-    Pos += n;
+// Another instance may log to the same file. Each record goes out in one write
+// on a descriptor opened for appending, so records of two writers never overlap;
+// the lock makes cutting a partial record at the end and appending one step,
+// so a writer never cuts a record that another has just appended.
+bool AppendRecord(int Fd, const void* Record) {
+  if (flock(Fd, LOCK_EX) != 0) return false;
+  struct stat st;
+  bool ok = fstat(Fd, &st) == 0;
+  off_t whole = ok ? st.st_size / off_t(kRecordSize) * off_t(kRecordSize) : 0;
+  if (ok && whole != st.st_size) ok = ftruncate(Fd, whole) == 0;
+  ssize_t n = -1;
+  while (ok && (n = write(Fd, Record, kRecordSize)) < 0 && errno == EINTR) {
   }
-  return true;
+  flock(Fd, LOCK_UN);
+  return n == ssize_t(kRecordSize);
 }
 
 std::size_t ReadAll(int Fd, void* Data, std::size_t Size) {
@@ -78,11 +85,9 @@ int TEventLog::LogEvent(uint8_t Level, std::string_view Source, std::string_view
   uint8_t stored[kRecordSize];
   Crypt(&plain, stored);
 
-  int64_t size;
-  int fd = LogDescriptor(size);
+  int fd = LogDescriptor();
   if (fd < 0) return 1;
-  // A partial record at the end is overwritten.
-  if (!WriteAll(fd, stored, kRecordSize, off_t(size / int64_t(kRecordSize) * int64_t(kRecordSize)))) {
+  if (!AppendRecord(fd, stored)) {
     CloseLog();
     return 1;
   }
@@ -90,18 +95,17 @@ int TEventLog::LogEvent(uint8_t Level, std::string_view Source, std::string_view
   return 0;
 }
 
-int TEventLog::LogDescriptor(int64_t& Size) {
+int TEventLog::LogDescriptor() {
   // Opening and closing for every event was about half of what an event cost
   // the server; one stat tells whether the held descriptor is still the file
   // at the log path.
   struct stat st;
   if (FFd >= 0 && stat(FLogPath.c_str(), &st) == 0 && uint64_t(st.st_dev) == FDev &&
-      uint64_t(st.st_ino) == FIno) {
-    Size = st.st_size;
+      uint64_t(st.st_ino) == FIno)
     return FFd;
-  }
   CloseLog();
-  int fd = open(FLogPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  // Events name clients and what they asked for: for the owner's eyes only.
+  int fd = open(FLogPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
@@ -110,7 +114,6 @@ int TEventLog::LogDescriptor(int64_t& Size) {
   FFd = fd;
   FDev = st.st_dev;
   FIno = st.st_ino;
-  Size = st.st_size;
   return fd;
 }
 
@@ -120,7 +123,7 @@ void TEventLog::CloseLog() {
 }
 
 int TEventLog::ClearEventLog() {
-  int fd = open(FLogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = open(FLogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
   return close(fd) == 0 ? 0 : -1;
 }

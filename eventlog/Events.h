@@ -83,9 +83,9 @@ class TEventLog {
  private:
   // The plain record <-> the stored bytes.
   void Crypt(const void* In, void* Out) const;
-  // The descriptor of the file the log path names now, and that file's size;
-  // -1 when it cannot be opened.
-  int LogDescriptor(int64_t& Size);
+  // The descriptor of the file the log path names now, open for appending; -1
+  // when it cannot be opened.
+  int LogDescriptor();
   void CloseLog();
 
   std::string FLogPath;

@@ -34,6 +34,7 @@ void WriteNoticeLine(const TNotice& Notice);
 class TConsoleUI : public TUserInterface {
  public:
   explicit TConsoleUI(TMsgResult Answer = TMsgResult::No) : FAnswer(Answer) {}
+  void SetAnswer(TMsgResult Answer) { FAnswer = Answer; }
   TMsgResult MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon,
                         TMsgButtons Buttons = TMsgButtons::Ok) override;
 

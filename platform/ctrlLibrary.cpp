@@ -28,9 +28,14 @@ void CloseLibrary(void* Library) {
   if (Library) dlclose(Library);
 }
 
+// Present only in a build with a sanitizer runtime.
+extern "C" void __sanitizer_set_death_callback(void (*Callback)()) __attribute__((weak));
+
 namespace {
 
-constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// SIGABRT too: a failed assertion or std::terminate in a module is one more
+// fault of that module, not the end of the server.
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr size_t kAltStackSize = 64 * 1024;
 
 // The innermost guard of this thread; the handler jumps back to it.
@@ -38,8 +43,12 @@ thread_local sigjmp_buf* tGuard = nullptr;
 
 struct sigaction gOldHandlers[std::size(kSignals)];
 
+// A sanitizer that found an error ends the process through abort(): that abort
+// is its report, not a module's fault, so no guard may catch it.
+volatile sig_atomic_t gSanitizerDying = 0;
+
 void OnFault(int sig, siginfo_t* info, void*) {
-  if (tGuard) siglongjmp(*tGuard, sig);
+  if (tGuard && !gSanitizerDying) siglongjmp(*tGuard, sig);
   // No guard on this thread: hand the signal back to whoever had it before (the
   // default action, or a sanitizer's report). A fault repeats when the faulting
   // instruction runs again; a sent signal is sent again.
@@ -58,6 +67,7 @@ void InstallHandlers() {
     sa.sa_flags = SA_ONSTACK | SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
     for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &sa, &gOldHandlers[i]);
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback([] { gSanitizerDying = 1; });
   });
 }
 

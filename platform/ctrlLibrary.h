@@ -15,7 +15,7 @@ void CloseLibrary(void* Library);
 // What became of a guarded call.
 struct TGuardResult {
   enum TKind { Ok, Exception, Fault } Kind = Ok;
-  int Signal = 0;            // for Fault: SIGSEGV, SIGBUS, SIGFPE or SIGILL
+  int Signal = 0;            // for Fault: SIGSEGV, SIGBUS, SIGFPE, SIGILL or SIGABRT
   std::exception_ptr Error;  // for Exception: what was thrown
 
   explicit operator bool() const { return Kind == Ok; }
@@ -23,8 +23,9 @@ struct TGuardResult {
 };
 
 // Runs Call so that neither a C++ exception nor a processor fault raised inside
-// it escapes: SIGSEGV, SIGBUS, SIGFPE and SIGILL return here through an
-// alternate signal stack (a stack overflow included). Outside a guarded call a
+// it escapes: SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (abort, a failed
+// assertion, std::terminate) return here through an alternate signal stack (a
+// stack overflow included). Outside a guarded call a
 // fault goes to whatever handling it had before the first guard. Code interrupted by a fault does not
 // unwind: its destructors do not run.
 TGuardResult GuardedCall(const std::function<void()>& Call);

@@ -48,6 +48,10 @@ std::string TrimKey(std::string_view key) {
   return std::string(key);
 }
 
+// A key is one line of the file: a line end inside its path would make the
+// whole file unreadable.
+bool ValidKeyPath(std::string_view path) { return path.find_first_of("\r\n") == std::string_view::npos; }
+
 TValue* FindValue(TKey& key, std::string_view name) {
   for (TValue& v : key.Values)
     if (SameName(v.Name, name)) return &v;
@@ -377,7 +381,10 @@ bool TRegistryStore::Load(TContent& Content) {
 
 bool TRegistryStore::Save(const TContent& Content) {
   std::string tmp = FPath + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A leftover of a crash keeps its own mode when reopened: made anew, the
+  // file is the owner's alone.
+  unlink(tmp.c_str());
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, Content.Format()) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
@@ -411,6 +418,7 @@ TRegStatus TRegistryStore::Transact(bool Write, F&& Op) {
 
 bool TRegistryStore::OpenKey(const std::string& Key, bool Create) {
   std::string path = TrimKey(Key);
+  if (Create && !ValidKeyPath(path)) return false;
   TRegStatus status = Transact(Create, [&](TContent& c, bool& changed) {
     if (c.Exists(path)) return TRegStatus::Ok;
     if (!Create) return TRegStatus::NotFound;
@@ -472,6 +480,7 @@ TRegDataType TRegistryStore::GetDataType(const std::string& Key, const std::stri
 
 bool TRegistryStore::Write(const std::string& Key, const std::string& Name, TRegDataType Type,
                            const void* Data, size_t Size) {
+  if (!ValidKeyPath(Key)) return false;
   const uint8_t* bytes = static_cast<const uint8_t*>(Data);
   TValue value{Name, Type, std::vector<uint8_t>(bytes, bytes + Size)};
   TRegStatus status = Transact(true, [&](TContent& c, bool& changed) {

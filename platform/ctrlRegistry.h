@@ -69,7 +69,9 @@ class TRegistryStore {
   TRegStatus ReadString(const std::string& Key, const std::string& Name, std::string& Value);
   TRegDataType GetDataType(const std::string& Key, const std::string& Name);
 
-  // Writing creates the key when missing and replaces a value of any type.
+  // Writing creates the key when missing and replaces a value of any type. A
+  // key path holding a CR or LF is refused (false), here and by OpenKey with
+  // Create: it could not be read back.
   bool WriteBinary(const std::string& Key, const std::string& Name, const void* Data, size_t Size);
   bool WriteInteger(const std::string& Key, const std::string& Name, int32_t Value);
   bool WriteString(const std::string& Key, const std::string& Name, const std::string& Value);

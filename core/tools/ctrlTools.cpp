@@ -265,9 +265,10 @@ bool IsAlphaNum(char C) { return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z'
 int HexToInt(const char* Chars, int Count) {
   int i = 0;
   while (i < Count && Chars[i] == ' ') ++i;
-  int value = 0;
-  for (; i < Count && IsAlphaNum(Chars[i]); ++i) value = value * 16 + HexDigit(Chars[i]);
-  return value;
+  // Worked modulo 2^32, so that any length has a defined result.
+  uint32_t value = 0;
+  for (; i < Count && IsAlphaNum(Chars[i]); ++i) value = value * 16 + uint32_t(HexDigit(Chars[i]));
+  return int32_t(value);
 }
 
 int HexByte(const char* Chars) { return HexToInt(Chars, 2); }
@@ -341,11 +342,19 @@ std::optional<std::string> LoadFileBytes(const std::string& Path) {
 }
 
 void SaveFileBytes(const std::string& Path, std::string_view Data) {
-  FILE* f = std::fopen(Path.c_str(), "wb");
-  if (!f) throw std::runtime_error("Nie można zapisać pliku " + Path + ": " + std::strerror(errno));
+  // Module settings hold passwords, addresses and paths: a new file is the
+  // owner's alone.
+  int fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("Nie można zapisać pliku " + Path + ": " + std::strerror(errno));
   int err = 0;
-  if (!Data.empty() && std::fwrite(Data.data(), 1, Data.size(), f) != Data.size()) err = errno ? errno : EIO;
-  if (std::fclose(f) != 0 && !err) err = errno;
+  while (!Data.empty() && !err) {
+    ssize_t n = write(fd, Data.data(), Data.size());
+    if (n > 0)
+      Data.remove_prefix(size_t(n));
+    else if (!(n < 0 && errno == EINTR))
+      err = n < 0 ? errno : EIO;
+  }
+  if (close(fd) != 0 && !err) err = errno;
   if (err) throw std::runtime_error("Nie można zapisać pliku " + Path + ": " + std::strerror(err));
 }
 

@@ -58,6 +58,7 @@ int64_t GetFileSize(const std::string& Path);
 
 int HexDigit(char C);
 bool IsAlphaNum(char C);
+// The value modulo 2^32 as a signed 32-bit integer, whatever the count.
 int HexToInt(const char* Chars, int Count);
 int HexByte(const char* Chars);
 std::string UrlDecode(std::string_view Text);
@@ -75,8 +76,8 @@ std::string ChangeFileExt(const std::string& Path, const std::string& Ext);
 // The whole content of a file; nullopt when it does not exist. A file that exists
 // but cannot be read throws std::runtime_error.
 std::optional<std::string> LoadFileBytes(const std::string& Path);
-// Creates or truncates the file and writes Data; throws std::runtime_error when
-// the file cannot be written.
+// Creates (readable by the owner only) or truncates the file and writes Data;
+// throws std::runtime_error when the file cannot be written.
 void SaveFileBytes(const std::string& Path, std::string_view Data);
 
 std::string WinToIso(std::string_view Text);

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstring>
@@ -118,6 +120,58 @@ TEST_F(EventLogTest, PartialTailIsSkippedAndOverwritten) {
   ASSERT_EQ(Log.ReadEventLog(Log.LogPath(), loaded), TEventLogRead::Ok);
   ASSERT_EQ(loaded.size(), 4u);
   EXPECT_EQ(GetShort(loaded[3].Text), "event 3");
+}
+
+// Two instances logging to one file at once lose no record and tear none.
+TEST_F(EventLogTest, TwoProcessesAppendingLoseNothing) {
+  constexpr int kEach = 4000;
+  pid_t writers[2];
+  for (int w = 0; w < 2; ++w) {
+    writers[w] = fork();
+    ASSERT_GE(writers[w], 0);
+    if (writers[w] == 0) {
+      TEventLog log(Dir, DEFAULT_EVENT_LOG_PASSPHRASE);
+      int failed = 0;
+      for (int i = 0; i < kEach; ++i) failed += log.LogEvent(1, w ? "B" : "A", std::to_string(i));
+      _exit(failed ? 1 : 0);
+    }
+  }
+  for (pid_t pid : writers) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<TEventRecord> loaded;
+  ASSERT_EQ(Log.ReadEventLog(Log.LogPath(), loaded), TEventLogRead::Ok);
+  EXPECT_EQ(loaded.size(), 2u * kEach);
+  int next[2] = {0, 0}, torn = 0;
+  for (const TEventRecord& r : loaded) {
+    int w = GetShort(r.Source) == "B";
+    if (EventChecksum(r) != r.Checksum || GetShort(r.Text) != std::to_string(next[w]))
+      ++torn;
+    else
+      ++next[w];
+  }
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(next[0], kEach);
+  EXPECT_EQ(next[1], kEach);
+}
+
+// Events name clients and what they asked for: the log is the owner's alone.
+TEST_F(EventLogTest, LogIsCreatedForTheOwnerOnly) {
+  mode_t old = umask(022);
+  for (bool clear : {false, true}) {
+    SCOPED_TRACE(clear ? "cleared" : "logged");
+    std::filesystem::remove(Log.LogPath());
+    if (clear)
+      ASSERT_EQ(Log.ClearEventLog(), 0);
+    else
+      ASSERT_EQ(Log.LogEvent(1, "", "x"), 0);
+    struct stat st;
+    ASSERT_EQ(stat(Log.LogPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  umask(old);
 }
 
 TEST_F(EventLogTest, ClearAndMissingFile) {

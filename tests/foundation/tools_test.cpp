@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -76,8 +79,34 @@ TEST(Hex, DigitsAndPosText) {
   EXPECT_EQ(HexDigit('F'), 15);
   EXPECT_EQ(HexToInt("  1f;", 5), 31);
   EXPECT_EQ(HexByte("ff"), 255);
+  // Past eight digits the value wraps as a 32-bit integer: defined, never an overflow.
+  const std::string longF(1000, 'f');
+  const struct {
+    std::string Text;
+    int Want;
+  } hex[] = {{"7fffffff", INT32_MAX},   {"80000000", INT32_MIN}, {"ffffffff", -1}, {"100000000", 0},
+             {"123456789", 0x23456789}, {"  fffffffff0;", -16},  {longF, -1}};
+  for (const auto& c : hex) EXPECT_EQ(HexToInt(c.Text.data(), int(c.Text.size())), c.Want) << c.Text;
   EXPECT_EQ(PosText("priv", "/PRIVATE/b"), 2);
   EXPECT_EQ(PosText("x", "abc"), 0);
+}
+
+// Every module keeps its settings through SaveFileBytes; they may hold secrets.
+TEST(Files, SavedFilesAreCreatedForTheOwnerOnly) {
+  char dir[] = "/tmp/ostrel-save-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/module.cfg";
+  mode_t old = umask(022);
+  SaveFileBytes(path, "Passphrase=x\n");
+  umask(old);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  SaveFileBytes(path, "");  // truncated
+  EXPECT_EQ(LoadFileBytes(path), std::string());
+  EXPECT_THROW(SaveFileBytes(std::string(dir) + "/missing/x.cfg", "x"), std::runtime_error);
+  unlink(path.c_str());
+  rmdir(dir);
 }
 
 TEST(HttpDate, KnownInstantAndMidnight) {

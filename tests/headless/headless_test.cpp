@@ -18,6 +18,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/ctrlStats.h"
@@ -125,6 +126,24 @@ std::string Get(int Port, const std::string& Path) {
   close(fd);
   return all;
 }
+
+// A client that connects, sends Request and stays until destroyed.
+class TClient {
+ public:
+  TClient(int Port, const std::string& Request) {
+    FFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(uint16_t(Port));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(FFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    if (!Request.empty()) (void)!send(FFd, Request.data(), Request.size(), MSG_NOSIGNAL);
+  }
+  ~TClient() { close(FFd); }
+
+ private:
+  int FFd = -1;
+};
 
 void Command(const std::string& Socket, const std::string& Line) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -235,23 +254,65 @@ TEST_F(HeadlessTest, RefusedSettingsOrAFailedStartEndWithTheMessage) {
       << p.Err;
 }
 
-TEST_F(HeadlessTest, CommandsArriveOnTheSocketAndQuestionsAreAnsweredNo) {
+// Codes 0 and 3 are the operator's own request: the question is printed and
+// answered Yes.
+TEST_F(HeadlessTest, CommandsArriveOnTheSocketAndTheOperatorsQuestionsAreAnsweredYes) {
   TProgram p(home.Path(), {"--headless", "--root", root, "--port", "0"});
-  ASSERT_FALSE(p.WaitFor(kStarted).empty()) << p.Err;
-  Command(SocketOf(p), "3\n");  // stop: nobody can confirm
-  ASSERT_FALSE(p.WaitFor(std::regex("Czy na pewno chcesz wyłączyć serwer\\? +\\[Nie\\]")).empty()) << p.Err;
-  Command(SocketOf(p), "1\n");  // at once, nothing saved
+  std::smatch m = p.WaitFor(kStarted);
+  ASSERT_FALSE(m.empty()) << p.Err;
+  int port = std::stoi(m[1]);
+  Command(SocketOf(p), "3\n");
+  ASSERT_FALSE(p.WaitFor(std::regex("Czy na pewno chcesz wyłączyć serwer\\? +\\[Tak\\]")).empty()) << p.Err;
+  ASSERT_FALSE(p.WaitFor(std::regex("Serwer został zatrzymany\\.")).empty()) << p.Err;
+  EXPECT_EQ(Get(port, "/"), "");  // nobody listens any more
+  Command(SocketOf(p), "1\n");    // at once, nothing saved
   EXPECT_EQ(p.Wait(), 0);
-  EXPECT_EQ(p.Err.find("Serwer został zatrzymany."), std::string::npos);
   TRegistryStore store(RegPath());
   TServerStats stats;
   EXPECT_EQ(store.ReadBinary(OSTREL_KEY, "Stats", &stats, sizeof stats), TRegStatus::NotFound);
 
   TProgram q(home.Path(), {"--headless", "--root", root, "--port", "0"});
-  ASSERT_FALSE(q.WaitFor(kStarted).empty()) << q.Err;
-  Command(SocketOf(q), "0\n");  // the orderly close
-  EXPECT_EQ(q.Wait(), 0);
+  m = q.WaitFor(kStarted);
+  ASSERT_FALSE(m.empty()) << q.Err;
+  TClient idle(std::stoi(m[1]), "");                            // a connected client makes the close ask
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // accepted before the command
+  Command(SocketOf(q), "0\n");                                  // the orderly close
+  EXPECT_EQ(q.Wait(), 0) << q.Err;
+  EXPECT_TRUE(std::regex_search(q.Err, std::regex("podłączonych jest 1 klientów.* \\[Tak\\]"))) << q.Err;
   EXPECT_EQ(store.ReadBinary(OSTREL_KEY, "Stats", &stats, sizeof stats), TRegStatus::Ok);
+}
+
+// A module call that never returns holds the loop: the first SIGTERM cannot be
+// taken, the second ends the process at once.
+TEST_F(HeadlessTest, ASecondSignalEndsAProgramStuckInAModule) {
+  std::filesystem::create_directories(home.Path() + "/config/ostrel");
+  TRegistryStore store(RegPath());
+  std::string hang = home.Path() + "/hang.kvd";
+  std::filesystem::copy_file(std::string(OSTREL_TEST_MODULES) + "/probe.kvd", hang);
+  std::ofstream(home.Path() + "/hang.cfg") << "name=Hang\nmask=32\nfault=32:hang\n";
+  TRecordingUI ui;
+  TPluginMng modules(store, ui, nullptr);
+  bool stored = false;
+  modules.Install(hang, false, &stored);
+  ASSERT_TRUE(stored);
+
+  std::string calls = home.Path() + "/calls.log";
+  setenv("OSTREL_PROBE_LOG", calls.c_str(), 1);
+  TProgram p(home.Path(), {"--headless", "--root", root, "--port", "0"});
+  unsetenv("OSTREL_PROBE_LOG");
+  std::smatch m = p.WaitFor(kStarted);
+  ASSERT_FALSE(m.empty()) << p.Err;
+  TClient client(std::stoi(m[1]), "GET / HTTP/1.0\r\n\r\n");
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(calls) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(std::filesystem::exists(calls));  // the module is inside its call
+
+  kill(p.Pid(), SIGTERM);
+  EXPECT_EQ(p.Wait(500), -1);  // still stuck
+  kill(p.Pid(), SIGTERM);
+  EXPECT_EQ(p.Wait(), 128 + SIGTERM) << p.Err;
+  EXPECT_FALSE(std::filesystem::exists(SocketOf(p)));
 }
 
 TEST(HeadlessArgs, UnknownOptionsAreRefused) {

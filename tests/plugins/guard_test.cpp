@@ -6,7 +6,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <future>
 #include <stdexcept>
@@ -48,6 +50,8 @@ TEST(GuardedCall, ProcessorFaultsReturnToTheGuard) {
       {"trap", Trap, SIGILL},
       {"bus error", BusError, SIGBUS},
       {"stack overflow", [] { Recurse(0); }, SIGSEGV},
+      {"abort", [] { std::abort(); }, SIGABRT},
+      {"terminate", [] { std::terminate(); }, SIGABRT},
   };
   TTempDir dir;
   int fd = open((dir / "empty").c_str(), O_RDWR | O_CREAT, 0600);
@@ -67,6 +71,7 @@ TEST(GuardedCall, ProcessorFaultsReturnToTheGuard) {
   sigset_t mask;
   sigprocmask(SIG_BLOCK, nullptr, &mask);
   EXPECT_FALSE(sigismember(&mask, SIGSEGV));
+  EXPECT_FALSE(sigismember(&mask, SIGABRT));
   EXPECT_TRUE(GuardedCall([] {}));
   munmap(page, 4096);
 }
@@ -112,6 +117,8 @@ TEST(GuardedCall, GuardsOfTwoThreadsOverlap) {
 TEST(GuardedCallDeathTest, OutsideAGuardAFaultStillKills) {
   GuardedCall(NullWrite);
   EXPECT_DEATH(NullWrite(), "");
+  GuardedCall([] { std::abort(); });
+  EXPECT_DEATH(std::abort(), "");
 }
 
 TEST(Library, BareNameIsAFileInTheCurrentFolder) {

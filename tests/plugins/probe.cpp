@@ -3,16 +3,20 @@
 // a test copies it to. Lines:
 //   name=Alfa  order=5  mask=256  iface=14       what GetModuleInfo reports
 //   act=3  answer=text                            what it does with message 32
-//   fault=32:segv | fault=1:throw | fault=0:fpe   fails on that code (0: GetModuleInfo)
+//   fault=32:segv | fault=1:throw | fault=0:fpe   fails on that code (0: GetModuleInfo);
+//   fault=32:abort | fault=32:terminate           also abort() and std::terminate();
+//   fault=32:hang                                 never returns
 //   showfault=throw | showfault=segv               fails in ShowConfig and ShowInfo
 // Every call is appended to the file named by OSTREL_PROBE_LOG as one line:
 // "<name> <code>" (message 1 adds the path it was given; "config"/"info" for
 // the dialogs, with their path).
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -54,10 +58,14 @@ __attribute__((no_sanitize("address", "undefined"))) void Fail(const char* kind)
   if (!std::strcmp(kind, "segv")) *gNull = 1;
   if (!std::strcmp(kind, "fpe")) gZero = gOne / gZero;
   if (!std::strcmp(kind, "throw")) throw std::runtime_error("probe failed");
+  if (!std::strcmp(kind, "abort")) std::abort();
+  if (!std::strcmp(kind, "terminate")) std::terminate();
+  if (!std::strcmp(kind, "hang"))
+    for (;;) sleep(1);
 }
 
 const char* Kind(const std::string& text) {
-  for (const char* kind : {"segv", "fpe", "throw"})
+  for (const char* kind : {"segv", "fpe", "throw", "abort", "terminate", "hang"})
     if (text == kind) return kind;
   return nullptr;
 }

@@ -76,9 +76,13 @@ TEST_F(ServerModulesTest, ModulesHearTheServerInListOrder) {
 }
 
 TEST_F(ServerModulesTest, FaultyModulesAreBlockedAndTheClientIsStillAnswered) {
-  Install("crash.kvd", "name=Crash\norder=1\nfault=32:segv\n");
-  Install("throw.kvd", "name=Throw\norder=2\nfault=32:throw\n");
-  Install("good.kvd", "name=Good\norder=3\n");
+  // In list order; abort() and std::terminate() are faults like the others.
+  const std::vector<std::pair<std::string, std::string>> faulty = {
+      {"Crash", "segv"}, {"Throw", "throw"}, {"Abort", "abort"}, {"Term", "terminate"}};
+  for (size_t i = 0; i < faulty.size(); ++i)
+    Install(faulty[i].first + ".kvd", "name=" + faulty[i].first + "\norder=" + std::to_string(i + 1) +
+                                          "\nfault=32:" + faulty[i].second + "\n");
+  Install("good.kvd", "name=Good\norder=8\n");
   Start();
   Mods.Calls();
   for (int i = 0; i < 2; ++i) {
@@ -87,22 +91,22 @@ TEST_F(ServerModulesTest, FaultyModulesAreBlockedAndTheClientIsStillAnswered) {
     EXPECT_EQ(r.Body, "the file");
   }
   Stop();
-  for (const char* name : {"Crash", "Throw"})
-    EXPECT_TRUE(Log.Has(3, std::string("Moduł ") + name +
-                               " wykonał niedozwoloną operację w czasie pracy i zostanie zablokowany."))
-        << name;
   std::vector<std::string> calls = Mods.Calls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Crash 32"), 1);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Throw 32"), 1);
+  for (const auto& [name, kind] : faulty) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Log.Has(
+        3, "Moduł " + name + " wykonał niedozwoloną operację w czasie pracy i zostanie zablokowany."));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), name + " 32"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), name + " 8"), 0);
+  }
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "Good 32"), 2);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Crash 8"), 0);
 
   // A restart of the server gives them another chance.
   Start();
   Stop();
   calls = Mods.Calls();
-  EXPECT_EQ(calls.at(0), "Crash 1 " + Mods.Folder() + "/crash.kvd");
-  EXPECT_EQ(calls.at(1), "Throw 1 " + Mods.Folder() + "/throw.kvd");
+  for (size_t i = 0; i < faulty.size(); ++i)
+    EXPECT_EQ(calls.at(i), faulty[i].first + " 1 " + Mods.Folder() + "/" + faulty[i].first + ".kvd");
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // and what a crash or a second writer may do to the file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/ctrlRegistry.h"
@@ -138,6 +140,43 @@ TEST_F(RegistryTest, KeysOpenWithOrWithoutCreating) {
   EXPECT_EQ(Store.GetValueNames(kKey, names), TRegStatus::Ok);
   EXPECT_TRUE(names.empty());
   EXPECT_EQ(TRegistryStore(File).GetValueNames(kKey + "\\Plugins", names), TRegStatus::Ok);
+}
+
+// A key path is one line of the file: one with a line end in it is refused and
+// never written, so the file stays readable.
+TEST_F(RegistryTest, KeyPathWithALineEndIsRefused) {
+  ASSERT_TRUE(Store.WriteInteger(kKey, "Preset", 3));
+  for (const char* bad : {"\\Bad\nKey", "\\Bad\rKey", "\\Bad\r\n[HKEY_CURRENT_USER\\X]"}) {
+    SCOPED_TRACE(bad);
+    std::string key = kKey + bad;
+    EXPECT_FALSE(Store.WriteString(key, "Name", "x"));
+    EXPECT_FALSE(Store.WriteBinary(key, "Name", "x", 1));
+    EXPECT_FALSE(Store.WriteInteger(key, "Name", 1));
+    EXPECT_FALSE(Store.OpenKey(key, true));
+    EXPECT_FALSE(Store.OpenKey(key, false));
+  }
+  int32_t v = 0;
+  EXPECT_EQ(TRegistryStore(File).ReadInteger(kKey, "Preset", v), TRegStatus::Ok);
+  EXPECT_EQ(v, 3);
+  EXPECT_TRUE(Log.Events.empty());  // nothing set aside as damaged
+  // A value name may hold line ends: it is written quoted.
+  EXPECT_TRUE(Store.WriteInteger(kKey, "Two\r\nlines", 4));
+  EXPECT_EQ(TRegistryStore(File).ReadInteger(kKey, "Two\r\nlines", v), TRegStatus::Ok);
+}
+
+// The settings are the owner's alone, also when a crashed write left its
+// temporary file behind with another mode.
+TEST_F(RegistryTest, FileIsCreatedForTheOwnerOnly) {
+  mode_t old = umask(022);
+  std::filesystem::create_directories(Dir / "ostrel");
+  { std::ofstream(File + ".tmp") << "left over"; }
+  chmod((File + ".tmp").c_str(), 0644);
+  ASSERT_TRUE(Store.WriteInteger(kKey, "Preset", 1));
+  umask(old);
+  struct stat st;
+  ASSERT_EQ(stat(File.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(std::filesystem::exists(File + ".tmp"));
 }
 
 TEST(RegistryPath, FollowsXdgConfigHome) {

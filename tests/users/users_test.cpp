@@ -1,5 +1,7 @@
 // The users module through its exports: the account file, the passphrase
 // setting and the request check.
+#include <sys/stat.h>
+
 #include "core/tools/ctrlTools.h"
 #include "tests/users/RequestRecord.h"
 #include "tests/users/UsersTestKit.h"
@@ -66,6 +68,15 @@ TEST_F(UsersModule, MissingFileProtectsNothingAndStopLeavesAnEmptyFile) {
   Stop();
   ASSERT_TRUE(std::filesystem::exists(CfgPath));
   EXPECT_EQ(std::filesystem::file_size(CfgPath), 0u);
+}
+
+TEST_F(UsersModule, AccountFileIsCreatedForTheOwnerOnly) {
+  mode_t old = umask(022);
+  Start();
+  Stop();
+  umask(old);
+  EXPECT_EQ(std::filesystem::status(CfgPath).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(UsersModule, PassphraseComesFromTheSettingsFile) {
