@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "core/ctrlPaths.h"
@@ -78,6 +79,8 @@ void THttpConnection::BytesSent(size_t Count) {
 }
 
 void THttpConnection::SocketClosed(int Error) {
+  // The socket gives up on a file that ended before its announced length.
+  if (Error == EIO && FStreamFd >= 0) Report(2, "Plik został skrócony w trakcie wysyłania: " + FDocument);
   FreeStream();
   FServer.ClientClosed(*this, Error);
 }

@@ -121,6 +121,8 @@ class THttpConnection : public TClientSocket {
   std::string FFileName;
   std::string FRequestRoot;
   std::string FContentType;
+  // File dates are kept in UTC: a local date converted with today's offset is
+  // an hour off for the other daylight-saving season.
   TDateTime FFileDate = 0;
   // The date of FDateFor as the mapping found it, so a header block need not
   // ask again.

@@ -4,11 +4,11 @@
 
 #include "core/tools/ctrlTools.h"
 
-std::string MapDocument(std::string_view Root, std::string_view Path) {
-  std::string joined(Root);
-  if (Path.empty() || Path.front() != '/') joined += '/';
-  joined.append(Path);
-  return UrlDecode(joined);
+std::string MapDocument(std::string_view Root, std::string_view Path, bool* Climbs) {
+  // The modules that guard paths compare the same normal form.
+  std::string normal = NormalizeRequestPath(Path);
+  if (Climbs) *Climbs = normal.rfind("/..", 0) == 0 && (normal.size() == 3 || normal[3] == '/');
+  return UrlDecode(Root) + normal;
 }
 
 std::string FullPath(std::string_view Path, std::string_view Cwd) {

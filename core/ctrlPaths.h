@@ -6,9 +6,10 @@
 #include <string_view>
 #include <vector>
 
-// Root joined with the path ("/" between them unless the path brings one), the
-// whole text percent-decoded, so an encoded slash becomes a separator.
-std::string MapDocument(std::string_view Root, std::string_view Path);
+// The decoded root joined with NormalizeRequestPath of the path: an encoded
+// slash is a separator, and "." / ".." / "//" are resolved before the root is
+// joined, except a ".." that climbs above it; Climbs tells whether one does.
+std::string MapDocument(std::string_view Root, std::string_view Path, bool* Climbs = nullptr);
 
 // Lexical full path: made absolute against Cwd, ".", ".." and repeated "/"
 // resolved, a trailing "/" kept, symbolic links not followed. A result longer

@@ -52,7 +52,7 @@ const std::string& DateLine() {
   time_t now = time(nullptr);
   if (now != second) {
     second = now;
-    line = "Date: " + HttpDate(NowLocal()) + " GMT\r\n";
+    line = "Date: " + HttpDateUTC(NowUTC()) + " GMT\r\n";
   }
   return line;
 }
@@ -96,7 +96,7 @@ void THttpConnection::ProcessRequest() {
 
   // A control character in what is echoed into header lines (the redirect's
   // Location, the status line) could end a line early in some clients.
-  if (HasControlChar(rq.Path) || HasControlChar(rq.Params) || HasControlChar(h.Host) ||
+  if (HasControlChar(rq.Path) || HasControlChar(rq.Params) || HasControlChar(h.Host, true) ||
       HasControlChar(rq.Version)) {
     if (HasControlChar(rq.Version)) rq.Version = "HTTP/1.1";
     return SendError(400);
@@ -115,9 +115,13 @@ void THttpConnection::ProcessRequest() {
     if (!root.empty() && root != FRequestRoot) FRequestRoot = std::string(root);
   }
 
-  FDocument = MapDocument(FRequestRoot, rq.Path);
-  // A zero byte would cut the name short inside the system, after the checks.
-  if (FDocument.find('\0') != std::string::npos) return SendError(404);
+  bool climbs = false;
+  FDocument = MapDocument(FRequestRoot, rq.Path, &climbs);
+  // A zero byte would cut the name short inside the system, after the checks;
+  // asked of the decoded path too, as a ".." after it drops it from the form.
+  if (FDocument.find('\0') != std::string::npos ||
+      (rq.Path.find('%') != std::string::npos && UrlDecode(rq.Path).find('\0') != std::string::npos))
+    return SendError(404);
 
   std::string d = FDocument;
   if (!d.empty() && d.back() == '/') d.pop_back();
@@ -127,7 +131,7 @@ void THttpConnection::ProcessRequest() {
   // What BuildHeaders would ask the file system next.
   if (same) {
     FDateFor = FDocument;
-    FDateOfDocument = exists ? UnixToLocal(int64_t(st.st_mtime)) : 0;
+    FDateOfDocument = exists ? UnixToUTC(int64_t(st.st_mtime)) : 0;
   }
   if (exists && S_ISDIR(st.st_mode)) {
     if (same) return SendRedirect();  // a folder named without its final "/"
@@ -147,7 +151,11 @@ void THttpConnection::ProcessRequest() {
   // FFileName already holds the full path of Document unless a folder kept
   // its trailing "/" (or Document named a file with one).
   if (!same) FFileName = LocalFullPath(FDocument);
-  if (!Config->AllowOutsideRoot && !InsideRoot(FFileName, FullRoot(FRequestRoot))) return SendError(403);
+  bool inside = InsideRoot(FFileName, FullRoot(FRequestRoot));
+  if (!Config->AllowOutsideRoot && !inside) return SendError(403);
+  // A path that leaves the root and comes back in names a file of the root in
+  // a spelling the modules' folder checks never see.
+  if (climbs && inside) return SendError(403);
 
   // Without modules nobody reads the record: it is built for them.
   if (FServer.Modules) {
@@ -237,14 +245,20 @@ bool THttpConnection::OpenDocument(int& Fd, struct stat& St) {
   if (fstat(Fd, &St) == 0 && S_ISREG(St.st_mode)) return true;
   close(Fd);
   Fd = -1;
+  errno = ENOENT;
   return false;
 }
 
 void THttpConnection::SendDocument(bool WithBody) {
   int fd;
   struct stat st;
-  if (FFileName.empty() || !OpenDocument(fd, st)) return SendError(404);
-  FFileDate = UnixToLocal(int64_t(st.st_mtime));
+  if (FFileName.empty()) return SendError(404);
+  if (!OpenDocument(fd, st)) {
+    // The file is there; the server is out of descriptors for the moment.
+    if (errno == EMFILE || errno == ENFILE) return SendError(503);
+    return SendError(404);
+  }
+  FFileDate = UnixToUTC(int64_t(st.st_mtime));
   FContentType = MimeType(FileExtension(FDocument));
   FreeStream();
   FHasStream = true;
@@ -337,7 +351,7 @@ std::string THttpConnection::HeaderBlock(int Status, int Options, TDateTime File
   s += "\r\nConnection: close\r\n";
   if (FileDate != 0 && !(Options & STATUS_NO_LAST_MODIFIED)) {
     s += "Last-Modified: ";
-    s += HttpDate(FileDate);
+    s += HttpDateUTC(FileDate);
     s += " GMT\r\n";
   }
   return s;
@@ -349,7 +363,7 @@ std::string THttpConnection::BuildHeaders(int Status, int Options) {
   } else if (FDocument == FDateFor) {
     FFileDate = FDateOfDocument;
   } else {
-    FFileDate = GetFileDate(FDocument);
+    FFileDate = GetFileDateUTC(FDocument);
   }
   return HeaderBlock(Status, Options, FFileDate);
 }

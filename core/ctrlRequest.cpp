@@ -53,7 +53,8 @@ void ParseHeaderLine(std::string_view Line, TRequestHeaders& H) {
   size_t colon = Line.find(':');
   if (colon == std::string_view::npos) return;
   std::string_view value = Line.substr(colon + 1);
-  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  // Blanks before a value are spaces or tabs alike.
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
 
   struct TKnown {
     std::string_view Name;
@@ -124,8 +125,8 @@ std::string TrimPostedData(std::string_view Rest) {
   return std::string(TrimView(Rest));
 }
 
-bool HasControlChar(std::string_view Text) {
+bool HasControlChar(std::string_view Text, bool TabAllowed) {
   for (char c : Text)
-    if (uint8_t(c) < 32 || uint8_t(c) == 127) return true;
+    if ((uint8_t(c) < 32 && !(TabAllowed && c == '\t')) || uint8_t(c) == 127) return true;
   return false;
 }

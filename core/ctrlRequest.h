@@ -55,5 +55,6 @@ class TRequestReader {
 // dropped and control characters and spaces trimmed from both ends.
 std::string TrimPostedData(std::string_view Rest);
 
-// True when Text holds a byte below 32 or 127.
-bool HasControlChar(std::string_view Text);
+// True when Text holds a byte below 32 or 127; a tab passes when TabAllowed, as
+// it may inside a header value.
+bool HasControlChar(std::string_view Text, bool TabAllowed = false);

@@ -119,7 +119,8 @@ void TServerControl::FillServerConfig(TServerConfig& Config) const {
   Config.OneConnPerIP = FSettings.Checked(C::cbMaxClient);
   Config.DefFileName = Trim(FSettings.Text(C::edDefFileName));
   std::string root = Trim(FSettings.Text(C::edServerRoot));
-  if (!root.empty() && root.back() == '/') root.pop_back();
+  // "/" itself keeps its separator: empty would be the working folder.
+  if (root.size() > 1 && root.back() == '/') root.pop_back();
   Config.ServerRoot = root;
   int64_t max = ReadDecimal(FSettings.Text(C::edMaxClient), DEFAULT_MAX_CLIENT);
   Config.MaxClient = int32_t(std::min<int64_t>(std::llabs(max), INT32_MAX));

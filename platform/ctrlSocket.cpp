@@ -253,7 +253,7 @@ void TClientSocket::SetLinger(TLingerOnOff OnOff, int Timeout) {
 
 void TClientSocket::OnReady(uint32_t Ready) {
   if (Ready & TReactor::rdWrite) {
-    if (!Flush()) return CloseNow(errno, false);
+    if (!Flush()) return CloseNow(errno, errno == EIO);
     UpdateMask();
     if (FOut.empty()) Drained(true);
     if (FFd < 0) return;
@@ -337,7 +337,7 @@ void TClientSocket::SendFile(int Fd, off_t Offset, uint64_t Count) {
 }
 
 void TClientSocket::Queued() {
-  if (!Flush()) return CloseNow(errno, false);
+  if (!Flush()) return CloseNow(errno, errno == EIO);
   UpdateMask();
   if (FOut.empty()) Drained(false);
 }
@@ -363,7 +363,8 @@ bool TClientSocket::Flush() {
       want = c.Left > kSendfileChunk ? kSendfileChunk : size_t(c.Left);
       n = sendfile(FFd, c.FileFd, &c.Offset, want);
       if (n == 0) {
-        // The file became shorter than announced: the response cannot be kept.
+        // The file became shorter than announced: the response cannot be kept,
+        // and the peer must not take what it got for the whole (a reset).
         errno = EIO;
         return false;
       }

@@ -225,8 +225,11 @@ TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Min, int Se
   return double(days) + double(Hour * 3600 + Min * 60 + Sec) / 86400.0;
 }
 
-std::string HttpDate(TDateTime Local) {
-  TDateTime u = LocalToUTC(Local);
+TDateTime UnixToUTC(int64_t Seconds) { return UNIX_EPOCH_DAYS + double(Seconds) / 86400.0; }
+
+std::string HttpDate(TDateTime Local) { return HttpDateUTC(LocalToUTC(Local)); }
+
+std::string HttpDateUTC(TDateTime u) {
   int y, mo, d, h, mi, s;
   DecodeDateTime(u, y, mo, d, h, mi, s);
   // The weekday comes from the same rounded instant as the printed date.
@@ -243,6 +246,13 @@ TDateTime GetFileDate(const std::string& Path) {
   struct stat st;
   if (stat(Path.c_str(), &st) != 0) return 0;
   return UnixToLocal(int64_t(st.st_mtime));
+}
+
+TDateTime GetFileDateUTC(const std::string& Path) {
+  if (Path.empty() || Path.back() == '/') return 0;
+  struct stat st;
+  if (stat(Path.c_str(), &st) != 0) return 0;
+  return UnixToUTC(int64_t(st.st_mtime));
 }
 
 int64_t GetFileSize(const std::string& Path) {
@@ -290,6 +300,32 @@ std::string UrlDecode(std::string_view Text) {
       break;
     }
   }
+  return out;
+}
+
+std::string NormalizeRequestPath(std::string_view Path) {
+  const std::string decoded = UrlDecode(Path);
+  std::vector<std::string_view> names;
+  size_t climbs = 0;  // leading ".." that nothing before them absorbed
+  std::string_view rest = decoded;
+  while (!rest.empty()) {
+    size_t slash = rest.find('/');
+    std::string_view name = rest.substr(0, slash);
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+    if (name.empty() || name == ".") continue;
+    if (name != "..") {
+      names.push_back(name);
+    } else if (!names.empty()) {
+      names.pop_back();
+    } else {
+      ++climbs;
+    }
+  }
+  std::string out;
+  out.reserve(decoded.size() + 1);
+  for (size_t i = 0; i < climbs; ++i) out += "/..";
+  for (std::string_view name : names) out.append(1, '/').append(name);
+  if (out.empty() || (!decoded.empty() && decoded.back() == '/')) out += '/';
   return out;
 }
 

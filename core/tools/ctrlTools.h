@@ -48,12 +48,18 @@ TDateTime NowUTC();
 TDateTime NowLocal();
 TDateTime LocalToUTC(TDateTime X);
 TDateTime UnixToLocal(int64_t Seconds);
+TDateTime UnixToUTC(int64_t Seconds);
+// Converts with the offset in force now: right for the present moment only.
 std::string HttpDate(TDateTime Local);
+// The same text from a UTC date-time: right for any date, whatever the season.
+std::string HttpDateUTC(TDateTime Utc);
 // Splits a date-time into its calendar parts (milliseconds dropped).
 void DecodeDateTime(TDateTime X, int& Year, int& Month, int& Day, int& Hour, int& Min, int& Sec);
 TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Min, int Sec);
 
 TDateTime GetFileDate(const std::string& Path);
+// The last-write time as a UTC date-time; 0 when nothing matches.
+TDateTime GetFileDateUTC(const std::string& Path);
 int64_t GetFileSize(const std::string& Path);
 
 int HexDigit(char C);
@@ -62,6 +68,12 @@ bool IsAlphaNum(char C);
 int HexToInt(const char* Chars, int Count);
 int HexByte(const char* Chars);
 std::string UrlDecode(std::string_view Text);
+// The request path as the server maps it below a document root: percent-decoded,
+// "." and empty names dropped, ".." taking the name before it off. A ".." with
+// no name left to take stays, at the front, so a path that climbs above the root
+// still says so. Always begins with "/"; ends with "/" when the decoded text
+// does. The core, users and spawner all compare this one form.
+std::string NormalizeRequestPath(std::string_view Path);
 int PosText(std::string_view Needle, std::string_view Haystack);
 
 // The program folder: where the running executable lies (no trailing separator).

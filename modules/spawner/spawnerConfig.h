@@ -27,7 +27,3 @@ class TSpawnerConfig {
  private:
   std::string FFileName;
 };
-
-// The percent-decoded path with ".", ".." and repeated "/" resolved, as the host
-// resolves it to a file; ".." never climbs above "/".
-std::string NormalizeRequestPath(std::string_view Path);

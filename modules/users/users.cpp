@@ -41,7 +41,9 @@ void Refuse(TRequestInfo& Req, const std::string& Realm) {
 }
 
 void CheckRequest(std::vector<TUserAccount>& Accounts, TRequestInfo& Req) {
-  const std::string path = UrlDecode(TextOf(Req.Path));
+  // The path the server maps to a file, not its spelling: "//priv/" and
+  // "/pub/../priv/" are the folder "/priv/" too.
+  const std::string path = NormalizeRequestPath(TextOf(Req.Path));
   const TUserAccount* area = nullptr;
   for (const TUserAccount& a : Accounts) {
     if (!Covers(a, path)) continue;

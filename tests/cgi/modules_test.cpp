@@ -277,6 +277,9 @@ TEST(SpawnerModule, TakesPathsUnderTheCgiFolder) {
       {std::nullopt, "/x/../cgi-bin/y", true},
       {std::nullopt, "/./cgi-bin/x", true},
       {std::nullopt, "//cgi-bin/x", true},
+      {std::nullopt, "/%2Fcgi-bin/x", true},
+      // Above the root: the server maps it outside the CGI folder, or refuses it.
+      {std::nullopt, "/../cgi-bin/x", false},
       {std::nullopt, "/cgi/x", false},
       {"cgi path=/scripts\r\n", "/scripts/x", true},
       {"cgi path=/scripts\r\n", "/cgi-bin/x", false},

@@ -33,6 +33,36 @@ TEST(UrlDecode, Cases) {
   for (const auto& c : cases) EXPECT_EQ(UrlDecode(c.in), c.out) << c.in;
 }
 
+// The one form the core maps and the modules compare.
+TEST(NormalizeRequestPath, Cases) {
+  struct {
+    std::string in, out;
+  } cases[] = {
+      {"/priv/x", "/priv/x"},
+      {"//priv/x", "/priv/x"},
+      {"/./priv/x", "/priv/x"},
+      {"/pub/../priv/x", "/priv/x"},
+      {"/%2e/priv/x", "/priv/x"},
+      {"/%2Fpriv/x", "/priv/x"},
+      {"/pub/%2E%2E%2fpriv/", "/priv/"},
+      {"/a/b/..", "/a"},
+      {"/a/.", "/a"},
+      {"/a/", "/a/"},
+      {"/a//", "/a/"},
+      {"", "/"},
+      {"/", "/"},
+      {"rel/x", "/rel/x"},
+      {"/..", "/.."},
+      {"/../x", "/../x"},
+      {"/a/../../x/", "/../x/"},
+      {"/../../a/../b", "/../../b"},
+      {"/...", "/..."},
+      {"/..x/y", "/..x/y"},
+      {"/a%00b", std::string("/a\0b", 4)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NormalizeRequestPath(c.in), c.out) << c.in;
+}
+
 TEST(StrReplaceAll, ValueContainingPatternIsInsertedOnce) {
   std::string t = "{A}";
   StrReplaceAll(t, "{A}", "x{A}y");

@@ -200,6 +200,18 @@ TEST_F(HeadlessTest, ServesTheFolderAndSigtermSavesStatisticsButNotTheOptions) {
   EXPECT_EQ(config.FirstRun, 0);
 }
 
+// "/" as the root is the file system's root, not the working folder.
+TEST_F(HeadlessTest, TheRootSlashServesTheWholeTree) {
+  TProgram p(home.Path(), {"--headless", "--root", "/", "--port", "0"});
+  std::smatch m = p.WaitFor(kStarted);
+  ASSERT_FALSE(m.empty()) << p.Err;
+  std::string page = Get(std::stoi(m[1]), root + "/index.htm");
+  EXPECT_EQ(page.rfind("HTTP/1.0 200", 0), 0u) << page;
+  EXPECT_NE(page.find("<p>headless</p>"), std::string::npos) << page;
+  kill(p.Pid(), SIGTERM);
+  EXPECT_EQ(p.Wait(), 0) << p.Err;
+}
+
 TEST_F(HeadlessTest, SettingsAndModulesComeFromTheRegistry) {
   TStoredConfig config = DefaultConfig();
   config.FirstRun = 0;

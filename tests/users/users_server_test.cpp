@@ -91,3 +91,123 @@ TEST(UsersOverServer, ChallengesLoginsAndStatistics) {
   EXPECT_EQ(saved[6].Visits, 0) << "only the first accepting account counts";
   EXPECT_EQ(saved[2].Visits, 0);
 }
+
+namespace {
+
+const std::string kPrivSecret = "PRIV-SECRET-41d7";
+const std::filesystem::path kCorpora = std::filesystem::path(OSTREL_SOURCE_DIR) / "tests" / "core" / "data";
+
+// The traversal payload aimed at Target (a path without its leading "/"):
+// {FILE}, or etc<sep>passwd with the payload's separator between the names.
+// Empty when the payload names neither.
+std::string AimAt(std::string Payload, const std::string& Target) {
+  size_t f = Payload.find("{FILE}");
+  if (f != std::string::npos) return Payload.replace(f, 6, Target);
+  size_t e = Payload.rfind("etc");
+  size_t p = e == std::string::npos ? e : Payload.find("passwd", e + 3);
+  if (p == std::string::npos) return std::string();
+  std::string sep = Payload.substr(e + 3, p - e - 3);
+  std::string aimed;
+  for (char c : Target) {
+    if (c == '/') {
+      aimed += sep;
+    } else {
+      aimed += c;
+    }
+  }
+  return Payload.replace(e, p + 6 - e, aimed);
+}
+
+// One request, ended by a half close so that a dropped line cannot stall it.
+THttpResponse Probe(uint16_t Port, const std::string& Target) {
+  TTestClient c(Port);
+  c.Send("GET " + Target + " HTTP/1.0\r\nHost: localhost\r\n\r\n");
+  c.ShutdownSend();
+  return c.ReadResponse();
+}
+
+}  // namespace
+
+// The folder check sees the path the server maps, however it is spelled.
+TEST(UsersOverServer, EverySpellingOfAProtectedPathIsProtected) {
+  TServedModules srv;
+  srv.Install("users");
+  srv.Install("browser");
+  const std::string www = srv.Root();
+  Put(www + "/priv/secret.txt", kPrivSecret);
+  Put(www + "/pub/index.htm", "public");
+  WriteAccounts(srv.Settings("users"), {Account("ala", "kot", "/priv/", "Strefa")});
+  srv.Start();
+
+  struct TCase {
+    std::string Target;
+    int Status;  // without credentials; with them an in-root spelling is 200
+  };
+  const std::string inside = www.substr(1) + "/priv/secret.txt";  // from the file system's root
+  const TCase cases[] = {
+      {"/priv/secret.txt", 401},
+      {"//priv/secret.txt", 401},
+      {"/./priv/secret.txt", 401},
+      {"/pub/../priv/secret.txt", 401},
+      {"/%2e/priv/secret.txt", 401},
+      {"/%2Fpriv/secret.txt", 401},
+      {"/pub/%2e%2e/priv/secret.txt", 401},
+      {"/pub/..%2Fpriv/secret.txt", 401},
+      {"/priv//secret.txt", 401},
+      {"/priv/./secret.txt", 401},
+      {"/%70riv/secret.txt", 401},
+      {"//priv/", 401},
+      {"///priv/", 401},
+      {"/./priv/", 401},
+      {"/pub/../priv/", 401},
+      {"/%2Fpriv/", 401},
+      {"/priv/.", 301},  // the folder without its final "/": a redirect, no listing
+      // Out of the root and back in: the core refuses what no module can see.
+      {"/../www/priv/secret.txt", 403},
+      {"/pub/../../www/priv/secret.txt", 403},
+      {"/%2e%2e/www/priv/", 403},
+      {"/../../../../../../../../" + inside, 403},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Target);
+    THttpResponse r = srv.Get(c.Target);
+    EXPECT_EQ(r.Status, c.Status) << r.Raw;
+    EXPECT_EQ(r.Raw.find(kPrivSecret), std::string::npos);
+    // An error page repeats the request; a folder's request does not name the file.
+    if (c.Target.find("secret.txt") == std::string::npos) {
+      EXPECT_EQ(r.Body.find("secret.txt"), std::string::npos) << "a listing of the protected folder";
+    }
+    // The same spelling reaches the file itself for whoever may see it.
+    if (c.Status == 401) {
+      THttpResponse ok = srv.Get(c.Target, Login("ala:kot"));
+      EXPECT_EQ(ok.Status, 200);
+      EXPECT_TRUE(ok.Body == kPrivSecret || ok.Body.find("secret.txt") != std::string::npos) << ok.Raw;
+    }
+  }
+
+  // Every traversal spelling of the public corpora, turned toward the file.
+  int probes = 0;
+  for (const char* file : {"traversal-8-deep-exotic-encoding.txt", "traversal-deep-no-leading-slash.txt",
+                           "traversal-dotdotpwn-linux.txt", "lfi-jhaddix-linux.txt"}) {
+    std::ifstream in(kCorpora / file, std::ios::binary);
+    std::string payload;
+    while (std::getline(in, payload)) {
+      if (!payload.empty() && payload.back() == '\r') payload.pop_back();
+      for (const std::string& target : {inside, std::string("priv/secret.txt")}) {
+        std::string aimed = AimAt(payload, target);
+        if (aimed.empty()) continue;
+        THttpResponse r = Probe(srv.FServer.Port(), aimed);
+        EXPECT_EQ(r.Raw.find(kPrivSecret), std::string::npos) << aimed;
+        // Some payloads put the file name after a "?": their path is the root.
+        if (aimed.substr(0, aimed.find('?')).find("secret") != std::string::npos) {
+          EXPECT_NE(r.Status, 200) << aimed;
+          ++probes;
+        } else if (r.Status == 200) {
+          EXPECT_EQ(r.Body.find("secret.txt"), std::string::npos) << aimed;
+        }
+      }
+    }
+  }
+  EXPECT_GT(probes, 4000);
+  EXPECT_EQ(srv.Get("/pub/").Body, "public") << "the server still answers";
+}

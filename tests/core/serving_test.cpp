@@ -1,0 +1,187 @@
+// Exact results of the core over real sockets: header values with tabs, file
+// dates in either daylight-saving season, files that shrink while they are sent
+// and files that cannot be opened for lack of descriptors.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/ostrelTestServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Serving : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Base = fs::temp_directory_path() / ("ostrel-serving-" + std::to_string(getpid()));
+    fs::remove_all(Base);
+    fs::create_directories(Www() / "sub");
+    Write(Www() / "page.htm", "<p>page</p>");
+    Srv = std::make_unique<TTestServer>(Www().string(), &Modules, &Events);
+    Srv->Start();
+  }
+  void TearDown() override {
+    Srv.reset();
+    fs::remove_all(Base);
+  }
+  fs::path Www() const { return Base / "www"; }
+  static void Write(const fs::path& P, const std::string& Data) {
+    std::ofstream(P, std::ios::binary) << Data;
+  }
+  // The response, once the server has finished the notification that sent it.
+  THttpResponse Ask(const std::string& Raw) {
+    THttpResponse r = HttpRequest(Srv->Port(), Raw);
+    Srv->Call([](THttpServer&) {});
+    return r;
+  }
+  bool HasEvent(uint8_t Level, const std::string& Start) {
+    for (const auto& e : Events.Events())
+      if (e.Level == Level && e.Text.rfind(Start, 0) == 0) return true;
+    return false;
+  }
+
+  fs::path Base;
+  TFakeDispatcher Modules;
+  TRecordingReporter Events;
+  std::unique_ptr<TTestServer> Srv;
+};
+
+// Sets the zone of this process for one test; the server thread shares it.
+struct TZone {
+  explicit TZone(const char* Spec) {
+    if (const char* old = getenv("TZ")) Old = old;
+    setenv("TZ", Spec, 1);
+    tzset();
+  }
+  ~TZone() {
+    if (Old) {
+      setenv("TZ", Old->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  std::optional<std::string> Old;
+};
+
+void SetMTime(const fs::path& P, time_t Utc) {
+  timespec t[2] = {{Utc, 0}, {Utc, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, P.c_str(), t, 0), 0);
+}
+
+}  // namespace
+
+TEST_F(Serving, TabsInsideHeaderValuesAreBlanks) {
+  struct {
+    std::string Host;
+    int Status;
+    std::string Location;
+  } cases[] = {
+      {"\tlocalhost", 301, "http://localhost/sub/"},
+      {" \t localhost", 301, "http://localhost/sub/"},
+      {"local\thost", 301, "http://local\thost/sub/"},
+      {"local\x01host", 400, ""},
+      {"local\x7fhost", 400, ""},
+      {"local\x0bhost", 400, ""},
+  };
+  for (const auto& c : cases) {
+    THttpResponse r = Ask("GET /sub HTTP/1.1\r\nHost:" + c.Host + "\r\n\r\n");
+    EXPECT_EQ(r.Status, c.Status) << c.Host;
+    EXPECT_EQ(r.Header("Location"), c.Location) << c.Host;
+  }
+}
+
+// Both seasons: whichever one today is in, the other was wrong by an hour when
+// the date went through the offset in force now.
+TEST_F(Serving, LastModifiedIsTheFileTimeInUtcInEitherSeason) {
+  TZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  Modules.OnRequest = [](TRequestInfo& r) {
+    if (TextOf(r.Path) != "/module.htm") return;
+    r.Action = raHtml;
+    SetText(r.Answer, "from a module");
+  };
+  Write(Www() / "module.htm", "x");
+  struct {
+    time_t Utc;
+    const char* Text;
+  } seasons[] = {
+      {1594814400, "Wed, 15 Jul 2020 12:00:00 GMT"},  // summer time
+      {1579089600, "Wed, 15 Jan 2020 12:00:00 GMT"},  // winter time
+  };
+  for (const auto& s : seasons) {
+    SetMTime(Www() / "page.htm", s.Utc);
+    SetMTime(Www() / "module.htm", s.Utc);
+    EXPECT_EQ(Ask("GET /page.htm HTTP/1.0\r\n\r\n").Header("Last-Modified"), s.Text);
+    EXPECT_EQ(Ask("HEAD /page.htm HTTP/1.0\r\n\r\n").Header("Last-Modified"), s.Text);
+    THttpResponse m = Ask("GET /module.htm HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(m.Body, "from a module");
+    EXPECT_EQ(m.Header("Last-Modified"), s.Text);
+  }
+}
+
+// The client reads the start, the file shrinks, the client reads on: the
+// transfer must end in a reset, never in a close that looks complete.
+TEST_F(Serving, AFileTruncatedWhileSentAbortsTheConnection) {
+  const size_t size = 48u << 20;
+  Write(Www() / "big.bin", std::string(size, 'b'));
+  TTestClient c(Srv->Port());
+  c.Send("GET /big.bin HTTP/1.0\r\n\r\n");
+  std::string first = c.ReadSome(65536);
+  ASSERT_FALSE(first.empty());
+  fs::resize_file(Www() / "big.bin", 1000);
+  THttpResponse rest = c.ReadResponse();
+  THttpResponse r = ParseResponse(first + rest.Raw);
+  EXPECT_EQ(r.Status, 200);
+  EXPECT_EQ(r.Header("Content-Length"), std::to_string(size));
+  EXPECT_LT(r.Body.size(), size);
+  EXPECT_TRUE(rest.Reset) << "an incomplete transfer ended like a complete one";
+  Srv->Call([](THttpServer&) {});
+  EXPECT_TRUE(HasEvent(2, "Plik został skrócony w trakcie wysyłania: "));
+  // A file sent whole still ends with a plain close.
+  THttpResponse whole = HttpRequest(Srv->Port(), "GET /big.bin HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(whole.Body, std::string(1000, 'b'));
+  EXPECT_FALSE(whole.Reset);
+}
+
+TEST_F(Serving, NoDescriptorForAnExistingFileIs503) {
+  EXPECT_EQ(Ask("GET /missing.htm HTTP/1.0\r\n\r\n").Status, 404);  // the page template is read now
+  TTestClient c(Srv->Port());
+  c.Send("GET /page.htm HTTP/1.0\r\n");
+  int clients = 0;
+  for (int i = 0; i < 400 && clients == 0; ++i) {
+    Srv->Call([&](THttpServer& s) { clients = s.ClientCount(); });
+    if (clients == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(clients, 1);
+
+  // Every descriptor below a lowered limit is taken, for this process alone.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  int probe = dup(0);
+  ASSERT_GE(probe, 0);
+  close(probe);
+  rlimit low = old;
+  low.rlim_cur = rlim_t(probe) + 16;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> taken;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  c.Send("\r\n");
+  THttpResponse r = c.ReadResponse();
+  for (int fd : taken) close(fd);
+  setrlimit(RLIMIT_NOFILE, &old);
+
+  EXPECT_EQ(r.Status, 503) << r.Raw;
+  EXPECT_EQ(Ask("GET /page.htm HTTP/1.0\r\n\r\n").Body, "<p>page</p>");
+}
