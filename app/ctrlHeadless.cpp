@@ -121,7 +121,11 @@ int RunHeadless(const THeadlessOptions& Options, TPanel& Panel, TReactor& Reacto
   TStoredConfig stored = s.Read();
   int preset = s.PresetIndex();
   if (Options.Root) s.SetText(TControl::edServerRoot, *Options.Root);
-  if (Options.Port) s.SetText(TControl::edPort, *Options.Port);
+  if (Options.Port) {
+    s.SetText(TControl::edPort, *Options.Port);
+    // Port 0 (a free port of the system's choice) is for scripts and tests.
+    Panel.Control().AllowPortZero = true;
+  }
   if (Options.Address) s.SetText(TControl::cbAddress, *Options.Address);
   Panel.Control().btStartClick();
   {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,7 +19,11 @@ THttpConnection::THttpConnection(THttpServer& Server, TReactor& Reactor, int Fd,
   SetLineMode(true);
 }
 
-THttpConnection::~THttpConnection() { FreeStream(); }
+THttpConnection::~THttpConnection() {
+  StopTimer();
+  ReleaseBody();
+  FreeStream();
+}
 
 void THttpConnection::LineReceived(std::string_view Line) {
   try {
@@ -39,6 +44,7 @@ void THttpConnection::HeaderBlockComplete() {
   const TRequestHeaders& h = FReader.Headers();
   if (h.ContentLengthValid && h.ContentLength > 0) {
     if (h.ContentLength > Config->MaxPostedData) {
+      BeginResponse();
       RequestArrived();
       return SendError(413);
     }
@@ -47,23 +53,80 @@ void THttpConnection::HeaderBlockComplete() {
     return;
   }
   if (FReader.Request().Method == "POST") FPostedRest = std::string(Buffered());
+  BeginResponse();
   ProcessRequest();
 }
 
 void THttpConnection::DataReceived() {
   try {
-    if (FBodyWanted >= 0) {
-      if (Buffered().size() < uint64_t(FBodyWanted)) return;
-      FBody = std::string(Buffered().substr(0, size_t(FBodyWanted)));
-      FBodyWanted = -1;
-      TakeBuffered();
-      return ProcessRequest();
-    }
+    if (FBodyWanted >= 0) return ReceiveBody();
     if (FAcceptPostedData && OnPostedData) return OnPostedData(FServer, *this, 0);
-    TakeBuffered();
+    DropBuffered();
   } catch (...) {
     Abort();
   }
+}
+
+namespace {
+constexpr size_t kBodyPiece = 1 << 20;
+}  // namespace
+
+void THttpConnection::ReceiveBody() {
+  // Only what has arrived is kept: an announced size alone costs nothing.
+  // Bytes past the body are dropped.
+  std::string_view in = Buffered();
+  size_t n = size_t(std::min<uint64_t>(in.size(), uint64_t(FBodyWanted) - FBodyHeld));
+  if (FServer.FHeldBodyBytes + n > Config->MaxHeldBodies) {
+    DropBuffered();
+    ReleaseBody();
+    FBodyWanted = -1;
+    BeginResponse();
+    RequestArrived();
+    return SendError(503);
+  }
+  in = in.substr(0, n);
+  FBodyHeld += n;
+  FServer.FHeldBodyBytes += n;
+  while (!in.empty()) {
+    if (FBody.empty() || FBody.back().size() == FBody.back().capacity()) {
+      FBody.emplace_back();
+      FBody.back().reserve(
+          size_t(std::min<uint64_t>(kBodyPiece, uint64_t(FBodyWanted) - FBodyHeld + in.size())));
+    }
+    std::string& piece = FBody.back();
+    size_t k = std::min(in.size(), piece.capacity() - piece.size());
+    piece.append(in.substr(0, k));
+    in.remove_prefix(k);
+  }
+  DropBuffered();
+  if (FBodyHeld < uint64_t(FBodyWanted)) return;
+  // One copy into the texts the modules read; the request records share it.
+  FPosted = JoinBody();
+  ReleaseBody();
+  FBodyWanted = -1;
+  BeginResponse();
+  if (FPosted.empty()) {
+    RequestArrived();
+    return SendError(503);
+  }
+  ProcessRequest();
+}
+
+TText THttpConnection::JoinBody() {
+  if (FBody.size() == 1) return TText(FBody.front());
+  std::string whole;
+  whole.reserve(FBodyHeld);
+  for (std::string& piece : FBody) {
+    whole += piece;
+    std::string().swap(piece);
+  }
+  return TText(whole);
+}
+
+void THttpConnection::ReleaseBody() {
+  FServer.FHeldBodyBytes -= FBodyHeld;
+  FBodyHeld = 0;
+  std::vector<std::string>().swap(FBody);
 }
 
 void THttpConnection::AllDataSent() {
@@ -75,14 +138,62 @@ void THttpConnection::AllDataSent() {
 }
 
 void THttpConnection::BytesSent(size_t Count) {
+  FWritten += Count;
   if (OnDataSent) OnDataSent(*this, uint32_t(Count));
 }
 
 void THttpConnection::SocketClosed(int Error) {
+  StopTimer();
+  ReleaseBody();
   // The socket gives up on a file that ended before its announced length.
   if (Error == EIO && FStreamFd >= 0) Report(2, "Plik został skrócony w trakcie wysyłania: " + FDocument);
   FreeStream();
   FServer.ClientClosed(*this, Error);
+}
+
+void THttpConnection::StartTimeLimit() {
+  FLastProgress = std::chrono::steady_clock::now();
+  if (Config->ClientTimeout > 0) ArmTimer(std::chrono::seconds(Config->ClientTimeout));
+}
+
+void THttpConnection::BeginResponse() {
+  FResponding = true;
+  FLastProgress = std::chrono::steady_clock::now();
+}
+
+void THttpConnection::ArmTimer(std::chrono::milliseconds Delay) {
+  StopTimer();
+  FTimer = Reactor().AddTimer(Delay, [this] {
+    FTimer = 0;
+    TimeLimitReached();
+  });
+}
+
+void THttpConnection::StopTimer() {
+  if (FTimer) Reactor().CancelTimer(FTimer);
+  FTimer = 0;
+}
+
+void THttpConnection::TimeLimitReached() {
+  if (!Connected()) return;
+  // The limit counts from accept for the whole request, so a client that
+  // sends a byte now and then cannot hold its slot for good.
+  if (!FResponding && !Sending()) return Abort();
+  using namespace std::chrono;
+  milliseconds limit = seconds(Config->ClientTimeout);
+  // Nothing waits to leave: only output that stalls is cut off.
+  if (!Sending()) return ArmTimer(limit);
+  // Progress is what the peer takes, not what we write: the system's buffer
+  // may hold megabytes that a slow reader empties bit by bit.
+  auto now = steady_clock::now();
+  uint64_t taken = FWritten - std::min(FWritten, Unacknowledged());
+  if (taken != FTaken) {
+    FTaken = taken;
+    FLastProgress = now;
+  }
+  auto idle = duration_cast<milliseconds>(now - FLastProgress);
+  if (idle >= limit) return Abort();
+  ArmTimer(std::min(limit - idle, std::max(limit / 4, milliseconds(250))));
 }
 
 void THttpConnection::EndOfResponse() {
@@ -109,10 +220,17 @@ void THttpConnection::BuildRequestInfo(TRequestInfo& Info) {
   SetText(Info.Params, rq.Params);
   SetText(Info.Path, rq.Path);
   if (rq.Method == "POST") {
-    // With a Content-Length the body is exactly its bytes, zero bytes included.
-    std::string posted = h.ContentLengthValid && h.ContentLength > 0 ? FBody : TrimPostedData(FPostedRest);
-    SetText(Info.PostedData, posted);
-    Info.PostedDataLen = int32_t(posted.size());
+    if (h.ContentLengthValid && h.ContentLength > 0) {
+      // With a Content-Length the body is exactly its bytes, shared, not copied.
+      ostr_ref old = Info.PostedData;
+      Info.PostedData = TText(FPosted).Detach();
+      ostr_release(old);
+      Info.PostedDataLen = int32_t(FPosted.size());
+    } else {
+      std::string posted = TrimPostedData(FPostedRest);
+      SetText(Info.PostedData, posted);
+      Info.PostedDataLen = int32_t(posted.size());
+    }
   } else {
     ClearText(Info.PostedData);
     Info.PostedDataLen = 0;

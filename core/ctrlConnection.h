@@ -5,15 +5,18 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/ctrlRequest.h"
 #include "core/ctrlResponse.h"
 #include "core/tools/ctrlTools.h"
 #include "modulehost/PluginsDef.h"
+#include "modulehost/TText.h"
 #include "platform/ctrlSocket.h"
 
 class THttpServer;
@@ -56,7 +59,11 @@ class THttpConnection : public TClientSocket {
   const std::string& Document() const { return FDocument; }
   const std::string& FileName() const { return FFileName; }
   // The body announced by Content-Length, once complete.
-  const std::string& Body() const { return FBody; }
+  std::string_view Body() const { return FPosted.View(); }
+
+  // Starts the clock of Config->ClientTimeout; the server calls it once the
+  // settings are set.
+  void StartTimeLimit();
 
   // Fills a request record from this connection; for the modules, for error
   // pages and for the refusals of the admission.
@@ -114,6 +121,17 @@ class THttpConnection : public TClientSocket {
   std::string SoftwareLink(std::string_view Software) const;
   bool OpenDocument(int& Fd, struct stat& St);
   void FreeStream();
+  // The announced body as it arrives; processing once it is whole.
+  void ReceiveBody();
+  // Forgets the body received so far and its share of the server's count.
+  void ReleaseBody();
+  // The whole body as one text, its pieces freed as they are copied.
+  TText JoinBody();
+  // Nothing more is read for this request: the response clock starts.
+  void BeginResponse();
+  void ArmTimer(std::chrono::milliseconds Delay);
+  void StopTimer();
+  void TimeLimitReached();
 
   THttpServer& FServer;
   TRequestReader FReader;
@@ -138,9 +156,22 @@ class THttpConnection : public TClientSocket {
   off_t FStreamOffset = 0;
   uint64_t FStreamLeft = 0;
   // The body a Content-Length announced; FBodyWanted < 0 while none is awaited.
+  // FBody holds only what has arrived, in pieces, so growing never copies it
+  // and freed pieces fit the next body; FBodyHeld bytes of it are counted by
+  // the server. Once whole it becomes FPosted, which every request record shares.
   int64_t FBodyWanted = -1;
-  std::string FBody;
+  std::vector<std::string> FBody;
+  uint64_t FBodyHeld = 0;
+  TText FPosted;
   std::string FPostedRest;  // bytes that came with the header block (no Content-Length)
   bool FAcceptPostedData = false;
   TRequestRecord FRecord;
+  // ClientTimeout: the timer, whether the request has been read, the bytes
+  // written and how many of them the peer had taken at the last look, and when
+  // that last grew.
+  TReactor::TTimerId FTimer = 0;
+  bool FResponding = false;
+  uint64_t FWritten = 0;
+  uint64_t FTaken = 0;
+  std::chrono::steady_clock::time_point FLastProgress;
 };

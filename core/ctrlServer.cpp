@@ -112,6 +112,7 @@ void THttpServer::Accepted(int Fd, const std::string& PeerAddr, const std::strin
   c.OnPostedData = OnPostedData;
   c.ServerSoftware = SrcVersion();
   c.Config = &Config;
+  c.StartTimeLimit();
   FClients.push_back(std::move(conn));
   if (OnClientConnect) OnClientConnect(*this, c, 0);
 }

@@ -35,6 +35,12 @@ struct TServerConfig {
   std::string ServerName;
   // A body announced by Content-Length beyond this is refused with 413.
   int64_t MaxPostedData = 16 * 1024 * 1024;
+  // The bytes all bodies still arriving may hold together; a body that would
+  // pass it is answered 503 and closed.
+  uint64_t MaxHeldBodies = 64 * 1024 * 1024;
+  // Seconds a request may take from accept to its last byte, and a response
+  // may go without any output leaving; 0 = no limit.
+  uint32_t ClientTimeout = 60;
   // Where the server signature on error pages links to.
   std::string HomePage = "https://ostrel.nqx.pl/";
 };
@@ -110,6 +116,8 @@ class THttpServer {
   std::vector<std::unique_ptr<THttpConnection>> FClients;
   std::vector<std::unique_ptr<THttpConnection>> FClosed;  // freed after their event
   TServerStats FOwnStats{};
+  // The bytes of bodies that have not arrived whole yet, over all connections.
+  uint64_t FHeldBodyBytes = 0;
   struct TTemplate {
     struct stat St;
     std::string Text;

@@ -32,7 +32,7 @@ TPanel::TPanel(const TPanelServices& S)
       FProfiles(FSettings, FReg, S.UI, S.FrontEnd, S.Reactor),
       FEvents(S.Log, S.UI, S.FrontEnd, S.Reactor),
       FControl(S.Reactor, *FServer, FSettings, FStatistics, S.Modules, S.Reporter, S.UI, S.FrontEnd,
-               S.Machine) {
+               S.Machine, S.Store) {
   FSettings.OnChanged = [this](TControl C) { SettingChanged(C); };
   FReporter.SetEventLevel(FSettings.EventLevel());
   FReporter.SetShowBalloons(FSettings.Checked(TControl::cbShowBaloons));

@@ -147,6 +147,12 @@ std::string EventLogPassphrase(TRegistryStore& Store) {
   return passphrase;
 }
 
+uint32_t ClientTimeoutSetting(TRegistryStore& Store) {
+  int32_t seconds = 0;
+  if (Store.ReadInteger(OSTREL_KEY, "ClientTimeout", seconds) != TRegStatus::Ok) return 60;
+  return uint32_t(seconds);
+}
+
 void Guarded(TUserInterface& UI, const std::function<void()>& Action) {
   try {
     Action();

@@ -4,6 +4,7 @@
 // own: every operation reads or writes the registry and returns.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -64,6 +65,10 @@ class TReg {
 // The event log's passphrase: the string value "EventLogPassphrase" beside the
 // settings, the built-in one when it is missing.
 std::string EventLogPassphrase(TRegistryStore& Store);
+
+// The server's ClientTimeout in seconds: the DWORD value "ClientTimeout" beside
+// the settings, 60 when it is missing or of another type; 0 = no limit.
+uint32_t ClientTimeoutSetting(TRegistryStore& Store);
 
 // "Profil %d" with the lowest number 0..255 that names no entry of the list;
 // none when all 256 are taken.

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "core/ctrlServer.h"
 #include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlUserInterface.h"
 #include "modulehost/ctrlPlugins.h"
 #include "panel/ctrlFrontEnd.h"
+#include "panel/ctrlReg.h"
 #include "panel/ctrlReport.h"
 #include "panel/ctrlSettings.h"
 #include "panel/ctrlStatistics.h"
@@ -43,7 +45,8 @@ std::string Printf(const char* Pattern, const std::string& A, const std::string&
 
 TServerControl::TServerControl(TReactor& Reactor, THttpServer& Server, TPanelSettings& Settings,
                                TStatistics& Statistics, TPluginMng& Modules, TPanelReporter& Reporter,
-                               TUserInterface& UI, TFrontEnd& FrontEnd, const TMachineInfo& Machine)
+                               TUserInterface& UI, TFrontEnd& FrontEnd, const TMachineInfo& Machine,
+                               TRegistryStore& Store)
     : FReactor(Reactor),
       FServer(Server),
       FSettings(Settings),
@@ -52,7 +55,8 @@ TServerControl::TServerControl(TReactor& Reactor, THttpServer& Server, TPanelSet
       FReporter(Reporter),
       FUI(UI),
       FFrontEnd(FrontEnd),
-      FMachine(Machine) {
+      FMachine(Machine),
+      FStore(Store) {
   Server.Stats = &Statistics.Stats();
   Server.Reporter = &Reporter;
   Server.Modules = &Modules;
@@ -81,8 +85,14 @@ void TServerControl::btStartClick() {
   Pump(FFrontEnd, FReactor);
   if (!ValidateSettings()) return;
   try {
-    FServer.SetPort(Trim(FSettings.Text(C::edPort)));
+    std::string port = Trim(FSettings.Text(C::edPort));
+    // The system would wrap a larger number silently and listen elsewhere.
+    int64_t number = ReadDecimal(port, -1);
+    if (number < (AllowPortZero ? 0 : 1) || number > 65535)
+      throw std::runtime_error("Nieprawidłowy numer portu: " + port + " (dozwolone 1-65535)");
+    FServer.SetPort(port);
     FillServerConfig(FServer.Config);
+    FServer.Config.ClientTimeout = ClientTimeoutSetting(FStore);
     FServer.ParseDefaultDocuments();
     // The started event runs inside Start, as soon as the socket listens.
     FServer.Start();

@@ -17,6 +17,7 @@ class TMachineInfo;
 class TPanelReporter;
 class TPanelSettings;
 class TPluginMng;
+class TRegistryStore;
 class TStatistics;
 class TUserInterface;
 struct TServerConfig;
@@ -67,7 +68,7 @@ class TServerControl {
   // server's started, stopped, connect and disconnect events.
   TServerControl(TReactor& Reactor, THttpServer& Server, TPanelSettings& Settings, TStatistics& Statistics,
                  TPluginMng& Modules, TPanelReporter& Reporter, TUserInterface& UI, TFrontEnd& FrontEnd,
-                 const TMachineInfo& Machine);
+                 const TMachineInfo& Machine, TRegistryStore& Store);
   ~TServerControl();
   TServerControl(const TServerControl&) = delete;
   TServerControl& operator=(const TServerControl&) = delete;
@@ -84,6 +85,10 @@ class TServerControl {
   void UpdateServerState();
 
   bool Active() const { return FServerActive; }
+
+  // Port 0 lets the system pick a free port: for tests and the headless
+  // --port option only; otherwise a start needs a port of 1 to 65535.
+  bool AllowPortZero = false;
   const TServerState& State() const { return FState; }
   const TTrayState& Tray() const { return FTray; }
   const TModulePageState& ModulePage() const { return FModulePage; }
@@ -127,6 +132,7 @@ class TServerControl {
   TUserInterface& FUI;
   TFrontEnd& FFrontEnd;
   const TMachineInfo& FMachine;
+  TRegistryStore& FStore;
 
   bool FServerActive = false;
   TReactor::TTimerId FTimer = 0;

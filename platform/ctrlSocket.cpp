@@ -1,10 +1,12 @@
 #include "platform/ctrlSocket.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -426,6 +428,12 @@ void TClientSocket::Drained(bool FromLoop) {
     // The peer is gone and nothing more was queued: this was the last step.
     CloseNow(0, false);
   }
+}
+
+uint64_t TClientSocket::Unacknowledged() const {
+  int queued = 0;
+  if (FFd < 0 || ioctl(FFd, SIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+  return uint64_t(queued);
 }
 
 void TClientSocket::ShutdownSend() {

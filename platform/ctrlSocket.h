@@ -30,6 +30,8 @@ class TLineBuffer {
   // The bytes not handed out as lines.
   std::string_view Rest() const { return std::string_view(FData.data() + FPos, FEnd - FPos); }
   std::string Take();
+  // Forgets the bytes not handed out, keeping the storage.
+  void Clear() { FPos = FEnd = 0; }
 
  private:
   void Compact();
@@ -115,6 +117,8 @@ class TClientSocket {
   std::string_view Buffered() const { return FRcv.Rest(); }
   // Hands out and forgets the buffered bytes.
   std::string TakeBuffered() { return FRcv.Take(); }
+  // Forgets the buffered bytes without handing them out.
+  void DropBuffered() { FRcv.Clear(); }
 
   void SetLinger(TLingerOnOff OnOff, int Timeout);
 
@@ -125,6 +129,8 @@ class TClientSocket {
   // open until AllDataSent or the close.
   void SendFile(int Fd, off_t Offset, uint64_t Count);
   bool Sending() const { return !FOut.empty(); }
+  // Bytes handed to the system that the peer has not acknowledged yet.
+  uint64_t Unacknowledged() const;
   // Ends the sending direction once queued output has left.
   void ShutdownSend();
   // Closes once queued output has left.

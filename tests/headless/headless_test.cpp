@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -230,7 +232,8 @@ TEST_F(HeadlessTest, SettingsAndModulesComeFromTheRegistry) {
   modules.Install(probe, false, &stored);
   ASSERT_TRUE(stored);
 
-  TProgram p(home.Path(), {"--headless"});
+  // Only the port comes from the command line: a stored 0 is no port to start on.
+  TProgram p(home.Path(), {"--headless", "--port", "0"});
   std::smatch m = p.WaitFor(kStarted);
   ASSERT_FALSE(m.empty()) << p.Err;
   EXPECT_EQ(m[2], "stored.test");
@@ -264,6 +267,11 @@ TEST_F(HeadlessTest, RefusedSettingsOrAFailedStartEndWithTheMessage) {
   close(blocker);
   EXPECT_NE(p.Err.find("Próba uruchomienia serwera zakończyła się błędem krytycznym."), std::string::npos)
       << p.Err;
+  // A port the system would wrap (70000 to 4464) is no port.
+  TProgram q(home.Path(), {"--headless", "--root", root, "--port", "70000"});
+  EXPECT_EQ(q.Wait(), 1);
+  EXPECT_NE(q.Err.find("Próba uruchomienia serwera zakończyła się błędem krytycznym."), std::string::npos)
+      << q.Err;
 }
 
 // Codes 0 and 3 are the operator's own request: the question is printed and
@@ -325,6 +333,73 @@ TEST_F(HeadlessTest, ASecondSignalEndsAProgramStuckInAModule) {
   kill(p.Pid(), SIGTERM);
   EXPECT_EQ(p.Wait(), 128 + SIGTERM) << p.Err;
   EXPECT_FALSE(std::filesystem::exists(SocketOf(p)));
+}
+
+namespace {
+// The program's peak resident memory, from /proc.
+long PeakRssKiB(pid_t Pid) {
+  std::ifstream in("/proc/" + std::to_string(Pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+}  // namespace
+
+// 25 clients that each send all but the last byte of a 16 MiB body: the bytes
+// held together are capped, the memory stays small, and every client gets an
+// answer or is closed.
+TEST_F(HeadlessTest, BodiesThatNeverFinishCannotExhaustMemory) {
+  TProgram p(home.Path(), {"--headless", "--root", root, "--port", "0"});
+  std::smatch m = p.WaitFor(kStarted);
+  ASSERT_FALSE(m.empty()) << p.Err;
+  int port = std::stoi(m[1]);
+  const size_t size = 16 << 20;
+  const std::string head = "POST /index.htm HTTP/1.0\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+  const std::string chunk(1 << 20, 'x');
+  std::vector<int> fds;
+  for (int i = 0; i < 25; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval limit{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(uint16_t(port));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    fds.push_back(fd);
+    // A refused body ends the sending early.
+    bool open = send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+    for (size_t left = size - 1; open && left > 0;) {
+      size_t n = std::min(left, chunk.size());
+      ssize_t k = send(fd, chunk.data(), n, MSG_NOSIGNAL);
+      open = k > 0;
+      if (open) left -= size_t(k);
+    }
+  }
+  int answered = 0;
+  for (int fd : fds) {
+    (void)!send(fd, "x", 1, MSG_NOSIGNAL);
+    std::string all;
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) all.append(buf, size_t(n));
+    // Closed (or reset) rather than left waiting; a reset may swallow the 503.
+    EXPECT_TRUE(n == 0 || errno == ECONNRESET) << std::strerror(errno);
+    bool whole = all.rfind("HTTP/1.0 404", 0) == 0;
+    EXPECT_TRUE(whole || all.empty() || all.rfind("HTTP/1.0 503", 0) == 0) << all.substr(0, 40);
+    answered += whole;
+    close(fd);
+  }
+  // What the cap holds (64 MiB) got through whole, and not more.
+  EXPECT_GE(answered, 3);
+  EXPECT_LE(answered, 4);
+  long peak = PeakRssKiB(p.Pid());
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, 100 * 1024) << "peak RSS " << peak << " KiB";
+  kill(p.Pid(), SIGTERM);
+  EXPECT_EQ(p.Wait(), 0) << p.Err;
 }
 
 TEST(HeadlessArgs, UnknownOptionsAreRefused) {

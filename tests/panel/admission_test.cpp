@@ -130,3 +130,31 @@ TEST_F(AdmissionTest, AdmittedClientsReachTheModulesAndCountTheirBytes) {
   EXPECT_EQ(lines.str(), "1\n4 127.0.0.1 " + port + " conn\n8 127.0.0.1 " + port + " conn\n8 127.0.0.2 " +
                              port + " conn\n2\n");
 }
+
+// Clients that never finish their request hold every slot only until
+// ClientTimeout (here 2 s, from the registry) has passed since their accept.
+TEST_F(AdmissionTest, SilentClientsLeaveTheirSlotsAtTheTimeLimit) {
+  rig.Store().WriteInteger(OSTREL_KEY, "ClientTimeout", 2);
+  Start();
+  auto start = std::chrono::steady_clock::now();
+  std::vector<std::unique_ptr<TClient>> silent;
+  for (int i = 0; i < 25; ++i) {
+    silent.push_back(std::make_unique<TClient>(rig.Port()));
+    if (i % 2) silent.back()->Send("GET /ind");  // half a request line
+  }
+  ASSERT_TRUE(rig.WaitFor([&] { return panel.Server().ClientCount() == 25; }));
+  TClient refused(rig.Port());
+  std::string page = refused.ReadAll();
+  EXPECT_TRUE(Is503(page)) << page;
+
+  for (auto& c : silent) {
+    EXPECT_EQ(c->ReadAll(5000), "");  // closed without an answer
+  }
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GE(took.count(), 1800);
+  EXPECT_LT(took.count(), 4500);
+  ASSERT_TRUE(rig.WaitFor([&] { return panel.Server().ClientCount() == 0; }));
+  TClient next(rig.Port());
+  next.Send("GET / HTTP/1.0\r\n\r\n");
+  EXPECT_NE(next.ReadAll().find("hello"), std::string::npos);
+}

@@ -1,6 +1,8 @@
 // Server control: validation, the server's settings, start, stop and state.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "tests/panel/panel_rig.h"
 
 namespace {
@@ -170,6 +172,55 @@ TEST_F(ControlTest, FailedStartShowsTheMessageAndLogsTheReasonOnOneLine) {
   // The error balloon of a level-3 event.
   ASSERT_FALSE(rig.Notifier.Balloons.empty());
   EXPECT_EQ(rig.Notifier.Balloons.back().Icon, TNoticeIcon::Error);
+}
+
+TEST_F(ControlTest, APortOutsideTheRangeIsAFailedStart) {
+  // 70000 would listen on 4464, and 0 on any port: neither is the port asked for.
+  struct Case {
+    const char* port;
+    bool allowZero;
+  } cases[] = {{"70000", false}, {"65536", false}, {"-1", false}, {"0", false}};
+  for (const auto& c : cases) {
+    panel.Control().AllowPortZero = c.allowZero;
+    s.SetText(C::edPort, c.port);
+    rig.UI.Boxes.clear();
+    panel.Control().btStartClick();
+    EXPECT_FALSE(panel.Control().Active()) << c.port;
+    EXPECT_FALSE(panel.Server().Listening()) << c.port;
+    ASSERT_EQ(rig.UI.Boxes.size(), 1u) << c.port;
+    EXPECT_EQ(rig.UI.Boxes[0].Text,
+              "Próba uruchomienia serwera zakończyła się błędem krytycznym.\r\nWięcej informacji w dzienniku "
+              "zdarzeń.");
+    std::vector<TEventRecord> records = rig.Records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().Level, 3);
+    EXPECT_NE(GetShort(records.back().Text).find(std::string("portu: ") + c.port), std::string::npos)
+        << GetShort(records.back().Text);
+  }
+  // Port 0 where it is allowed: the system's choice.
+  panel.Control().AllowPortZero = true;
+  s.SetText(C::edPort, "0");
+  panel.Control().btStartClick();
+  EXPECT_TRUE(panel.Control().Active());
+}
+
+TEST_F(ControlTest, ClientTimeoutComesFromTheRegistryAtEachStart) {
+  struct Case {
+    std::optional<int32_t> stored;
+    uint32_t expected;
+  } cases[] = {{std::nullopt, 60}, {2, 2}, {0, 0}};
+  for (const auto& c : cases) {
+    rig.Store().DeleteValue(OSTREL_KEY, "ClientTimeout");
+    if (c.stored) rig.Store().WriteInteger(OSTREL_KEY, "ClientTimeout", *c.stored);
+    panel.Control().btStartClick();
+    ASSERT_TRUE(panel.Control().Active());
+    EXPECT_EQ(panel.Server().Config.ClientTimeout, c.expected);
+    panel.Server().Stop();
+  }
+  // Another type of value: the default.
+  rig.Store().WriteString(OSTREL_KEY, "ClientTimeout", "5");
+  panel.Control().btStartClick();
+  EXPECT_EQ(panel.Server().Config.ClientTimeout, 60u);
 }
 
 TEST_F(ControlTest, StopAsksFirstAlsoThroughCommandCode3) {

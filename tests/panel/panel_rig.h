@@ -89,6 +89,8 @@ class TPanelRig {
     p.Statistics().SetDecimalSeparator(",");
     p.Server().SetAddr("127.0.0.1");
     p.Server().DataDir = std::string(OSTREL_SOURCE_DIR) + "/Data";
+    // Every start here listens on a port the system picks.
+    p.Control().AllowPortZero = true;
   }
   ~TPanelRig() {
     if (FLoop.joinable()) {

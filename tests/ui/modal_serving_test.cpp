@@ -106,6 +106,7 @@ struct ModalServing : TQtSuite {
     panel.Server().SetAddr("127.0.0.1");
     panel.Server().DataDir = std::string(OSTREL_SOURCE_DIR) + "/Data";
     panel.Create(false);
+    panel.Control().AllowPortZero = true;
     panel.Settings().SetText(TControl::edPort, "0");
     panel.Settings().SetText(TControl::edServerRoot, root);
     panel.Control().btStartClick();
