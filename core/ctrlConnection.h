@@ -107,6 +107,8 @@ class THttpConnection : public TClientSocket {
   void Report(uint8_t Level, std::string Text);
   // Carries out what a module asked for; false when the core serves the request.
   bool ActOnModule();
+  // The request asks for the header block alone.
+  bool HeadOnly();
   void ServeByMethod();
   void RaiseHook(const TDocumentHook& Hook, int& Flag);
   void SendRedirect();

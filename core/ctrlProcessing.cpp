@@ -63,7 +63,18 @@ struct TBeforeRecord {
   ~TBeforeRecord() { ClearBeforeRequestInfo(Info); }
 };
 
+// Where the header block of a complete response ends, its empty line included;
+// the whole text when it has none.
+size_t HeaderBlockEnd(std::string_view Response) {
+  size_t crlf = Response.find("\r\n\r\n"), lf = Response.find("\n\n");
+  if (crlf != std::string_view::npos && (lf == std::string_view::npos || crlf < lf)) return crlf + 4;
+  if (lf != std::string_view::npos) return lf + 2;
+  return Response.size();
+}
+
 }  // namespace
+
+bool THttpConnection::HeadOnly() { return FReader.Request().Method == "HEAD"; }
 
 void THttpConnection::Report(uint8_t Level, std::string Text) {
   if (!FServer.Reporter) return;
@@ -180,24 +191,41 @@ bool THttpConnection::ActOnModule() {
     case raClose:
       CloseDelayed();
       return true;
-    case raHtml:
+    case raHtml: {
       if (answer.empty()) return false;
-      Send(BuildHeaders(200, 0) + "Content-Length: " + std::to_string(answer.size()) +
-               "\r\nContent-Type: text/html\r\n\r\n",
-           true);
-      SendText(std::move(answer));
+      std::string head = BuildHeaders(200, 0) + "Content-Length: " + std::to_string(answer.size()) +
+                         "\r\nContent-Type: text/html\r\n\r\n";
+      if (HeadOnly()) {
+        SendText(std::move(head));
+      } else {
+        Send(head, true);
+        SendText(std::move(answer));
+      }
       return true;
+    }
     case raCgi: {
       if (answer.empty()) return false;
       TCgiHead head = ParseCgiAnswer(answer);
-      Send(BuildHeaders(head.Status, r.Status) + "Content-Length: " + std::to_string(head.ContentLength) +
-               "\r\n",
-           true);
+      if (!head.Valid) {
+        if (FServer.Reporter)
+          FServer.Reporter->LogEvent(2, Cut255(FFileName),
+                                     Cut255("Nieprawidłowa odpowiedź CGI: " + head.Error));
+        SendError(500);
+        return true;
+      }
+      // One text from the core's header lines to the end of the body, built
+      // in place: the answer may be large.
+      std::string lines = BuildHeaders(head.Status, r.Status) +
+                          "Content-Length: " + std::to_string(answer.size() - head.BodyStart) + "\r\n" +
+                          head.Headers + "\r\n";
+      if (HeadOnly()) answer.resize(head.BodyStart);
+      answer.replace(0, head.BodyStart, lines);
       SendText(std::move(answer));
       return true;
     }
     case raRaw:
       if (answer.empty()) return false;
+      if (HeadOnly()) answer.resize(HeaderBlockEnd(answer));
       SendText(std::move(answer));
       return true;
     default:
@@ -434,7 +462,7 @@ void THttpConnection::SendPage(int Status, const TErrorPageValues& Values, std::
     out += "\r\n";
   }
   out += "\r\n";
-  out += body;
+  if (!HeadOnly()) out += body;
   Send(out);
   CloseDelayed();
 

@@ -1,6 +1,7 @@
 #include "core/ctrlResponse.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/tools/ctrlTools.h"
 
@@ -168,28 +169,73 @@ std::string FillErrorTemplate(std::string Page, const TErrorPageValues& V) {
   return out;
 }
 
-TCgiHead ParseCgiAnswer(std::string& Answer) {
+namespace {
+
+bool SameName(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i)
+    if (std::tolower((unsigned char)A[i]) != std::tolower((unsigned char)B[i])) return false;
+  return true;
+}
+
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+
+// A code 100-599 as the value's first word.
+int StatusOf(std::string_view Value) {
+  while (!Value.empty() && (Value.front() == ' ' || Value.front() == '\t')) Value.remove_prefix(1);
+  if (Value.size() < 3 || !IsDigit(Value[0]) || !IsDigit(Value[1]) || !IsDigit(Value[2])) return 0;
+  if (Value.size() > 3 && Value[3] != ' ' && Value[3] != '\t') return 0;
+  int code = (Value[0] - '0') * 100 + (Value[1] - '0') * 10 + (Value[2] - '0');
+  return code >= 100 && code <= 599 ? code : 0;
+}
+
+std::string Shown(std::string_view Line) {
+  std::string s(Line.substr(0, 60));
+  for (char& c : s)
+    if ((unsigned char)c < 0x20 || c == 0x7f) c = '?';
+  return s;
+}
+
+}  // namespace
+
+TCgiHead ParseCgiAnswer(std::string_view Answer) {
   TCgiHead h;
-  size_t sep = Answer.find("\r\n\r\n");
-  // 1-based position of the separator, 0 without one.
-  long long p = sep == std::string::npos ? 0 : (long long)sep + 1;
-  std::string_view head = p <= 1 ? std::string_view() : std::string_view(Answer).substr(0, size_t(p - 1));
-  size_t st = head.find("Status: ");
-  if (st != std::string_view::npos) {
-    std::string_view digits = head.substr(st + 8, 3);
-    int v = 0;
-    bool ok = digits.size() == 3;
-    for (char c : digits) {
-      if (c < '0' || c > '9') ok = false;
-      v = v * 10 + (c - '0');
+  size_t pos = 0;
+  for (;;) {
+    size_t nl = Answer.find('\n', pos);
+    if (nl == std::string_view::npos) {
+      h.Error = "brak pustego wiersza po nagłówkach";
+      return h;
     }
-    h.Status = ok ? v : 200;
+    std::string_view line = Answer.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) break;
+    size_t colon = line.find(':');
+    std::string_view name = line.substr(0, colon);
+    bool ok = colon != std::string_view::npos && colon > 0;
+    for (char c : name)
+      if ((unsigned char)c <= 0x20 || (unsigned char)c >= 0x7f) ok = false;
+    // A lone CR or another control character could split the line in a client.
+    for (char c : line)
+      if (((unsigned char)c < 0x20 && c != '\t') || c == 0x7f) ok = false;
+    if (!ok) {
+      h.Error = "nieprawidłowy wiersz nagłówka \"" + Shown(line) + "\"";
+      return h;
+    }
+    std::string_view value = line.substr(colon + 1);
+    if (SameName(name, "Status")) {
+      h.Status = StatusOf(value);
+      if (h.Status == 0) {
+        h.Error = "nieprawidłowy kod w wierszu \"" + Shown(line) + "\"";
+        return h;
+      }
+    } else if (!SameName(name, "Content-Length")) {
+      h.Headers.append(line);
+      h.Headers += "\r\n";
+    }
   }
-  // Without a header block the count would be negative; no such length exists.
-  h.ContentLength = std::max(0LL, (long long)Answer.size() - p - 3);
-  if (Answer.compare(0, 8, "Status: ") == 0) {
-    size_t eol = Answer.find("\r\n");
-    Answer.erase(0, eol == std::string::npos ? Answer.size() : eol + 2);
-  }
+  h.BodyStart = pos;
+  h.Valid = true;
   return h;
 }

@@ -26,11 +26,15 @@ struct TErrorPageValues {
 
 std::string FillErrorTemplate(std::string Page, const TErrorPageValues& V);
 
-// A module's CGI output: the status it names and the byte count after its
-// header block, computed on the answer as given; a leading "Status: " line is
-// removed from Answer.
+// A module's CGI output taken apart. Header lines end in CR LF or LF and the
+// first empty line ends them; "Status" (any case) names the status with a code
+// 100-599 at the start of its value. The program's own Content-Length is
+// dropped, since the server counts the body itself.
 struct TCgiHead {
+  bool Valid = false;
+  std::string Error;  // why the output is no CGI answer
   int Status = 200;
-  long long ContentLength = 0;
+  std::string Headers;  // the other header lines, each ended by CR LF
+  size_t BodyStart = 0;
 };
-TCgiHead ParseCgiAnswer(std::string& Answer);
+TCgiHead ParseCgiAnswer(std::string_view Answer);

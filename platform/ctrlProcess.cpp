@@ -121,13 +121,25 @@ pid_t WaitPid(pid_t Pid, int Options) {
   return w;
 }
 
-// Collects the child; one still running (or any run cut short) is killed first,
-// with its process group.
-void EndProcess(pid_t Pid, bool Force) {
-  if (!Force && WaitPid(Pid, WNOHANG) != 0) return;
-  kill(-Pid, SIGKILL);
-  WaitPid(Pid, 0);
-}
+// Collects the child on every way out of the run, an exception included; one
+// still running (or any run cut short) is killed first, with its process group.
+class TChild {
+ public:
+  explicit TChild(pid_t Pid) : FPid(Pid) {}
+  TChild(const TChild&) = delete;
+  TChild& operator=(const TChild&) = delete;
+  ~TChild() { End(true); }
+  void End(bool Force) {
+    if (FPid <= 0) return;
+    pid_t pid = std::exchange(FPid, 0);
+    if (!Force && WaitPid(pid, WNOHANG) != 0) return;
+    kill(-pid, SIGKILL);
+    WaitPid(pid, 0);
+  }
+
+ private:
+  pid_t FPid;
+};
 
 // How long poll may wait before a limit runs out (-1: no limit); None while
 // none has run out, else the limit that has.
@@ -183,6 +195,7 @@ TProcessResult RunProcess(const std::string& Program, std::string_view Environme
   pid_t pid;
   if (int e = Spawn(pid, Program, Environment, inRead.Get(), outWrite.Get()))
     return fail(TProcessFailure::Start, e);
+  TChild child(pid);
   inRead.Reset();
   outWrite.Reset();
   fcntl(outRead.Get(), F_SETFL, O_NONBLOCK);
@@ -213,6 +226,10 @@ TProcessResult RunProcess(const std::string& Program, std::string_view Environme
     if (p[0].revents == 0) continue;
     ssize_t got = read(outRead.Get(), buf.data(), buf.size());
     if (got > 0) {
+      if (Limits.MaxOutput > 0 && size_t(got) > Limits.MaxOutput - r.Output.size()) {
+        fail(TProcessFailure::OutputLimit, 0);
+        break;
+      }
       r.Output.append(buf.data(), size_t(got));
       lastMove = TClock::now();
     } else if (got == 0) {
@@ -222,7 +239,7 @@ TProcessResult RunProcess(const std::string& Program, std::string_view Environme
       break;
     }
   }
-  EndProcess(pid, r.Failure != TProcessFailure::None);
+  child.End(r.Failure != TProcessFailure::None);
   if (r.Failure != TProcessFailure::None) r.Output.clear();
   return r;
 }

@@ -2,15 +2,17 @@
 // error output to nowhere, started without a shell, its output collected.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 // The step that failed, or None.
-enum class TProcessFailure { None, OutputPipe, InputPipe, Start, Read, TimeLimit, IdleLimit };
+enum class TProcessFailure { None, OutputPipe, InputPipe, Start, Read, TimeLimit, IdleLimit, OutputLimit };
 
 struct TProcessLimits {
-  int TotalMs = 0;  // 0: none. The output must be complete this long after the start.
-  int IdleMs = 0;   // 0: none. Ended when no byte has moved either way for this long.
+  int TotalMs = 0;       // 0: none. The output must be complete this long after the start.
+  int IdleMs = 0;        // 0: none. Ended when no byte has moved either way for this long.
+  size_t MaxOutput = 0;  // 0: none. Ended, with its process group, once it writes more.
 };
 
 struct TProcessResult {
@@ -25,6 +27,7 @@ struct TProcessResult {
 // end of input. The output is complete when the program closes its standard
 // output; a program still running then is ended. Reading and writing are driven
 // by poll, so neither side can block the other. Every descriptor is close-on-exec
-// and the child is always reaped.
+// and the child is always reaped, also when an exception (such as bad_alloc)
+// leaves the run.
 TProcessResult RunProcess(const std::string& Program, std::string_view Environment, std::string_view Input,
                           const TProcessLimits& Limits);

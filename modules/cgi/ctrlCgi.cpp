@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "modulehost/TText.h"
 #include "platform/ctrlProcess.h"
@@ -23,6 +24,10 @@ std::string_view ServerVariable(const char* Name) {
 
 std::string DurationText(int Ms) {
   return Ms % 1000 == 0 ? std::to_string(Ms / 1000) + " s" : std::to_string(Ms) + " ms";
+}
+
+std::string SizeText(size_t Bytes) {
+  return Bytes % MIB == 0 ? std::to_string(Bytes / MIB) + " MiB" : std::to_string(Bytes) + " B";
 }
 
 std::string QuotedProgram(const std::string& CommandLine) { return "\"" + CommandLine + "\""; }
@@ -69,7 +74,7 @@ std::string BuildCgiEnvironment(const TRequestInfo& R, TCgiKind Kind) {
 }
 
 bool RunCgi(std::string& Answer, const std::string& CommandLine, const TRequestInfo& Request, TCgiKind Kind,
-            int LimitMs) {
+            int LimitMs, size_t MaxOutput) {
   std::string_view body;
   int32_t bodyLen = Request.PostedDataLen;
   if (bodyLen > 0 && TextOf(Request.Method) == "POST")
@@ -77,6 +82,7 @@ bool RunCgi(std::string& Answer, const std::string& CommandLine, const TRequestI
 
   TProcessLimits limits;
   (Kind == TCgiKind::Program ? limits.TotalMs : limits.IdleMs) = LimitMs;
+  limits.MaxOutput = MaxOutput;
   TProcessResult run = RunProcess(CommandLine, BuildCgiEnvironment(Request, Kind), body, limits);
 
   std::string system = run.Error ? std::strerror(run.Error) : "";
@@ -109,14 +115,27 @@ bool RunCgi(std::string& Answer, const std::string& CommandLine, const TRequestI
       Answer = "Program " + QuotedProgram(CommandLine) + " nie przesłał danych przez " +
                DurationText(LimitMs) + " i został zakończony";
       break;
+    case TProcessFailure::OutputLimit:
+      Answer = "Program " + QuotedProgram(CommandLine) + " przesłał więcej niż " + SizeText(MaxOutput) +
+               " danych i został zakończony";
+      break;
   }
   return false;
 }
 
-void AnswerCgiRequest(TRequestInfo& Request, const std::string& CommandLine, TCgiKind Kind, int LimitMs,
-                      std::string_view Label) {
+namespace {
+
+void AnswerFailure(TRequestInfo& Request, std::string_view Text, std::string_view Label) {
+  SetText(Request.Answer, Text);
+  SetText(Request.Reason, Label);
+  Request.Action = raError;
+  Request.Status = -1;
+}
+
+void RunAndAnswer(TRequestInfo& Request, const std::string& CommandLine, TCgiKind Kind, int LimitMs,
+                  std::string_view Label, size_t MaxOutput) {
   std::string answer;
-  if (RunCgi(answer, CommandLine, Request, Kind, LimitMs)) {
+  if (RunCgi(answer, CommandLine, Request, Kind, LimitMs, MaxOutput)) {
     ostr_ref text = answer.size() <= UINT32_MAX ? ostr_new(answer.data(), uint32_t(answer.size())) : 0;
     if (text != 0) {
       ClearText(Request.Answer);
@@ -128,8 +147,30 @@ void AnswerCgiRequest(TRequestInfo& Request, const std::string& CommandLine, TCg
     answer = "Brak pamięci na odpowiedź programu " + QuotedProgram(CommandLine) + " (" +
              std::to_string(answer.size()) + " bajtów)";
   }
-  SetText(Request.Answer, answer);
-  SetText(Request.Reason, Label);
+  AnswerFailure(Request, answer, Label);
+}
+
+}  // namespace
+
+void AnswerCgiRequest(TRequestInfo& Request, const std::string& CommandLine, TCgiKind Kind, int LimitMs,
+                      std::string_view Label, size_t MaxOutput) noexcept {
+  GuardRequest(Request, Label, [&] { RunAndAnswer(Request, CommandLine, Kind, LimitMs, Label, MaxOutput); });
+}
+
+void GuardRequest(TRequestInfo& Request, std::string_view Label,
+                  const std::function<void()>& Handle) noexcept {
+  try {
+    Handle();
+    return;
+  } catch (const std::exception& e) {
+    try {
+      AnswerFailure(Request, std::string("Błąd podczas obsługi żądania: ") + e.what(), Label);
+      return;
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+  // Not even the text fits: the action alone still gives the client its 500.
   Request.Action = raError;
   Request.Status = -1;
 }

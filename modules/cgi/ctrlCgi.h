@@ -2,6 +2,8 @@
 // external program, its output handed back as the request's CGI answer.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,9 @@ enum class TCgiKind { Interpreter, Program };
 
 // A CGI program (spawner) must have answered within this.
 constexpr int CGI_PROGRAM_LIMIT_MS = 1000;
+// Output past this ends the program: the whole answer is held in memory.
+constexpr int DEFAULT_MAX_OUTPUT_MIB = 64;
+constexpr size_t MIB = size_t(1) << 20;
 
 // The program's whole environment: "NAME=value" entries each ended by a zero
 // byte, in the fixed CGI order, empty values left out, one more zero byte last.
@@ -20,11 +25,18 @@ std::string BuildCgiEnvironment(const TRequestInfo& Request, TCgiKind Kind);
 
 // Runs CommandLine (the path of the program, used as it is) for the request.
 // True: Answer holds the program's output. False: Answer holds the error text.
-// LimitMs bounds a program's whole run, or an interpreter's silence.
+// LimitMs bounds a program's whole run, or an interpreter's silence; MaxOutput
+// the bytes it may write.
 bool RunCgi(std::string& Answer, const std::string& CommandLine, const TRequestInfo& Request, TCgiKind Kind,
-            int LimitMs);
+            int LimitMs, size_t MaxOutput = DEFAULT_MAX_OUTPUT_MIB * MIB);
 
 // The answer to a request a module took: raCgi with the output, or a module
-// failure (an event under Label and a 500 page) with the error text.
+// failure (an event under Label and a 500 page) with the error text. Nothing
+// escapes it: a failure of one request must not block the module.
 void AnswerCgiRequest(TRequestInfo& Request, const std::string& CommandLine, TCgiKind Kind, int LimitMs,
-                      std::string_view Label);
+                      std::string_view Label, size_t MaxOutput = DEFAULT_MAX_OUTPUT_MIB * MIB) noexcept;
+
+// Runs a module's handling of one request; whatever it throws becomes a module
+// failure of that request under Label (a 500 page), never a fault of the module.
+void GuardRequest(TRequestInfo& Request, std::string_view Label,
+                  const std::function<void()>& Handle) noexcept;

@@ -11,12 +11,13 @@
 
 namespace {
 
-int SecondsOf(const std::optional<std::string>& Text) {
+// A whole number in [1, Max]; anything else gives Default.
+int NumberOf(const std::optional<std::string>& Text, int Max, int Default) {
   int v = 0;
-  if (!Text) return DEFAULT_IDLE_SECONDS;
+  if (!Text) return Default;
   const char* end = Text->data() + Text->size();
   auto [p, ec] = std::from_chars(Text->data(), end, v);
-  if (ec != std::errc() || p != end || v < 1 || v > MAX_IDLE_SECONDS) return DEFAULT_IDLE_SECONDS;
+  if (ec != std::errc() || p != end || v < 1 || v > Max) return Default;
   return v;
 }
 
@@ -34,6 +35,7 @@ void TInterpreterConfig::SetDefaults() {
   InterpreterPath = FDefaults.Path;
   Extensions = FDefaults.Extensions;
   IdleSeconds = DEFAULT_IDLE_SECONDS;
+  MaxOutputMiB = DEFAULT_MAX_OUTPUT_MIB;
 }
 
 void TInterpreterConfig::Load() {
@@ -45,12 +47,14 @@ void TInterpreterConfig::Load() {
   }
   InterpreterPath = ValueOfKey(*lines, "Path").value_or("");
   Extensions = ValueOfKey(*lines, "Extensions").value_or("");
-  IdleSeconds = SecondsOf(ValueOfKey(*lines, "IdleTimeout"));
+  IdleSeconds = NumberOf(ValueOfKey(*lines, "IdleTimeout"), MAX_IDLE_SECONDS, DEFAULT_IDLE_SECONDS);
+  MaxOutputMiB = NumberOf(ValueOfKey(*lines, "MaxOutput"), MAX_OUTPUT_MIB, DEFAULT_MAX_OUTPUT_MIB);
 }
 
 void TInterpreterConfig::Save() const {
   WriteConfigLines(FFileName, {std::string("Version=") + FDefaults.ConfigVersion, "Path=" + InterpreterPath,
-                               "Extensions=" + Extensions, "IdleTimeout=" + std::to_string(IdleSeconds)});
+                               "Extensions=" + Extensions, "IdleTimeout=" + std::to_string(IdleSeconds),
+                               "MaxOutput=" + std::to_string(MaxOutputMiB)});
 }
 
 bool TInterpreterConfig::Takes(std::string_view DocumentExt) const {
@@ -66,9 +70,11 @@ void InterpreterMessage(TInterpreterConfig& Config, int32_t Msg, void* Data) {
   }
   if (Msg != pmRequest) return;
   auto& request = *static_cast<TRequestInfo*>(Data);
-  if (!Config.Takes(TextOf(request.DocumentExt))) return;
-  AnswerCgiRequest(request, Config.InterpreterPath, TCgiKind::Interpreter, Config.IdleSeconds * 1000,
-                   Config.Defaults().Label);
+  GuardRequest(request, Config.Defaults().Label, [&] {
+    if (!Config.Takes(TextOf(request.DocumentExt))) return;
+    AnswerCgiRequest(request, Config.InterpreterPath, TCgiKind::Interpreter, Config.IdleSeconds * 1000,
+                     Config.Defaults().Label, size_t(Config.MaxOutputMiB) * MIB);
+  });
 }
 
 bool IsInterpreterFile(const std::string& Path, std::string_view FileName) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "modules/cgi/ctrlCgi.h"
+
 // What sets one interpreter module apart.
 struct TInterpreterDefaults {
   const char* Label;          // the module's name, also the source of its failures
@@ -16,9 +18,12 @@ struct TInterpreterDefaults {
 // A silent interpreter still running after this long is ended.
 constexpr int DEFAULT_IDLE_SECONDS = 60;
 constexpr int MAX_IDLE_SECONDS = 86400;
+// The largest output cap one may set, in MiB: the answer must fit a text of the
+// module interface.
+constexpr int MAX_OUTPUT_MIB = 2048;
 
 // The settings file beside the module: "Version=", "Path=", "Extensions=" and
-// "IdleTimeout=" lines ended by CR LF.
+// "IdleTimeout=" and "MaxOutput=" (MiB) lines ended by CR LF.
 class TInterpreterConfig {
  public:
   explicit TInterpreterConfig(const TInterpreterDefaults& Defaults);
@@ -37,6 +42,7 @@ class TInterpreterConfig {
   std::string InterpreterPath;
   std::string Extensions;
   int IdleSeconds = DEFAULT_IDLE_SECONDS;
+  int MaxOutputMiB = DEFAULT_MAX_OUTPUT_MIB;
 
  private:
   void SetDefaults();

@@ -25,9 +25,11 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void*) {
   }
   if (Msg != pmRequest) return 0;
   auto& request = *static_cast<TRequestInfo*>(Data);
-  if (!gConfig.Takes(TextOf(request.Path))) return 0;
-  AnswerCgiRequest(request, std::string(TextOf(request.FileName)), TCgiKind::Program, CGI_PROGRAM_LIMIT_MS,
-                   kLabel);
+  GuardRequest(request, kLabel, [&] {
+    if (!gConfig.Takes(TextOf(request.Path))) return;
+    AnswerCgiRequest(request, std::string(TextOf(request.FileName)), TCgiKind::Program, CGI_PROGRAM_LIMIT_MS,
+                     kLabel);
+  });
   return 0;
 }
 

@@ -76,6 +76,20 @@ TEST_F(BrowserOverServer, Listings) {
   EXPECT_EQ(file.Body.size(), 1023u);
 }
 
+TEST_F(BrowserOverServer, HeadOfAListingHasNoBody) {
+  TServedModules srv;
+  srv.Install("browser");
+  Put(srv.Root() + "/sub/a.txt", 3);
+  srv.Start();
+  THttpResponse get = srv.Get("/sub/");
+  THttpResponse head = srv.RequestFrom("127.0.0.1", "HEAD /sub/ HTTP/1.0\r\nHost: localhost\r\n\r\n");
+  EXPECT_EQ(head.Status, 200);
+  EXPECT_EQ(head.Header("Content-Type"), "text/html");
+  EXPECT_NE(get.Body.find("a.txt"), std::string::npos);
+  EXPECT_EQ(head.Header("Content-Length"), std::to_string(get.Body.size()));
+  EXPECT_EQ(head.Body, "") << head.Raw;
+}
+
 TEST_F(BrowserOverServer, AHugeFolderListsAtMost10001Entries) {
   TServedModules srv;
   srv.Install("browser");

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
+#include <chrono>
 #include <filesystem>
 
 #include "tests/cgi/CgiTestKit.h"
@@ -17,7 +18,8 @@ namespace {
 
 const std::string kPlugins = std::string(OSTREL_DIR) + "/Plugins/";
 const char kPhpDefaults[] =
-    "Version=PHP Config 1.5\r\nPath=/usr/bin/php-cgi\r\nExtensions=.php;.php4\r\nIdleTimeout=60\r\n";
+    "Version=PHP Config "
+    "1.5\r\nPath=/usr/bin/php-cgi\r\nExtensions=.php;.php4\r\nIdleTimeout=60\r\nMaxOutput=64\r\n";
 const char kFakeAnswer[] = "Content-Type: text/plain\r\n\r\nran";
 
 // One module loaded for a test, started on a module path in a folder of its own,
@@ -239,11 +241,42 @@ TEST(PhpModule, FailuresAreModuleFailures) {
   }
 }
 
+TEST(PhpModule, MaxOutputCapsWhatTheInterpreterMayWrite) {
+  TModuleRun m("php");
+  // 2 MiB of output, then the interpreter ends its output but stays alive.
+  std::string writer = MakeScript(
+      m.Dir(), "writer",
+      "printf 'Content-Type: text/plain\\r\\n\\r\\n'; head -c 2097152 /dev/zero; exec >&-; sleep 30");
+  struct TCase {
+    std::string MaxOutput;
+    bool Ok;
+  };
+  const TCase cases[] = {{"1", false}, {"3", true}, {"0", true}, {"x", true}, {"99999", true}, {"-1", true}};
+  for (const TCase& c : cases) {
+    WriteFile(m.CfgPath(), "Version=PHP Config 1.5\r\nPath=" + writer +
+                               "\r\nExtensions=.php\r\nIdleTimeout=1\r\nMaxOutput=" + c.MaxOutput + "\r\n");
+    m.Start();
+    TRequest q;
+    ForFile(q, "/a.php", m.Dir() / "a.php", ".php");
+    auto start = std::chrono::steady_clock::now();
+    m.Offer(q);
+    if (c.Ok) {
+      EXPECT_EQ(q.R.Action, raCgi) << c.MaxOutput << ": " << q.Answer().substr(0, 200);
+      EXPECT_EQ(BodyOf(q.Answer()).size(), 2097152u) << c.MaxOutput;
+    } else {
+      ExpectFailure(q, "Moduł PHP", "Program \"" + writer + "\" przesłał więcej niż 1 MiB danych");
+      // Ended at the cap, not after the idle second.
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    }
+  }
+}
+
 TEST(AspModule, DefaultInterpreterPathHasABlankAndAPathLikeItRuns) {
   TModuleRun m("asp");
   m.Start();
   EXPECT_EQ(ReadFile(m.CfgPath()),
-            "Version=ASP Config 1.0\r\nPath=/opt/Active HTML/AHTML\r\nExtensions=.asp\r\nIdleTimeout=60\r\n");
+            "Version=ASP Config 1.0\r\nPath=/opt/Active "
+            "HTML/AHTML\r\nExtensions=.asp\r\nIdleTimeout=60\r\nMaxOutput=64\r\n");
 
   std::filesystem::create_directory(m.Dir() / "Active HTML");
   std::string interpreter =
@@ -399,7 +432,8 @@ TEST_F(CgiDialogs, InterpreterDialogOkTakesTheEditsUnchecked) {
   });
   m.Mod().ShowConfig(m.ModulePath().c_str(), nullptr);
   EXPECT_EQ(ReadFile(m.CfgPath()),
-            "Version=PHP Config 1.5\r\nPath=/no/such/php\r\nExtensions=.php;.phtml\r\nIdleTimeout=5\r\n");
+            "Version=PHP Config "
+            "1.5\r\nPath=/no/such/php\r\nExtensions=.php;.phtml\r\nIdleTimeout=5\r\nMaxOutput=64\r\n");
 }
 
 TEST_F(CgiDialogs, SpawnerDialogEndsOnlyByOkOrTheCloseBox) {

@@ -2,6 +2,7 @@
 // reads and writes, and every way a run ends.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -329,4 +330,48 @@ TEST(CgiRun, AnEndedProgramLeavesNothingRunning) {
     ASSERT_GT(pid, 0) << c.What;
     EXPECT_TRUE(ProcessEnded(pid)) << c.What;
   }
+}
+
+TEST(CgiRun, OutputPastTheCapEndsTheProgramAndWhatItStarted) {
+  TTempDir dir;
+  const std::string pidFile = dir / "pid";
+  struct TCase {
+    const char* What;
+    std::string Script;
+    size_t MaxOutput;
+    bool Ok;
+  };
+  const TCase cases[] = {
+      {"exactly the cap", "head -c 1048576 /dev/zero", 1u << 20, true},
+      {"without end, with a helper", "sleep 30 & echo $! > '" + pidFile + "'; exec yes", 1u << 20, false},
+      {"one byte past the cap", "head -c 1048577 /dev/zero; sleep 30", 1u << 20, false},
+  };
+  for (const TCase& c : cases) {
+    TRequest q;
+    q.Set(&TRequestInfo::Method, "GET");
+    std::string program = MakeScript(dir, "flood.sh", c.Script);
+    TRun r;
+    auto start = std::chrono::steady_clock::now();
+    r.Ok = RunCgi(r.Answer, program, q.R, TCgiKind::Program, 5000, c.MaxOutput);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.What;
+    EXPECT_EQ(r.Ok, c.Ok) << c.What;
+    if (c.Ok) {
+      EXPECT_EQ(r.Answer.size(), c.MaxOutput) << c.What;
+      continue;
+    }
+    EXPECT_EQ(r.Answer, "Program \"" + program + "\" przesłał więcej niż 1 MiB danych i został zakończony");
+  }
+  // spawner's cap: the default one.
+  TRequest q;
+  q.Set(&TRequestInfo::Method, "GET");
+  std::string program = MakeScript(dir, "big.sh", "head -c 67108865 /dev/zero; sleep 30");
+  TRun r;
+  r.Ok = RunCgi(r.Answer, program, q.R, TCgiKind::Program, 20000);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_EQ(r.Answer, "Program \"" + program + "\" przesłał więcej niż 64 MiB danych i został zakończony");
+
+  pid_t helper = std::atoi(ReadFile(pidFile).c_str());
+  ASSERT_GT(helper, 0);
+  EXPECT_TRUE(ProcessEnded(helper));
+  EXPECT_LE(waitpid(-1, nullptr, WNOHANG), 0);
 }

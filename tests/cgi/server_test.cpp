@@ -1,6 +1,9 @@
 // The php, asp and spawner modules installed through the module manager and
 // driven over a live server on 127.0.0.1: real php-cgi pages, the environment a
 // CGI program sees, the CGI folder, and failures as 500 pages with their events.
+#include <sys/wait.h>
+
+#include <chrono>
 #include <filesystem>
 
 #include "interfaces/ctrlUserInterface.h"
@@ -78,6 +81,13 @@ class CgiServer : public testing::Test {
     for (const auto& e : Rep.Events())
       if (e.Level == 2 && e.Source == Source && e.Text.rfind(TextStart, 0) == 0) return true;
     return false;
+  }
+
+  std::string LastEvents() {
+    std::string s;
+    for (const auto& e : Rep.Events())
+      if (e.Level == 2) s += e.Source + ": " + e.Text + "\n";
+    return s;
   }
 
   TTempDir Dir;
@@ -164,7 +174,8 @@ TEST_F(CgiServer, OutdatedPhpSettingsGiveWayToTheDefaults) {
   Put("v.php", "<?php echo PHP_MAJOR_VERSION > 0 ? 'ran' : '';");
   Start();
   EXPECT_EQ(ReadFile(Mods + "/php.cfg"),
-            "Version=PHP Config 1.5\r\nPath=/usr/bin/php-cgi\r\nExtensions=.php;.php4\r\nIdleTimeout=60\r\n");
+            "Version=PHP Config 1.5\r\nPath=/usr/bin/php-cgi\r\nExtensions=.php;.php4\r\nIdleTimeout=60\r\n"
+            "MaxOutput=64\r\n");
   THttpResponse r = Request("GET", "/v.php");
   EXPECT_EQ(r.Status, 200) << r.Raw;
   EXPECT_EQ(r.Body, "ran");
@@ -277,4 +288,108 @@ TEST_F(CgiServer, AnEmptyCgiFolderTakesNothing) {
   Settings("spawner", "CGI Path=\r\n");
   Start();
   EXPECT_EQ(Request("GET", "/cgi-bin/x.sh").Body, program);
+}
+
+TEST_F(CgiServer, OutputPastItsCapIsA500AndTheModuleStaysUsable) {
+  Settings("php", kPhpConfig + "IdleTimeout=60\r\nMaxOutput=1\r\n");
+  Put("flood.php",
+      "<?php for ($i = 0; $i < 64; $i++) { echo str_repeat('y', 65536); flush(); } sleep(5); echo 'end';");
+  Put("ok.php", "<?php echo 'ok';");
+  Start();
+  for (int round = 0; round < 2; ++round) {
+    auto start = std::chrono::steady_clock::now();
+    THttpResponse r = Request("GET", "/flood.php");
+    // Ended at the cap, not when it would have finished by itself.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(r.Status, 500) << r.Raw.substr(0, 300);
+    EXPECT_LT(r.Raw.size(), 100000u);
+    EXPECT_EQ(r.Body.find("<?php"), std::string::npos);
+    EXPECT_TRUE(FailureLogged(
+        "Moduł PHP", "Program \"/usr/bin/php-cgi\" przesłał więcej niż 1 MiB danych i został zakończony"))
+        << LastEvents();
+    // The module is not blocked: its next request runs.
+    THttpResponse ok = Request("GET", "/ok.php");
+    EXPECT_EQ(ok.Status, 200) << ok.Raw;
+    EXPECT_EQ(ok.Body, "ok");
+  }
+  // Every interpreter was reaped: nothing is left for the server to collect.
+  EXPECT_LE(waitpid(-1, nullptr, WNOHANG), 0);
+}
+
+TEST_F(CgiServer, TheHeaderBlockOfCgiOutput) {
+  struct TCase {
+    const char* What;
+    const char* Output;  // printf's format
+    int Status;          // 500: no CGI answer, the output is never sent
+    std::string Body;
+  };
+  const TCase cases[] = {
+      {"lines ended by LF alone", "Content-Type: text/plain\\n\\nhello\\n", 200, "hello\n"},
+      {"the program's own Content-Length",
+       "Content-Type: text/plain\\r\\nContent-Length: 999\\r\\ncontent-length: 1\\r\\n\\r\\nab", 200, "ab"},
+      {"Status inside another name", "X-Upstream-Status: 503\\r\\n\\r\\nup", 200, "up"},
+      {"status in lower case, LF", "status: 404 Not Found\\nContent-Type: text/plain\\n\\ngone", 404, "gone"},
+      {"Status after another line", "X-A: 1\\r\\nSTATUS:201\\r\\n\\r\\nmade", 201, "made"},
+      {"only a Status line", "Status: 204\\r\\n\\r\\n", 204, ""},
+      {"only a Status line, LF", "Status: 404\\n\\n", 404, ""},
+      {"Status 000", "Status: 000\\r\\n\\r\\nsecret", 500, ""},
+      {"Status 1234", "Status: 1234\\r\\n\\r\\nsecret", 500, ""},
+      {"Status 600", "Status: 600 x\\r\\n\\r\\nsecret", 500, ""},
+      {"Status without a code", "Status: OK\\r\\n\\r\\nsecret", 500, ""},
+      {"no empty line", "secret", 500, ""},
+      {"header lines without an end", "Content-Type: text/plain\\r\\nX: secret", 500, ""},
+      {"a lone CR in a line", "X: 1\\rSet-Cookie: secret\\r\\n\\r\\n", 500, ""},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i)
+    Put("cgi-bin/" + std::to_string(i) + ".sh", std::string("#!/bin/sh\nprintf '") + cases[i].Output + "'\n",
+        true);
+  Start();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
+    std::string program = Root + "/cgi-bin/" + std::to_string(i) + ".sh";
+    THttpResponse r = HttpRequest(
+        Srv.Port(), "GET /cgi-bin/" + std::to_string(i) + ".sh HTTP/1.1\r\nHost: h\r\n\r\n", 3000);
+    EXPECT_EQ(r.Status, c.Status) << c.What << "\n" << r.Raw;
+    EXPECT_FALSE(r.HasHeader("Status")) << c.What;
+    EXPECT_EQ(r.Raw.find("secret"), std::string::npos) << c.What;
+    int lengths = 0;
+    for (const auto& [name, value] : r.Headers)
+      lengths += name == "Content-Length" || name == "content-length";
+    EXPECT_EQ(lengths, 1) << c.What << "\n" << r.Raw;
+    // Every line of the head ends in CR LF.
+    std::string head = r.Raw.substr(0, r.Raw.find("\r\n\r\n") + 2);
+    for (size_t k = 0; k < head.size(); ++k)
+      if (head[k] == '\n') {
+        EXPECT_TRUE(k > 0 && head[k - 1] == '\r') << c.What << "\n" << r.Raw;
+      }
+    if (c.Status == 500) {
+      EXPECT_TRUE(FailureLogged(program, "Nieprawidłowa odpowiedź CGI: ")) << c.What;
+      continue;
+    }
+    EXPECT_EQ(r.Body, c.Body) << c.What;
+    EXPECT_EQ(r.Header("Content-Length"), std::to_string(c.Body.size())) << c.What;
+  }
+}
+
+TEST_F(CgiServer, HeadGetsTheHeadersAlone) {
+  Put("cgi-bin/page.sh", "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\nX-A: 1\\r\\n\\r\\nbody!'\n", true);
+  Put("cgi-bin/broken.sh", "#!/bin/sh\nprintf 'no head'\n", true);
+  Put("p.php", "<?php header('X-B: 2'); echo 'php body';");
+  Start();
+  for (const char* uri : {"/cgi-bin/page.sh", "/cgi-bin/broken.sh"}) {
+    THttpResponse get = Request("GET", uri);
+    THttpResponse head = Request("HEAD", uri);
+    EXPECT_EQ(head.Status, get.Status) << uri;
+    EXPECT_FALSE(get.Body.empty()) << uri;
+    EXPECT_EQ(head.Body, "") << uri << "\n" << head.Raw;
+    EXPECT_EQ(head.Raw.substr(head.Raw.size() - 4), "\r\n\r\n") << uri;
+    EXPECT_EQ(head.Header("Content-Length"), std::to_string(get.Body.size())) << uri;
+  }
+  THttpResponse head = Request("HEAD", "/cgi-bin/page.sh");
+  EXPECT_EQ(head.Header("X-A"), "1");
+  // The interpreter may leave out the body itself; the server adds none.
+  THttpResponse php = Request("HEAD", "/p.php");
+  EXPECT_EQ(php.Status, 200) << php.Raw;
+  EXPECT_EQ(php.Header("X-B"), "2");
+  EXPECT_EQ(php.Body, "");
 }

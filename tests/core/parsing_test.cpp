@@ -272,24 +272,44 @@ TEST(Response, TemplateFillEqualsReplacingOneAfterTheOther) {
 TEST(Response, CgiAnswerHead) {
   struct {
     std::string Answer;
-    int Status;
-    long long Length;
-    std::string After;
+    int Status;           // 0: not a CGI answer
+    std::string Headers;  // the program's lines as they go out
+    std::string Body;
   } cases[] = {
-      {"Content-Type: text/plain\r\n\r\nhello", 200, 5, "Content-Type: text/plain\r\n\r\nhello"},
-      {"Status: 404 Not Found\r\nX: 1\r\n\r\nnope", 404, 4, "X: 1\r\n\r\nnope"},
-      {"Status: 404\r\n\r\nnope", 404, 4, "\r\nnope"},
-      {"X: 1\r\nStatus: 302\r\n\r\n", 302, 0, "X: 1\r\nStatus: 302\r\n\r\n"},
-      {"Status: abc\r\n\r\nx", 200, 1, "\r\nx"},
-      {"no header block", 200, 12, "no header block"},
-      {"ab", 200, 0, "ab"},
+      {"Content-Type: text/plain\r\n\r\nhello", 200, "Content-Type: text/plain\r\n", "hello"},
+      {"Content-Type: text/plain\n\nhello\n", 200, "Content-Type: text/plain\r\n", "hello\n"},
+      {"A: 1\r\nB: 2\n\r\nx\r\n\r\ny", 200, "A: 1\r\nB: 2\r\n", "x\r\n\r\ny"},
+      {"Status: 404 Not Found\r\nX: 1\r\n\r\nnope", 404, "X: 1\r\n", "nope"},
+      {"X: 1\nstatus:302\n\n", 302, "X: 1\r\n", ""},
+      {"STATUS: 204\r\n\r\n", 204, "", ""},
+      {"Status: 599 x\n\n", 599, "", ""},
+      {"X-Upstream-Status: 503\nContent-Length: 999\ncontent-length: 1\n\nab", 200,
+       "X-Upstream-Status: 503\r\n", "ab"},
+      {"\r\nonly a body", 200, "", "only a body"},
+      {"Status: abc\r\n\r\nx", 0, "", ""},
+      {"Status: 000\r\n\r\nx", 0, "", ""},
+      {"Status: 1234\r\n\r\nx", 0, "", ""},
+      {"Status: 600\r\n\r\nx", 0, "", ""},
+      {"Status: 99\r\n\r\nx", 0, "", ""},
+      {"Status:\r\n\r\nx", 0, "", ""},
+      {"no header block", 0, "", ""},
+      {"X: 1\r\n", 0, "", ""},
+      {"", 0, "", ""},
+      {"just words\n\nbody", 0, "", ""},
+      {"X: a\rSet-Cookie: s=1\r\n\r\n", 0, "", ""},
+      {" X: folded\r\n\r\n", 0, "", ""},
+      {": no name\r\n\r\n", 0, "", ""},
   };
   for (auto& c : cases) {
-    std::string a = c.Answer;
-    TCgiHead h = ParseCgiAnswer(a);
+    TCgiHead h = ParseCgiAnswer(c.Answer);
+    EXPECT_EQ(h.Valid, c.Status != 0) << c.Answer;
+    if (!h.Valid) {
+      EXPECT_FALSE(h.Error.empty()) << c.Answer;
+      continue;
+    }
     EXPECT_EQ(h.Status, c.Status) << c.Answer;
-    EXPECT_EQ(h.ContentLength, c.Length) << c.Answer;
-    EXPECT_EQ(a, c.After) << c.Answer;
+    EXPECT_EQ(h.Headers, c.Headers) << c.Answer;
+    EXPECT_EQ(c.Answer.substr(h.BodyStart), c.Body) << c.Answer;
   }
 }
 

@@ -292,6 +292,44 @@ TEST_F(LiveServer, ModuleActions) {
   }
 }
 
+// HEAD answered by a module or by an error page: the same header block as
+// GET, the body's length announced, and not one byte of the body.
+TEST_F(LiveServer, HeadOfAModuleAnswerOrAnErrorPageHasNoBody) {
+  TActionCase current;
+  Modules.OnRequest = [&](TRequestInfo& r) {
+    r.Action = current.Action;
+    r.Status = current.Status;
+    if (!current.Answer.empty()) SetText(r.Answer, current.Answer);
+    if (!current.Reason.empty()) SetText(r.Reason, current.Reason);
+  };
+  const TActionCase cases[] = {
+      {"html", raHtml, 0, "<b>hi</b>", "", ""},
+      {"cgi", raCgi, STATUS_NO_LAST_MODIFIED, "Content-Type: text/plain\r\nX-Mod: 1\r\n\r\ncgi body", "", ""},
+      {"cgi with a Status", raCgi, 0, "Status: 404\r\n\r\ngone", "", ""},
+      {"error page", raError, 403, "", "Zakaz", ""},
+      {"module failure", raError, -1, "stack trace", "modul.kvd", ""},
+      {"raw", raRaw, 0, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nraw!", "", ""},
+  };
+  for (const TActionCase& c : cases) {
+    current = c;
+    THttpResponse get = Ask(Get("/page.htm"));
+    THttpResponse head = Ask("HEAD /page.htm HTTP/1.1\r\nHost: test.local\r\n\r\n");
+    EXPECT_EQ(head.StatusLine, get.StatusLine) << c.Name;
+    EXPECT_FALSE(get.Body.empty()) << c.Name;
+    EXPECT_EQ(head.Body, "") << c.Name << "\n" << head.Raw;
+    EXPECT_EQ(head.Header("Content-Length"), std::to_string(get.Body.size())) << c.Name;
+    EXPECT_EQ(head.Header("X-Mod"), get.Header("X-Mod")) << c.Name;
+  }
+  // The core's own error pages too.
+  Modules.OnRequest = nullptr;
+  for (const char* raw : {"HEAD /nowhere.htm HTTP/1.1\r\n\r\n", "HEAD /../secret.txt HTTP/1.1\r\n\r\n"}) {
+    THttpResponse r = Ask(raw);
+    EXPECT_GE(r.Status, 400) << raw;
+    EXPECT_NE(r.Header("Content-Length"), "0") << raw;
+    EXPECT_EQ(r.Body, "") << raw << "\n" << r.Raw;
+  }
+}
+
 TEST_F(LiveServer, PostIsAnswered404UnlessAModuleTakesIt) {
   EXPECT_EQ(Ask("POST /page.htm HTTP/1.1\r\n\r\n").Status, 404);
   EXPECT_EQ(Srv.Stats().PostRequests, 1u);
