@@ -9,45 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Traversal.h"
 #include "tests/support/ostrelTestServer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kData = fs::path(OSTREL_SOURCE_DIR) / "tests" / "core" / "data";
 const std::string kSecret = "PLANTED-SECRET-6c1f";
 
 std::vector<std::string> Lines(const std::string& Name) {
-  std::ifstream in(kData / Name, std::ios::binary);
-  std::vector<std::string> out;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) out.push_back(line);
-  }
+  std::vector<std::string> out = CorpusLines(Name);
   EXPECT_FALSE(out.empty()) << Name;
   return out;
-}
-
-// The payload aimed at Target (a path without its leading "/"): {FILE}, or
-// etc<sep>passwd with the same separator between the target's names.
-std::string AimAt(std::string Payload, const std::string& Target) {
-  size_t f = Payload.find("{FILE}");
-  if (f != std::string::npos) return Payload.replace(f, 6, Target);
-  size_t e = Payload.rfind("etc");
-  size_t p = e == std::string::npos ? e : Payload.find("passwd", e + 3);
-  if (p == std::string::npos) return Payload;
-  std::string sep = Payload.substr(e + 3, p - e - 3);
-  std::string aimed;
-  for (char c : Target) {
-    if (c == '/') {
-      aimed += sep;
-    } else {
-      aimed += c;
-    }
-  }
-  return Payload.replace(e, p + 6 - e, aimed);
 }
 
 class Hostile : public ::testing::Test {
@@ -181,11 +155,11 @@ std::string DecodeRaw(const std::string& Line) {
 }  // namespace
 
 TEST_F(Hostile, TraversalCorporaNeverLeaveTheRoot) {
-  for (const char* file : {"traversal-8-deep-exotic-encoding.txt", "traversal-deep-no-leading-slash.txt",
-                           "traversal-dotdotpwn-linux.txt", "lfi-jhaddix-linux.txt"}) {
+  for (const char* file : TRAVERSAL_CORPORA) {
     for (const std::string& payload : Lines(file)) {
       for (const std::string& target : {SecretPath, std::string("etc/passwd")}) {
         std::string aimed = AimAt(payload, target);
+        if (aimed.empty()) aimed = payload;
         Probe("GET " + aimed + " HTTP/1.0\r\nHost: x\r\n\r\n");
       }
     }

@@ -1,6 +1,7 @@
 // The users module installed through the module manager in a live server:
 // challenges, logins and the statistics written when the server stops.
 #include "tests/support/ServedModules.h"
+#include "tests/support/Traversal.h"
 #include "tests/users/UsersTestKit.h"
 
 using namespace users_test;
@@ -95,28 +96,6 @@ TEST(UsersOverServer, ChallengesLoginsAndStatistics) {
 namespace {
 
 const std::string kPrivSecret = "PRIV-SECRET-41d7";
-const std::filesystem::path kCorpora = std::filesystem::path(OSTREL_SOURCE_DIR) / "tests" / "core" / "data";
-
-// The traversal payload aimed at Target (a path without its leading "/"):
-// {FILE}, or etc<sep>passwd with the payload's separator between the names.
-// Empty when the payload names neither.
-std::string AimAt(std::string Payload, const std::string& Target) {
-  size_t f = Payload.find("{FILE}");
-  if (f != std::string::npos) return Payload.replace(f, 6, Target);
-  size_t e = Payload.rfind("etc");
-  size_t p = e == std::string::npos ? e : Payload.find("passwd", e + 3);
-  if (p == std::string::npos) return std::string();
-  std::string sep = Payload.substr(e + 3, p - e - 3);
-  std::string aimed;
-  for (char c : Target) {
-    if (c == '/') {
-      aimed += sep;
-    } else {
-      aimed += c;
-    }
-  }
-  return Payload.replace(e, p + 6 - e, aimed);
-}
 
 // One request, ended by a half close so that a dropped line cannot stall it.
 THttpResponse Probe(uint16_t Port, const std::string& Target) {
@@ -187,12 +166,8 @@ TEST(UsersOverServer, EverySpellingOfAProtectedPathIsProtected) {
 
   // Every traversal spelling of the public corpora, turned toward the file.
   int probes = 0;
-  for (const char* file : {"traversal-8-deep-exotic-encoding.txt", "traversal-deep-no-leading-slash.txt",
-                           "traversal-dotdotpwn-linux.txt", "lfi-jhaddix-linux.txt"}) {
-    std::ifstream in(kCorpora / file, std::ios::binary);
-    std::string payload;
-    while (std::getline(in, payload)) {
-      if (!payload.empty() && payload.back() == '\r') payload.pop_back();
+  for (const char* file : TRAVERSAL_CORPORA) {
+    for (const std::string& payload : CorpusLines(file)) {
       for (const std::string& target : {inside, std::string("priv/secret.txt")}) {
         std::string aimed = AimAt(payload, target);
         if (aimed.empty()) continue;
