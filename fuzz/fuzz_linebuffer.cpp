@@ -3,7 +3,7 @@
 //
 // Input coding, so short inputs reach the 64 KiB line limit: 0xFE ends a
 // received piece (and is not a byte of the stream); 0xFF n stands for n KiB of
-// "x".
+// "x", up to 256 KiB in all.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,13 +14,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::vector<std::string> pieces(1);
-  for (size_t i = 0; i < Size; ++i) {
+  size_t total = 0;
+  for (size_t i = 0; i < Size && total < 262144; ++i) {
     if (Data[i] == 0xFE) {
       pieces.emplace_back();
     } else if (Data[i] == 0xFF && i + 1 < Size) {
       pieces.back().append(size_t(Data[++i]) * 1024, 'x');
+      total += size_t(Data[i]) * 1024;
     } else {
       pieces.back() += char(Data[i]);
+      ++total;
     }
   }
   std::string stream;

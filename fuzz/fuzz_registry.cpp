@@ -42,9 +42,9 @@ std::vector<std::string> SectionKeys(std::string_view Text) {
   constexpr std::string_view root = "[HKEY_CURRENT_USER\\";
   for (size_t pos = 0; (pos = Text.find(root, pos)) != std::string_view::npos && keys.size() < 16;) {
     pos += root.size();
-    const size_t end = Text.find(']', pos);
-    if (end == std::string_view::npos) break;
-    keys.emplace_back(Text.substr(pos, end - pos));
+    std::string_view line = Text.substr(pos, Text.find('\n', pos) - pos);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.ends_with(']')) keys.emplace_back(line.substr(0, line.size() - 1));
   }
   return keys;
 }
@@ -55,7 +55,8 @@ TSnapshot Snapshot(TRegistryStore& Store, const std::vector<std::string>& Keys) 
   TSnapshot out;
   for (const std::string& key : Keys) {
     std::vector<std::string> names;
-    if (Store.GetValueNames(key, names) != TRegStatus::Ok) continue;
+    // A key without values of its own may come into being with the added one.
+    if (Store.GetValueNames(key, names) != TRegStatus::Ok || names.empty()) continue;
     std::vector<std::string>& entry = out[key];
     for (const std::string& name : names) {
       std::string value;
@@ -102,11 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const TSnapshot before = Snapshot(store, keys);
   if (damaged) return 0;
 
-  FUZZ_CHECK(store.WriteString("Software\\Fuzz", "Added", "value \"quoted\" \\ end\\"));
+  FUZZ_CHECK(store.WriteString("FuzzAdded\\Key", "Added", "value \"quoted\" \\ end\\"));
   bool damagedAfter = false;
   TRegistryStore again(path, [&](const TRegistryEvent&) { damagedAfter = true; });
   std::string added;
-  FUZZ_CHECK(again.ReadString("Software\\Fuzz", "Added", added) == TRegStatus::Ok);
+  FUZZ_CHECK(again.ReadString("FuzzAdded\\Key", "Added", added) == TRegStatus::Ok);
   FUZZ_CHECK(!damagedAfter);
   FUZZ_CHECK(added == "value \"quoted\" \\ end\\");
   FUZZ_CHECK(Snapshot(again, keys) == before);

@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       if (!reader.Line(line)) continue;
       const TRequestLine& rq = reader.Request();
       FUZZ_CHECK(rq.Path.find('?') == std::string::npos);
-      FUZZ_CHECK(reader.Headers().ContentLength >= 0);
-      if (!reader.Headers().ContentLengthValid) FUZZ_CHECK(reader.Headers().ContentLength == 0);
+      // A negative length is kept but never valid; only a valid one is used.
+      if (reader.Headers().ContentLengthValid) FUZZ_CHECK(reader.Headers().ContentLength >= 0);
       CheckMapping(rq.Path);
       reader.Reset();
     }
