@@ -6,7 +6,8 @@ file(GLOB_RECURSE sources
   ${SOURCE_DIR}/eventlog/*.h ${SOURCE_DIR}/eventlog/*.cpp ${SOURCE_DIR}/panel/*.h ${SOURCE_DIR}/panel/*.cpp
   ${SOURCE_DIR}/ui/*.h ${SOURCE_DIR}/ui/*.cpp ${SOURCE_DIR}/update/*.h ${SOURCE_DIR}/update/*.cpp
   ${SOURCE_DIR}/modules/*.h ${SOURCE_DIR}/modules/*.cpp ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/app/*.cpp
-  ${SOURCE_DIR}/tests/*.h ${SOURCE_DIR}/tests/*.cpp ${SOURCE_DIR}/bench/*.h ${SOURCE_DIR}/bench/*.cpp)
+  ${SOURCE_DIR}/tests/*.h ${SOURCE_DIR}/tests/*.cpp ${SOURCE_DIR}/bench/*.h ${SOURCE_DIR}/bench/*.cpp
+  ${SOURCE_DIR}/fuzz/*.h ${SOURCE_DIR}/fuzz/*.cpp)
 execute_process(
   COMMAND ${CLANG_FORMAT} --dry-run --Werror --style=file ${sources}
   WORKING_DIRECTORY ${SOURCE_DIR}

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs every test: once as a plain build
-# and once with AddressSanitizer and UndefinedBehaviorSanitizer.
+# and once with AddressSanitizer and UndefinedBehaviorSanitizer; with clang++
+# present, each fuzz target then replays its corpus once.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -17,4 +18,15 @@ export QT_QPA_PLATFORM=offscreen
 run build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build-asan -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON
-echo "All tests passed (plain and sanitized)."
+# Each fuzz target replays its corpus once, when clang is there to build them.
+if command -v clang++ >/dev/null; then
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DOSTREL_FUZZ=ON >/dev/null
+  cmake --build build-fuzz -j "$JOBS"
+  for t in request linebuffer decode registry cgihead userspath; do
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "build-fuzz/fuzz/fuzz_$t" -runs=0 "fuzz/corpus/$t" \
+      >"build-fuzz/replay_$t.log" 2>&1 || { cat "build-fuzz/replay_$t.log"; exit 1; }
+    echo "fuzz_$t: corpus replayed"
+  done
+fi
+echo "All tests passed (plain, sanitized and fuzz corpora)."

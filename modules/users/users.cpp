@@ -20,7 +20,7 @@ TUsersConfig& RunConfig() {
 }
 
 bool Covers(const TUserAccount& Account, std::string_view Path) {
-  return PosText(GetShort(Account.Folder), Path) == 1;
+  return FolderCovers(GetShort(Account.Folder), Path);
 }
 
 // A value inside the quoted realm: nothing that could end the header line or
@@ -43,16 +43,16 @@ void Refuse(TRequestInfo& Req, const std::string& Realm) {
 void CheckRequest(std::vector<TUserAccount>& Accounts, TRequestInfo& Req) {
   // The path the server maps to a file, not its spelling: "//priv/" and
   // "/pub/../priv/" are the folder "/priv/" too.
-  const std::string path = NormalizeRequestPath(TextOf(Req.Path));
+  const std::string_view raw = TextOf(Req.Path);
   const TUserAccount* area = nullptr;
   for (const TUserAccount& a : Accounts) {
-    if (!Covers(a, path)) continue;
+    if (!Covers(a, raw)) continue;
     area = &a;
     break;
   }
   if (!area) return;
   std::string realm = GetShort(area->Realm);
-  if (realm.empty()) realm = path;
+  if (realm.empty()) realm = NormalizeRequestPath(raw);
 
   std::string_view auth = TextOf(Req.Authorization);
   // The scheme word and its blank are skipped, not examined.
@@ -64,7 +64,7 @@ void CheckRequest(std::vector<TUserAccount>& Accounts, TRequestInfo& Req) {
 
   for (TUserAccount& a : Accounts) {
     if (GetShort(a.UserName) != user || GetShort(a.Password) != pass) continue;
-    if (a.State == 0 || !Covers(a, path)) continue;
+    if (a.State == 0 || !Covers(a, raw)) continue;
     ++a.Visits;
     a.LastVisit = NowLocal();
     SetShort(a.LastAddress, TextOf(Req.RemoteAddr));

@@ -71,3 +71,7 @@ void TUsersConfig::Remove(std::size_t Index) {
 void TUsersConfig::SwapWithNext(std::size_t Index) {
   if (Index + 1 < FAccounts.size()) std::swap(FAccounts[Index], FAccounts[Index + 1]);
 }
+
+bool FolderCovers(std::string_view Folder, std::string_view RequestPath) {
+  return PosText(Folder, NormalizeRequestPath(RequestPath)) == 1;
+}

@@ -37,6 +37,10 @@ OSTREL_CHECK_FIELD(TUserAccount, LastVisit, 351);
 OSTREL_CHECK_FIELD(TUserAccount, Visits, 359);
 OSTREL_CHECK_FIELD(TUserAccount, LastAddress, 363);
 
+// Whether an account's Folder covers a request path: a prefix, in any letter
+// case, of the path exactly as the server maps it (NormalizeRequestPath).
+bool FolderCovers(std::string_view Folder, std::string_view RequestPath);
+
 // The passphrase that keys users.cfg when users.ini does not name one.
 inline constexpr std::string_view DEFAULT_PASSPHRASE = "~TRMHoplite^%)(]";
 
