@@ -19,7 +19,7 @@ TRequestLine ParseRequestLine(std::string_view Line);
 struct TRequestHeaders {
   std::string ContentType, Accept, Referer, AcceptLanguage, AcceptEncoding, UserAgent, Host, Connection,
       Authorization, Cookie;
-  int64_t ContentLength = 0;        // 0 when absent or not a number
+  int64_t ContentLength = 0;        // meaningful only when ContentLengthValid
   bool ContentLengthValid = false;  // a non-negative decimal number was given
 };
 
