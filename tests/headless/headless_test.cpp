@@ -397,7 +397,10 @@ TEST_F(HeadlessTest, BodiesThatNeverFinishCannotExhaustMemory) {
   EXPECT_LE(answered, 4);
   long peak = PeakRssKiB(p.Pid());
   EXPECT_GT(peak, 0);
+#ifndef __SANITIZE_ADDRESS__
+  // AddressSanitizer's shadow memory and quarantine make the figure its own.
   EXPECT_LT(peak, 100 * 1024) << "peak RSS " << peak << " KiB";
+#endif
   kill(p.Pid(), SIGTERM);
   EXPECT_EQ(p.Wait(), 0) << p.Err;
 }
