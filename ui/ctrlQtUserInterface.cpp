@@ -1,5 +1,6 @@
 #include "ui/ctrlQtUserInterface.h"
 
+#include <QAbstractButton>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <cstdio>
@@ -39,6 +40,9 @@ TMsgResult ShowBox(QWidget* Parent, const std::string& Text, const std::string& 
     return TMsgResult::Ok;
   }
   box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  // Polish whether or not Qt's own translation is loaded.
+  box.button(QMessageBox::Yes)->setText("&Tak");
+  box.button(QMessageBox::No)->setText("&Nie");
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes ? TMsgResult::Yes : TMsgResult::No;
@@ -72,6 +76,7 @@ bool TQtUserInterface::InputQuery(const std::string& Title, const std::string& P
   dialog.setWindowTitle(Shown(Title));
   dialog.setLabelText(Shown(Prompt));
   dialog.setTextValue(QString::fromStdString(Value));
+  dialog.setCancelButtonText("Anuluj");
   if (dialog.exec() != QDialog::Accepted) return false;
   Value = dialog.textValue().toStdString();
   return true;

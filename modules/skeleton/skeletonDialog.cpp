@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "core/tools/ctrlTools.h"
 #include "modules/skeleton/skeletonConfig.h"
@@ -24,6 +25,7 @@ class TfrmConfig : public QDialog {
     edAnswer->setObjectName("edAnswer");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName("btButtons");
+    buttons->button(QDialogButtonBox::Cancel)->setText("Anuluj");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
