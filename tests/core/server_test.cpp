@@ -217,19 +217,22 @@ struct TActionCase {
   std::string Answer;
   std::string Reason;
   std::string Extra;
+
+  // What a module acting this way writes into the request record.
+  void ActOn(TRequestInfo& R) const {
+    R.Action = Action;
+    R.Status = Status;
+    if (!Answer.empty()) SetText(R.Answer, Answer);
+    if (!Reason.empty()) SetText(R.Reason, Reason);
+    if (!Extra.empty()) SetText(R.ExtraHeaders, Extra);
+  }
 };
 
 }  // namespace
 
 TEST_F(LiveServer, ModuleActions) {
   TActionCase current;
-  Modules.OnRequest = [&](TRequestInfo& r) {
-    r.Action = current.Action;
-    r.Status = current.Status;
-    if (!current.Answer.empty()) SetText(r.Answer, current.Answer);
-    if (!current.Reason.empty()) SetText(r.Reason, current.Reason);
-    if (!current.Extra.empty()) SetText(r.ExtraHeaders, current.Extra);
-  };
+  Modules.OnRequest = [&](TRequestInfo& r) { current.ActOn(r); };
   auto run = [&](TActionCase c) {
     current = c;
     return Ask(Get("/page.htm"));
@@ -296,12 +299,7 @@ TEST_F(LiveServer, ModuleActions) {
 // GET, the body's length announced, and not one byte of the body.
 TEST_F(LiveServer, HeadOfAModuleAnswerOrAnErrorPageHasNoBody) {
   TActionCase current;
-  Modules.OnRequest = [&](TRequestInfo& r) {
-    r.Action = current.Action;
-    r.Status = current.Status;
-    if (!current.Answer.empty()) SetText(r.Answer, current.Answer);
-    if (!current.Reason.empty()) SetText(r.Reason, current.Reason);
-  };
+  Modules.OnRequest = [&](TRequestInfo& r) { current.ActOn(r); };
   const TActionCase cases[] = {
       {"html", raHtml, 0, "<b>hi</b>", "", ""},
       {"cgi", raCgi, STATUS_NO_LAST_MODIFIED, "Content-Type: text/plain\r\nX-Mod: 1\r\n\r\ncgi body", "", ""},
