@@ -5,10 +5,12 @@
 # (modulehost's PluginsDef.h, TText.h, ostrtext.h, ctrlModuleInfo.h), core,
 # modulehost, eventlog, panel, then ui and app. Modules see the module
 # interface, core/tools and their own folder (and modules/cgi, the CGI runner,
-# which alone may start processes).
+# which alone may start processes); their dialogs may use the link label.
 
 set(module_interface "modulehost/PluginsDef\\.h|modulehost/TText\\.h|modulehost/ostrtext\\.h|modulehost/ctrlModuleInfo\\.h")
 set(bottom "interfaces/|core/tools/")
+# The link label is the one window class the module dialogs share with the program.
+set(link_label "ui/URLLabel\\.h")
 
 # folder regex @ allowed include regex @ GUI-free (1/0)
 set(rules
@@ -20,9 +22,9 @@ set(rules
   "^modulehost/ @ ^(${bottom}|platform/|modulehost/) @ 1"
   "^eventlog/ @ ^(${bottom}|platform/|eventlog/) @ 1"
   "^panel/ @ ^(${bottom}|platform/|core/|modulehost/|eventlog/|panel/) @ 1"
-  "^modules/cgi/ctrlInterpreterDialog @ ^(${bottom}|${module_interface}|modules/cgi/|platform/ctrlProcess\\.h) @ 0"
+  "^modules/cgi/ctrlInterpreterDialog @ ^(${bottom}|${module_interface}|modules/cgi/|platform/ctrlProcess\\.h|${link_label}) @ 0"
   "^modules/cgi/ @ ^(${bottom}|${module_interface}|modules/cgi/|platform/ctrlProcess\\.h) @ 1"
-  "^modules/[^/]+/[^/]*Dialog\\. @ ^(${bottom}|${module_interface}|modules/) @ 0"
+  "^modules/[^/]+/[^/]*Dialog\\. @ ^(${bottom}|${module_interface}|modules/|${link_label}) @ 0"
   "^modules/ @ ^(${bottom}|${module_interface}|modules/) @ 1"
 )
 

@@ -5,7 +5,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
@@ -16,28 +15,7 @@
 
 namespace {
 const QColor kHintColor(255, 183, 183);
-const QColor kLinkHotColor(0, 135, 255);
 }  // namespace
-
-TUrlLabel::TUrlLabel(const QString& Text, QWidget* Parent) : QLabel(Text, Parent) {
-  setCursor(Qt::PointingHandCursor);
-  SetHot(false);
-}
-
-void TUrlLabel::SetHot(bool Hot) {
-  QPalette p = palette();
-  p.setColor(QPalette::WindowText, Hot ? kLinkHotColor : QColor(Qt::black));
-  setPalette(p);
-  QFont f = font();
-  f.setUnderline(Hot);
-  setFont(f);
-}
-
-void TUrlLabel::enterEvent(QEnterEvent*) { SetHot(true); }
-void TUrlLabel::leaveEvent(QEvent*) { SetHot(false); }
-void TUrlLabel::mouseReleaseEvent(QMouseEvent* Event) {
-  if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()) && OnClick) OnClick();
-}
 
 TfrmConfig::TfrmConfig(TInterpreterConfig& Config, const TInterpreterDialogTexts& Texts, QWidget* Parent)
     : QDialog(Parent), FConfig(Config), FTexts(Texts) {
@@ -75,7 +53,7 @@ TfrmConfig::TfrmConfig(TInterpreterConfig& Config, const TInterpreterDialogTexts
   label3->setFont(bold);
   auto* label4 = new QLabel(QString::fromUtf8(Texts.Notice), this);
   label4->setWordWrap(true);
-  URLLabel1 = new TUrlLabel(QString::fromUtf8(Texts.LinkText), this);
+  URLLabel1 = new TURLLabel(QString::fromUtf8(Texts.LinkText), this);
   notice->addWidget(icon, 0, 0, 3, 1, Qt::AlignTop);
   notice->addWidget(label3, 0, 1);
   notice->addWidget(label4, 1, 1);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "modules/cgi/ctrlInterpreter.h"
+#include "ui/URLLabel.h"
 
 class QLineEdit;
 class QPushButton;
@@ -26,21 +27,6 @@ struct TInterpreterDialogTexts {
   const char* LinkUrl;
 };
 
-// A link label: black, blue and underlined under the mouse, opens on a click.
-class TUrlLabel : public QLabel {
- public:
-  TUrlLabel(const QString& Text, QWidget* Parent);
-  std::function<void()> OnClick;
-
- protected:
-  void enterEvent(QEnterEvent* Event) override;
-  void leaveEvent(QEvent* Event) override;
-  void mouseReleaseEvent(QMouseEvent* Event) override;
-
- private:
-  void SetHot(bool Hot);
-};
-
 class TfrmConfig : public QDialog {
  public:
   TfrmConfig(TInterpreterConfig& Config, const TInterpreterDialogTexts& Texts, QWidget* Parent = nullptr);
@@ -56,7 +42,7 @@ class TfrmConfig : public QDialog {
   QToolButton* SpeedButton1;
   QLineEdit* edExt;
   QSpinBox* seIdle;
-  TUrlLabel* URLLabel1;
+  TURLLabel* URLLabel1;
   QPushButton* btOK;
   QPushButton* btCancel;
 
