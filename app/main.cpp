@@ -1,10 +1,12 @@
-// The program: the installation mode of the command line, or headless mode.
+// The program: the installation mode of the command line, headless mode, or
+// the desktop program with its tray icon (any other command line).
 // main only builds the program-wide objects and hands them down.
 #include <cstdio>
 #include <string>
 
 #include "app/ctrlHeadless.h"
 #include "app/ctrlInstall.h"
+#include "app/ctrlTrayProgram.h"
 #include "core/tools/ctrlTools.h"
 #include "eventlog/Events.h"
 #include "modulehost/ctrlPlugins.h"
@@ -19,9 +21,10 @@
 #include "platform/ctrlRegistry.h"
 
 int main(int argc, char** argv) {
-  if (RunInstallMode(argc, argv)) return 0;
+  if (RunInstallModeWithDialogs(argc, argv)) return 0;
   THeadlessOptions options;
   THeadlessArgs mode = ParseHeadlessArgs(argc, argv, options);
+  if (mode == THeadlessArgs::NotHeadless) return RunTrayProgram(argc, argv);
   if (mode != THeadlessArgs::Run) {
     std::fprintf(stderr, "%s\n", HeadlessUsage());
     return 2;

@@ -1,0 +1,93 @@
+#include "app/ctrlTrayProgram.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "app/ctrlInstall.h"
+#include "core/tools/ctrlTools.h"
+#include "eventlog/Events.h"
+#include "interfaces/ctrlVersion.h"
+#include "modulehost/ctrlPlugins.h"
+#include "panel/ctrlNotifier.h"
+#include "panel/ctrlPanel.h"
+#include "panel/ctrlPlatformText.h"
+#include "panel/ctrlReport.h"
+#include "platform/ctrlAutostart.h"
+#include "platform/ctrlCommandSocket.h"
+#include "platform/ctrlReactor.h"
+#include "platform/ctrlRegistry.h"
+#include "ui/ctrlArtwork.h"
+#include "ui/ctrlDesktop.h"
+#include "ui/ctrlQtFrontEnd.h"
+#include "ui/ctrlQtUserInterface.h"
+#include "ui/ctrlReactorDriver.h"
+#include "ui/ctrlTranslation.h"
+
+namespace {
+// A box nobody can see would wait for ever: the platforms that draw nowhere
+// count as no display.
+bool HasDisplay() {
+  if (const char* qpa = std::getenv("QT_QPA_PLATFORM"); qpa && *qpa)
+    return std::strcmp(qpa, "offscreen") != 0 && std::strcmp(qpa, "minimal") != 0;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* v = std::getenv(name); v && *v) return true;
+  return false;
+}
+}  // namespace
+
+bool RunInstallModeWithDialogs(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "/install_plugin") != 0) return false;
+  if (!HasDisplay()) return RunInstallMode(argc, argv);
+  QApplication app(argc, argv);
+  InstallQtTranslation(app);
+  // The boxes need no server; the reactor only tells them they are outside a round.
+  TReactor reactor;
+  TQtUserInterface ui(reactor);
+  return RunInstallMode(argc, argv, &ui);
+}
+
+int RunTrayProgram(int argc, char** argv) {
+  QApplication app(argc, argv);
+  app.setApplicationName(PROGRAM_NAME);
+  app.setDesktopFileName("ostrel");
+  app.setWindowIcon(ProgramIcon());
+  // The window hides rather than closes; only CloseProgram ends the program.
+  app.setQuitOnLastWindowClosed(false);
+  InstallQtTranslation(app);
+
+  TReactor reactor;
+  TRegistryStore store(TRegistryStore::DefaultPath());
+  TQtUserInterface ui(reactor);
+  TQtFrontEnd frontEnd(TCommandSocket::DefaultPath());
+  TNotices notices;
+  TEventLog log(GetProgramDir(), EventLogPassphrase(store));
+  TPanelReporter reporter(log, notices);
+  store.SetReporter(LogRegistryEvents(reporter));
+  TPluginMng modules(store, ui, &reporter);
+  TAutostart autostart;
+  TLocalMachine machine;
+  TPanel panel(
+      {reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart, machine, GetProgramPath()});
+  TQtReactorDriver driver(reactor);
+
+  TDesktop desktop(panel, reactor, frontEnd, QSystemTrayIcon::isSystemTrayAvailable());
+  ui.SetParent(&desktop.Window());
+  modules.SetParentWindow(&desktop.Window());
+
+  TCommandSocket commands(reactor, [&](int Code) { panel.OstrelCommand(Code); });
+  if (std::string path = TCommandSocket::DefaultPath(); !path.empty()) {
+    try {
+      commands.Open(path);
+    } catch (const std::exception& e) {
+      WriteConsoleLine(std::string("Gniazdo poleceń niedostępne: ") + e.what());
+    }
+  }
+
+  panel.Create();
+  desktop.ShowAtStart();
+  return app.exec();
+}

@@ -1,0 +1,351 @@
+// The desktop program's windows over a real panel, reactor and server: the tray
+// menu, the command codes on a real command socket, the session's end, the
+// about box, the program without a tray, and Qt's own texts in Polish.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/ctrlServer.h"
+#include "eventlog/Events.h"
+#include "interfaces/ctrlVersion.h"
+#include "modulehost/ctrlPlugins.h"
+#include "panel/ctrlNotifier.h"
+#include "panel/ctrlPanel.h"
+#include "panel/ctrlReport.h"
+#include "platform/ctrlAutostart.h"
+#include "platform/ctrlCommandSocket.h"
+#include "platform/ctrlReactor.h"
+#include "platform/ctrlRegistry.h"
+#include "tests/panel/panel_fixture.h"
+#include "tests/support/DialogDriver.h"
+#include "tests/support/KvdModule.h"
+#include "tests/support/ostrelTestServer.h"
+#include "tests/ui/QtLoop.h"
+#include "ui/URLLabel.h"
+#include "ui/ctrlAbout.h"
+#include "ui/ctrlDesktop.h"
+#include "ui/ctrlQtFrontEnd.h"
+#include "ui/ctrlQtUserInterface.h"
+#include "ui/ctrlReactorDriver.h"
+#include "ui/ctrlTranslation.h"
+
+namespace {
+
+void SendCommand(const std::string& Path, const std::string& Line) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  std::strncpy(sa.sun_path, Path.c_str(), sizeof sa.sun_path - 1);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  EXPECT_EQ(write(fd, Line.data(), Line.size()), ssize_t(Line.size()));
+  close(fd);
+}
+
+std::vector<QString> Captions(const QMenu& Menu) {
+  std::vector<QString> out;
+  for (QAction* a : Menu.actions()) out.push_back(a->isSeparator() ? "-" : a->text());
+  return out;
+}
+
+// The program's objects as the desktop program builds them, on a temporary
+// registry file, with a document root holding one file of a few MiB.
+struct Desktop : TQtSuite {
+  TTempDir dir;
+  TReactor reactor;
+  TQtReactorDriver driver{reactor};
+  TQtUserInterface ui{reactor};
+  TRegistryStore store{dir.Path() + "/user.reg"};
+  TEventLog log{dir.Path(), DEFAULT_EVENT_LOG_PASSPHRASE};
+  TNotices notices;
+  TQtFrontEnd frontEnd;
+  TLocalMachine machine;
+  TPanelReporter reporter{log, notices};
+  TPluginMng modules{store, ui, &reporter};
+  TAutostart autostart{dir.Path() + "/autostart/ostrel.desktop"};
+  TPanel panel{TPanelServices{reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart,
+                              machine, "ostrel"}};
+  std::string body;
+  std::unique_ptr<TDesktop> desktop;
+
+  void SetUp() override {
+    std::string root = dir.Path() + "/www";
+    std::filesystem::create_directories(root);
+    std::mt19937 random(7);
+    body.resize((4 << 20) + 3);
+    for (char& c : body) c = char(random());
+    std::ofstream(root + "/big.bin", std::ios::binary) << body;
+    panel.Server().SetAddr("127.0.0.1");
+    panel.Server().DataDir = std::string(OSTREL_SOURCE_DIR) + "/Data";
+    panel.Control().AllowPortZero = true;
+  }
+  void TearDown() override {
+    desktop.reset();
+    // Whatever a failed test left open goes with it.
+    while (QWidget* m = QApplication::activeModalWidget()) m->close();
+  }
+
+  // Builds the windows, then the panel as the program does (the automatic
+  // start off), then the settings a start here needs.
+  void Build(bool TrayAvailable) {
+    desktop = std::make_unique<TDesktop>(panel, reactor, frontEnd, TrayAvailable);
+    ui.SetParent(&desktop->Window());
+    panel.Create(false);
+    desktop->ShowAtStart();
+    panel.Settings().SetText(TControl::edPort, "0");
+    panel.Settings().SetText(TControl::edServerRoot, dir.Path() + "/www");
+  }
+  uint16_t Port() { return uint16_t(std::stoi(panel.Server().BoundPort())); }
+
+  // A download on a thread of its own while this thread runs Qt's loop (inside
+  // a message box's loop when one is open). Join before reading Got.
+  struct TDownload {
+    std::atomic<bool> Done{false};
+    THttpResponse Got;
+    std::thread Client;
+  };
+  void StartDownload(TDownload& D) {
+    D.Client = std::thread([&D, port = Port()] {
+      D.Got = HttpRequest(port, "GET /big.bin HTTP/1.0\r\n\r\n", 30000);
+      D.Done = true;
+    });
+  }
+  void ExpectWhole(TDownload& D) {
+    EXPECT_TRUE(SpinUntil([&] { return D.Done.load(); }, 40000));
+    D.Client.join();
+    EXPECT_EQ(D.Got.Status, 200);
+    EXPECT_TRUE(D.Got.Body == body) << "got " << D.Got.Body.size() << " bytes";
+  }
+};
+
+TEST_F(Desktop, TheTrayMenuHasItsItemsAndFollowsTheServer) {
+  Build(true);
+  TTrayIcon& tray = desktop->Tray();
+  EXPECT_EQ(Captions(tray.Menu()), (std::vector<QString>{"", "Uruchom", "Zatrzymaj", "-", "Panel sterowania",
+                                                         "Pomoc", "Informacje...", "-", "&Zamknij"}));
+  EXPECT_FALSE(tray.miHeader->isEnabled());
+  EXPECT_EQ(tray.Menu().defaultAction(), tray.miControlPanel);
+  EXPECT_TRUE(tray.miControlPanel->font().bold());
+  EXPECT_EQ(tray.Icon().contextMenu(), &tray.Menu());
+  EXPECT_TRUE(tray.Icon().isVisible());
+  EXPECT_FALSE(desktop->Window().isVisible());
+
+  // Stopped: start offered, stop not; the stopped picture.
+  EXPECT_FALSE(tray.Running());
+  EXPECT_TRUE(tray.miStart->isEnabled());
+  EXPECT_FALSE(tray.miStop->isEnabled());
+
+  tray.miStart->trigger();
+  ASSERT_TRUE(panel.Control().Active());
+  EXPECT_TRUE(tray.Running());
+  EXPECT_FALSE(tray.miStart->isEnabled());
+  EXPECT_TRUE(tray.miStop->isEnabled());
+  EXPECT_NE(tray.Icon().toolTip().indexOf("Serwer uruchomiony na porcie"), -1);
+
+  // The stop question, answered No and then Yes, while a client downloads:
+  // it gets every byte either way, the server stops only on Yes.
+  for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+    SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+    TDownload download;
+    StartDownload(download);
+    bool asked = false;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      asked = true;
+      EXPECT_EQ(box->text(), "Czy na pewno chcesz wyłączyć serwer?    ");
+      EXPECT_EQ(box->windowTitle(), "Ostrel - Ostrzeżenie");
+      // Polish buttons, No the default.
+      EXPECT_EQ(box->button(QMessageBox::Yes)->text(), "&Tak");
+      EXPECT_EQ(box->button(QMessageBox::No)->text(), "&Nie");
+      EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+      if (answer == QMessageBox::No) ExpectWhole(download);
+      box->button(answer)->click();
+    });
+    tray.miStop->trigger();
+    EXPECT_TRUE(asked);
+    if (answer == QMessageBox::No) {
+      EXPECT_TRUE(panel.Control().Active());
+      EXPECT_TRUE(tray.Running());
+    } else {
+      // The stop cut the download short; the server is gone.
+      EXPECT_TRUE(SpinUntil([&] { return download.Done.load(); }, 10000));
+      download.Client.join();
+      EXPECT_FALSE(panel.Control().Active());
+      EXPECT_FALSE(tray.Running());
+      EXPECT_TRUE(tray.miStart->isEnabled());
+      EXPECT_FALSE(tray.miStop->isEnabled());
+    }
+  }
+}
+
+TEST_F(Desktop, ClicksAndTheControlPanelItemShowTheWindow) {
+  Build(true);
+  TfrmOstrel& window = desktop->Window();
+  // A single click only raises a window that is shown.
+  desktop->Tray().TrayIconClick();
+  EXPECT_FALSE(window.isVisible());
+  desktop->Tray().TrayIconDblClick();
+  EXPECT_TRUE(window.isVisible());
+  window.close();
+  EXPECT_FALSE(window.isVisible());
+  desktop->Tray().miControlPanel->trigger();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(frontEnd.PanelVisible());
+}
+
+// Code 8 hides the window (with a tray) or minimises it (without one, so it
+// stays reachable); code 7 shows it.
+struct DesktopCommands : Desktop, testing::WithParamInterface<bool> {};
+
+TEST_P(DesktopCommands, CodesSevenAndEightOnTheCommandSocketShowAndHideTheWindow) {
+  const bool tray = GetParam();
+  Build(tray);
+  TCommandSocket commands(reactor, [this](int Code) { panel.OstrelCommand(Code); });
+  commands.Open(dir.Path() + "/ostrel-test.sock");
+  TfrmOstrel& window = desktop->Window();
+  auto put = [&] { return tray ? !window.isVisible() : window.isVisible() && window.isMinimized(); };
+  EXPECT_EQ(window.isVisible(), !tray);
+  SendCommand(commands.Path(), "8\n");
+  EXPECT_TRUE(SpinUntil(put, 5000));
+  SendCommand(commands.Path(), "7\n");
+  EXPECT_TRUE(SpinUntil([&] { return window.isVisible() && !window.isMinimized(); }, 5000));
+  EXPECT_TRUE(frontEnd.PanelVisible());
+  SendCommand(commands.Path(), "8\n");
+  EXPECT_TRUE(SpinUntil(put, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tray, DesktopCommands, testing::Bool());
+
+// The session's end saves the settings and, with clients connected, asks; No
+// keeps the session.
+TEST_F(Desktop, TheSessionsEndSavesAndAsksWhileClientsAreConnected) {
+  Build(true);
+  EXPECT_TRUE(desktop->SessionEnding());
+  EXPECT_EQ(store.GetDataType("Software\\NQX Software\\Ostrel", "Config"), TRegDataType::Binary);
+
+  desktop->Tray().miStart->trigger();
+  ASSERT_TRUE(panel.Control().Active());
+  TTestClient client(Port());
+  ASSERT_TRUE(client.Connected());
+  ASSERT_TRUE(SpinUntil([&] { return panel.Server().ClientCount() == 1; }, 5000));
+  for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      EXPECT_EQ(box->windowTitle(), "Ostrel - Uwaga");
+      EXPECT_NE(
+          box->text().indexOf("Program wykrył zamknięcie systemu. Aktualnie do serwera podłączonych jest 1 "
+                              "klientów."),
+          -1);
+      EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+      box->button(answer)->click();
+    });
+    EXPECT_EQ(desktop->SessionEnding(), answer == QMessageBox::Yes);
+    // The server is not stopped here.
+    EXPECT_TRUE(panel.Control().Active());
+  }
+}
+
+TEST_F(Desktop, TheAboutBoxShowsTheProgramsNameVersionAndLinks) {
+  Build(true);
+  desktop->Tray().miInfo->trigger();
+  TfrmAbout* about = desktop->About();
+  ASSERT_NE(about, nullptr);
+  EXPECT_TRUE(about->isVisible());
+  EXPECT_EQ(about->lbName->text(), "Ostrel");
+  EXPECT_EQ(about->lbVersion->text(),
+            QString("Wersja %1.%2").arg(PROGRAM_VERSION_MAJOR).arg(PROGRAM_VERSION_MINOR));
+  EXPECT_EQ(about->lbVersion->text(), "Wersja 2.0");
+  EXPECT_FALSE(about->windowIcon().isNull());
+  EXPECT_EQ(about->lbHomePage->Address, QString::fromStdString(TServerConfig().HomePage));
+  EXPECT_FALSE(about->lbMaker->Address.isEmpty());
+  // A second click brings the same box forward.
+  desktop->Tray().miInfo->trigger();
+  EXPECT_EQ(desktop->About(), about);
+  // Closing it does not end the program's windows.
+  QPointer<TfrmAbout> gone(about);
+  about->accept();
+  EXPECT_TRUE(SpinUntil([&] { return gone.isNull(); }, 2000));
+  EXPECT_TRUE(desktop->Tray().Icon().isVisible());
+}
+
+// Without a tray the window shows at start and the notices go to the desktop's
+// notification service, or to the banner when nobody takes them. The first-run
+// notice comes whatever the balloon setting says.
+TEST_F(Desktop, WithoutATrayTheWindowShowsAndNoticesFindAnotherWay) {
+  desktop = std::make_unique<TDesktop>(panel, reactor, frontEnd, false);
+  std::vector<TNotice> sent;
+  bool serviceThere = false;
+  desktop->Tray().SendDesktopNotice = [&](const TNotice& N) {
+    if (serviceThere) sent.push_back(N);
+    return serviceThere;
+  };
+  panel.Settings().SetChecked(TControl::cbShowBaloons, false);
+  panel.Create(false);
+  desktop->ShowAtStart();
+  EXPECT_TRUE(desktop->Window().isVisible());
+  desktop->Window().close();
+  EXPECT_TRUE(desktop->Window().isVisible());
+  EXPECT_TRUE(desktop->Window().isMinimized());
+
+  TNoticeBanner* banner = desktop->Tray().Banner();
+  ASSERT_NE(banner, nullptr);
+  EXPECT_TRUE(banner->isVisible());
+  EXPECT_EQ(banner->Title(), "Ostrel 2.0 - Pierwsze uruchomienie.");
+  EXPECT_TRUE(banner->Text().startsWith("Serwer Ostrel został właśnie uruchomiony."));
+  EXPECT_EQ(banner->Text().count("\r"), 0);
+
+  // With a notification service, the server's start notice goes there.
+  serviceThere = true;
+  panel.Settings().SetChecked(TControl::cbShowBaloons, true);
+  panel.Settings().SetText(TControl::edPort, "0");
+  panel.Settings().SetText(TControl::edServerRoot, dir.Path() + "/www");
+  desktop->Tray().miStart->trigger();
+  ASSERT_TRUE(panel.Control().Active());
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Title, "Ostrel 2.0 - Informacja");
+  EXPECT_EQ(sent[0].Text.rfind("Serwer został pomyślnie uruchomiony na porcie ", 0), 0u);
+  EXPECT_EQ(sent[0].Icon, TNoticeIcon::Information);
+  EXPECT_EQ(banner->Title(), "Ostrel 2.0 - Pierwsze uruchomienie.");
+}
+
+// Qt's own texts are Polish once its translation is in: an edit field's
+// context menu in a module's dialog, which runs in the program's application.
+TEST_F(Desktop, QtsOwnTextsArePolishInAModulesDialog) {
+  ASSERT_TRUE(InstallQtTranslation(*qApp)) << "qtbase_pl is not installed";
+  TKvdModule skeleton(OSTREL_SKELETON_KVD);
+  ASSERT_TRUE(skeleton.ShowConfig);
+  bool seen = false;
+  WhenModal<QDialog>([&](QDialog* d) {
+    auto* edit = d->findChild<QLineEdit*>("edPath");
+    ASSERT_NE(edit, nullptr);
+    std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+    std::vector<QString> texts;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) texts.push_back(a->text().section('\t', 0, 0));
+    for (const char* polish : {"&Kopiuj", "&Wklej", "Zaznacz wszystko"})
+      EXPECT_NE(std::find(texts.begin(), texts.end(), polish), texts.end()) << polish;
+    seen = true;
+    d->reject();
+  });
+  std::string path = dir.Path() + "/skeleton.kvd";
+  skeleton.ShowConfig(path.c_str(), nullptr);
+  EXPECT_TRUE(seen);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "ui/ctrlDesktop.h"
+
+#include <QGuiApplication>
+#include <QSessionManager>
+
+#include "core/ctrlServer.h"
+#include "interfaces/ctrlVersion.h"
+#include "modulehost/ctrlModuleInfo.h"
+#include "panel/ctrlPanel.h"
+#include "ui/ctrlArtwork.h"
+#include "ui/ctrlQtFrontEnd.h"
+
+TDesktop::TDesktop(TPanel& Panel, TReactor& Reactor, TQtFrontEnd& FrontEnd, bool TrayAvailable)
+    : FPanel(Panel), FTrayAvailable(TrayAvailable), FWindow(Panel) {
+  FWindow.setWindowIcon(ProgramIcon());
+  FWindow.SetTrayAvailable(TrayAvailable);
+  FrontEnd.SetPanelWindow(&FWindow);
+  FTray = std::make_unique<TTrayIcon>(Panel, Reactor, FWindow, TrayAvailable);
+  FTray->OnAbout = [this] { ShowAbout(); };
+
+  // Codes 7 and 8. Showing and closing twice is harmless, so these stay right
+  // whether or not the window listens for the codes itself.
+  FShowSub = Panel.ShowPanelRequested.Subscribe([this] { FWindow.ShowPanel(); });
+  FHideSub = Panel.HidePanelRequested.Subscribe([this] { FWindow.close(); });
+
+  // The request comes from the session manager's connection, a Qt event,
+  // never inside a reactor round, so the question may open here.
+  QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, &FWindow, [this](QSessionManager& M) {
+    M.allowsInteraction();
+    if (!SessionEnding()) M.cancel();
+    M.release();
+  });
+}
+
+TDesktop::~TDesktop() { delete FAbout.data(); }
+
+void TDesktop::ShowAtStart() {
+  if (!FTrayAvailable) FWindow.ShowPanel();
+}
+
+void TDesktop::ShowAbout() {
+  if (!FAbout) {
+    FAbout = new TfrmAbout(PROGRAM_NAME, QString::fromStdString(TServerConfig().HomePage), MODULE_CONTACT);
+    FAbout->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  FAbout->show();
+  FAbout->raise();
+  FAbout->activateWindow();
+}
+
+bool TDesktop::SessionEnding() { return FPanel.ShutdownDetect(); }

@@ -1,0 +1,47 @@
+// The desktop program's windows over one panel: the control panel window (made
+// hidden), the tray icon, the about box, and what the desktop asks of them:
+// command codes 7 and 8, the session's end.
+#pragma once
+
+#include <QPointer>
+#include <memory>
+
+#include "panel/ctrlObserver.h"
+#include "ui/ctrlAbout.h"
+#include "ui/ctrlMain.h"
+#include "ui/ctrlTray.h"
+
+class TPanel;
+class TQtFrontEnd;
+class TReactor;
+
+class TDesktop {
+ public:
+  // Everything must outlive the desktop. Without a tray (TrayAvailable false)
+  // the window's close box minimises instead of hiding.
+  TDesktop(TPanel& Panel, TReactor& Reactor, TQtFrontEnd& FrontEnd, bool TrayAvailable);
+  ~TDesktop();
+  TDesktop(const TDesktop&) = delete;
+  TDesktop& operator=(const TDesktop&) = delete;
+
+  // After the panel's creation: without a tray the program would be
+  // unreachable with its window hidden, so the window shows.
+  void ShowAtStart();
+  // miInfo: the about box, one at a time.
+  void ShowAbout();
+  // The session manager asks whether the session may end (ShutdownDetect).
+  bool SessionEnding();
+
+  TfrmOstrel& Window() { return FWindow; }
+  TTrayIcon& Tray() { return *FTray; }
+  TfrmAbout* About() const { return FAbout; }
+  bool TrayAvailable() const { return FTrayAvailable; }
+
+ private:
+  TPanel& FPanel;
+  bool FTrayAvailable;
+  TfrmOstrel FWindow;
+  std::unique_ptr<TTrayIcon> FTray;
+  QPointer<TfrmAbout> FAbout;
+  TSubscription FShowSub, FHideSub;
+};
