@@ -5,7 +5,7 @@ set -e
 PACKAGES="build-essential cmake ninja-build pkg-config binutils clang-format \
   libgtest-dev libgmock-dev qt6-base-dev nettle-dev \
   php-cgi media-types shared-mime-info xvfb xauth locales \
-  qt6-translations-l10n trayer xdotool imagemagick"
+  qt6-translations-l10n trayer xdotool imagemagick x11-xserver-utils socat"
 
 missing=""
 for p in $PACKAGES; do

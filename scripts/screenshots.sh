@@ -1,0 +1,190 @@
+#!/bin/sh
+# Pictures of the desktop program for a look at every window: runs the built
+# program under Xvfb with trayer as the tray, drives it with xdotool and the
+# command socket, and writes PNG files into build/screenshots/.
+#
+#   ./scripts/screenshots.sh [build-folder]
+#
+# Everything runs with a temporary HOME and XDG folders, so the user's own
+# settings, autostart entry and event log are never touched (the event log
+# lies in the program folder: a copy of it is used). Needs xvfb, trayer,
+# xdotool, imagemagick and socat (scripts/install-deps.sh installs them).
+#
+# The control panel's pages are chosen by clicking the menu list at
+# MENU_X,MENU_Y (window coordinates, default 60,80) and pressing Down; set
+# OSTREL_SHOT_PAGES=0 to skip the pages.
+set -eu
+
+BUILD=${1:-build}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
+OUT=$BUILD/screenshots
+MENU_X=${MENU_X:-60}
+MENU_Y=${MENU_Y:-80}
+PORT=${PORT:-18080}
+[ -x "$BUILD/ostrel/ostrel" ] || { echo "no program in $BUILD/ostrel: build first" >&2; exit 1; }
+for tool in Xvfb trayer xdotool import socat; do
+  command -v $tool >/dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d)
+PIDS=""
+cleanup() {
+  for p in $PIDS; do kill "$p" 2>/dev/null || true; done
+  sleep 0.3
+  rm -rf "$WORK"
+}
+trap cleanup EXIT INT TERM
+
+# A program folder of our own: its event log and installed modules stay apart.
+cp -a "$BUILD/ostrel" "$WORK/ostrel"
+mkdir -p "$WORK/home" "$WORK/config/ostrel" "$WORK/data" "$WORK/cache" "$WORK/run" "$WORK/www" "$OUT"
+chmod 700 "$WORK/run"
+cp -a "$ROOT/demo/." "$WORK/www/" 2>/dev/null || echo '<p>Ostrel</p>' > "$WORK/www/index.htm"
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" \
+  XDG_CACHE_HOME="$WORK/cache" XDG_RUNTIME_DIR="$WORK/run"
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
+export LANG=pl_PL.UTF-8 QT_QPA_PLATFORM=xcb
+
+# The settings: TStoredConfig (648 bytes) written field by field at its
+# offsets; a short string is its length byte and its bytes.
+CFG="$WORK/config.bin"
+head -c 648 /dev/zero > "$CFG"
+put() { # offset, bytes given as printf's format
+  printf "$2" | dd of="$CFG" bs=1 seek="$1" conv=notrunc status=none
+}
+put_short() { # offset, text
+  n=$(printf '%s' "$2" | wc -c)
+  put "$1" "$(printf '\\%03o' "$n")"
+  printf '%s' "$2" | dd of="$CFG" bs=1 seek=$(($1 + 1)) conv=notrunc status=none
+}
+put_short 0 "localhost"
+put_short 51 "$PORT"
+put 58 '\031\000\000\000'            # MaxClient 25
+put_short 64 "admin@localhost"
+put_short 126 "$WORK/www/"
+put_short 383 "index.htm;index.html"
+put 641 '\001\000\000\000'           # EventLevel 1
+put 646 '\001'                       # ShowBalloons, FirstRun 0
+HEX=$(od -An -tx1 -v "$CFG" | tr -s ' \n' ',' | sed 's/^,//; s/,$//')
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\NQX Software\\Ostrel]\n"Config"=hex:%s\n' "$HEX" \
+  > "$WORK/config/ostrel/user.reg"
+
+# The display and its tray.
+N=90
+while [ -e /tmp/.X11-unix/X$N ] || [ -e /tmp/.X$N-lock ]; do N=$((N + 1)); done
+export DISPLAY=:$N
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+PIDS="$PIDS $!"
+i=0
+until xdotool getdisplaygeometry >/dev/null 2>&1; do
+  i=$((i + 1)); [ $i -lt 50 ] || { echo "Xvfb did not start" >&2; exit 1; }; sleep 0.1
+done
+xsetroot -solid '#3a6ea5' 2>/dev/null || true
+trayer --edge top --align right --widthtype request --height 28 --transparent false \
+  --tint 0xdddddd --SetDockType true >/dev/null 2>&1 &
+PIDS="$PIDS $!"
+sleep 1
+
+shot() { # name [window]
+  sleep 0.6
+  if [ $# -gt 1 ]; then import -window "$2" "$OUT/$1.png"; else import -window root "$OUT/$1.png"; fi
+  echo "$OUT/$1.png"
+}
+
+"$WORK/ostrel/ostrel" >"$WORK/ostrel.log" 2>&1 &
+OSTREL=$!
+PIDS="$OSTREL $PIDS"
+SOCK="$XDG_RUNTIME_DIR/ostrel-$OSTREL.sock"
+i=0
+until [ -S "$SOCK" ]; do
+  i=$((i + 1)); [ $i -lt 100 ] || { echo "the program did not start:" >&2; cat "$WORK/ostrel.log" >&2; exit 1; }
+  sleep 0.1
+done
+sleep 1
+
+command() { # code: one line to the command socket, as another program would
+  printf '%s\n' "$1" | socat - "UNIX-CONNECT:$SOCK"
+  sleep 0.5
+}
+
+# The tray icon's window, docked in trayer; its menu opens on the right button.
+tray_menu() { # name
+  eval "$(xdotool getdisplaygeometry --shell)"
+  # The icon sits at the right end of the tray at the top of the screen.
+  xdotool mousemove $((WIDTH - 12)) 12 click 3
+  shot "$1"
+  xdotool key Escape
+  sleep 0.3
+}
+
+panel_window() {
+  xdotool search --onlyvisible --name "Panel sterowania" 2>/dev/null | head -n 1
+}
+
+pages() { # suffix
+  [ "${OSTREL_SHOT_PAGES:-1}" = 1 ] || return 0
+  w=$(panel_window)
+  [ -n "$w" ] || { echo "no control panel window" >&2; return 0; }
+  xdotool windowraise "$w" windowfocus "$w" 2>/dev/null || true
+  p=1
+  while [ $p -le 10 ]; do
+    xdotool mousemove --window "$w" "$MENU_X" "$MENU_Y" click 1 key Home
+    d=1
+    while [ $d -lt $p ]; do xdotool key Down; d=$((d + 1)); done
+    shot "panel-$p-$1" "$w"
+    p=$((p + 1))
+  done
+}
+
+tray_menu tray-menu-stopped
+command 7
+pages stopped
+shot desktop-stopped
+command 8
+
+command 2                            # start: the start balloon shows
+shot balloon
+tray_menu tray-menu-running
+command 7
+pages running
+command 8
+
+# The about box from the tray menu ("Informacje..." is the sixth entry).
+eval "$(xdotool getdisplaygeometry --shell)"
+xdotool mousemove $((WIDTH - 12)) 12 click 3
+sleep 0.5
+xdotool key Down Down Down Down Down Down Return
+sleep 0.8
+about=$(xdotool search --onlyvisible --name "O programie" 2>/dev/null | head -n 1 || true)
+if [ -n "$about" ]; then shot about "$about"; xdotool windowclose "$about" 2>/dev/null || xdotool key --window "$about" Escape; fi
+
+# The stop question (code 3 asks it, as the stop entry does).
+command 3
+question=$(xdotool search --sync --onlyvisible --name "Ostrel - Ostrzeżenie" 2>/dev/null | head -n 1 || true)
+if [ -n "$question" ]; then
+  shot stop-question "$question"
+  xdotool key --window "$question" Escape   # No: the server keeps running
+fi
+
+# The root folder dialog and a module dialog open from the control panel's
+# pages ("Serwer": the browse button, "Moduły": "Konfiguracja"). ROOT_KEYS and
+# MODULE_KEYS are the xdotool keys that open each from the first page's focus
+# (for example "Down Down Tab Tab space"); without them these are skipped.
+dialog() { # name keys
+  [ -n "$2" ] || return 0
+  command 7
+  w=$(panel_window)
+  [ -n "$w" ] || return 0
+  xdotool mousemove --window "$w" "$MENU_X" "$MENU_Y" click 1 key Home $2
+  sleep 1
+  d=$(xdotool getactivewindow 2>/dev/null || xdotool search --onlyvisible --class ostrel | tail -n 1)
+  shot "$1" "$d"
+  xdotool key Escape
+  command 8
+}
+dialog root-folder-dialog "${ROOT_KEYS:-}"
+dialog module-dialog "${MODULE_KEYS:-}"
+
+command 0
+echo "pictures in $OUT"
