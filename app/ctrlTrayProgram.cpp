@@ -76,7 +76,7 @@ int RunTrayProgram(int argc, char** argv) {
 
   TDesktop desktop(panel, reactor, frontEnd, QSystemTrayIcon::isSystemTrayAvailable());
   ui.SetParent(&desktop.Window());
-  modules.SetParentWindow(&desktop.Window());
+  modules.SetParentWindow(static_cast<QWidget*>(&desktop.Window()));
 
   TCommandSocket commands(reactor, [&](int Code) { panel.OstrelCommand(Code); });
   if (std::string path = TCommandSocket::DefaultPath(); !path.empty()) {

@@ -42,6 +42,8 @@ void TDesktop::ShowAbout() {
   if (!FAbout) {
     FAbout = new TfrmAbout(PROGRAM_NAME, QString::fromStdString(TServerConfig().HomePage), MODULE_CONTACT);
     FAbout->setAttribute(Qt::WA_DeleteOnClose);
+    // OK ends the dialog without closing it.
+    QObject::connect(FAbout, &QDialog::finished, FAbout, &QObject::deleteLater);
   }
   FAbout->show();
   FAbout->raise();

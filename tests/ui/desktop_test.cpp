@@ -280,7 +280,10 @@ TEST_F(Desktop, TheAboutBoxShowsTheProgramsNameVersionAndLinks) {
   // Closing it does not end the program's windows.
   QPointer<TfrmAbout> gone(about);
   about->accept();
-  EXPECT_TRUE(SpinUntil([&] { return gone.isNull(); }, 2000));
+  // Deleted later: at the top level, outside any loop here.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(gone.isNull());
+  EXPECT_EQ(desktop->About(), nullptr);
   EXPECT_TRUE(desktop->Tray().Icon().isVisible());
 }
 
@@ -338,8 +341,9 @@ TEST_F(Desktop, QtsOwnTextsArePolishInAModulesDialog) {
     std::vector<QString> texts;
     for (QAction* a : menu->actions())
       if (!a->isSeparator()) texts.push_back(a->text().section('\t', 0, 0));
-    for (const char* polish : {"&Kopiuj", "&Wklej", "Zaznacz wszystko"})
-      EXPECT_NE(std::find(texts.begin(), texts.end(), polish), texts.end()) << polish;
+    for (const char* polish : {"S&kopiuj", "&Wklej", "Zaznacz wszystko"})
+      EXPECT_NE(std::find(texts.begin(), texts.end(), polish), texts.end())
+          << polish << " not in " << QStringList(texts.begin(), texts.end()).join("|").toStdString();
     seen = true;
     d->reject();
   });
