@@ -51,6 +51,11 @@ bool RunInstallModeWithDialogs(int argc, char** argv) {
 }
 
 int RunTrayProgram(int argc, char** argv) {
+  // Qt would end the process with its own words; this says what to do instead.
+  if (!std::getenv("QT_QPA_PLATFORM") && !HasDisplay()) {
+    WriteConsoleLine("Brak ekranu: aby uruchomić serwer bez okien, użyj: ostrel --headless");
+    return 2;
+  }
   QApplication app(argc, argv);
   app.setApplicationName(PROGRAM_NAME);
   app.setDesktopFileName("ostrel");

@@ -67,7 +67,8 @@ put_short 383 "index.htm;index.html"
 put 641 '\001\000\000\000'           # EventLevel 1
 put 646 '\001'                       # ShowBalloons, FirstRun 0
 HEX=$(od -An -tx1 -v "$CFG" | tr -s ' \n' ',' | sed 's/^,//; s/,$//')
-printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\NQX Software\\Ostrel]\n"Config"=hex:%s\n' "$HEX" \
+# "Preset" 1 is "(Niestandardowe)": settings that match no profile.
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\NQX Software\\Ostrel]\n"Config"=hex:%s\n"Preset"=dword:00000001\n' "$HEX" \
   > "$WORK/config/ostrel/user.reg"
 
 # The display and its tray.
@@ -118,9 +119,17 @@ tray_menu() { # name
   sleep 0.3
 }
 
-panel_window() {
-  xdotool search --onlyvisible --name "Panel sterowania" 2>/dev/null | head -n 1
+find_window() { # title pattern (ASCII): the newest visible match, waiting up to 5 s
+  i=0
+  while [ $i -lt 25 ]; do
+    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1 || true)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    i=$((i + 1)); sleep 0.2
+  done
+  return 0
 }
+
+panel_window() { find_window "Panel sterowania"; }
 
 pages() { # suffix
   [ "${OSTREL_SHOT_PAGES:-1}" = 1 ] || return 0
@@ -150,21 +159,27 @@ command 7
 pages running
 command 8
 
-# The about box from the tray menu ("Informacje..." is the sixth entry).
+# The about box from the tray menu. With the server running the enabled items
+# are Zatrzymaj, Panel sterowania, Pomoc, Informacje..., Zamknij, and Down
+# walks them from the first.
 eval "$(xdotool getdisplaygeometry --shell)"
 xdotool mousemove $((WIDTH - 12)) 12 click 3
 sleep 0.5
-xdotool key Down Down Down Down Down Down Return
-sleep 0.8
-about=$(xdotool search --onlyvisible --name "O programie" 2>/dev/null | head -n 1 || true)
-if [ -n "$about" ]; then shot about "$about"; xdotool windowclose "$about" 2>/dev/null || xdotool key --window "$about" Escape; fi
+xdotool key Down Down Down Down Return
+about=$(find_window "O programie")
+if [ -n "$about" ]; then
+  shot about "$about"
+  xdotool windowfocus "$about" key Return 2>/dev/null || true
+fi
 
-# The stop question (code 3 asks it, as the stop entry does).
+# The stop question (code 3 asks it, as the stop entry does); Escape is No,
+# and the server keeps running.
 command 3
-question=$(xdotool search --sync --onlyvisible --name "Ostrel - Ostrzeżenie" 2>/dev/null | head -n 1 || true)
+question=$(find_window "Ostrel - Ostrze")
 if [ -n "$question" ]; then
   shot stop-question "$question"
-  xdotool key --window "$question" Escape   # No: the server keeps running
+  xdotool windowfocus "$question" key Escape 2>/dev/null || true
+  sleep 0.5
 fi
 
 # The root folder dialog and a module dialog open from the control panel's

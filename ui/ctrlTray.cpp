@@ -52,25 +52,28 @@ QStyle::StandardPixmap KindPixmap(TNoticeIcon Icon) {
 }
 
 // The menu's banner: 160 × 32 on white, the program's picture and name, a
-// shadow line at the bottom.
-QPixmap PaintBanner() {
-  const qreal ratio = qApp->devicePixelRatio();
-  QPixmap banner(QSize(160, 32) * ratio);
-  banner.setDevicePixelRatio(ratio);
-  banner.fill(Qt::white);
-  QPainter p(&banner);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.drawImage(QRectF(4, 3, 26, 26), PaintProgramImage(int(26 * ratio)));
-  QFont f = QApplication::font();
-  f.setBold(true);
-  f.setPixelSize(15);
-  p.setFont(f);
-  p.setPen(QColor(18, 74, 150));
-  p.drawText(QRectF(38, 0, 118, 31), Qt::AlignVCenter | Qt::AlignLeft, PROGRAM_TITLE);
-  p.setPen(QApplication::palette().color(QPalette::Dark));
-  p.drawLine(QPointF(0, 31.5), QPointF(160, 31.5));
-  return banner;
-}
+// shadow line at the bottom. The item is disabled, but drawn in full colour.
+class TBannerItem : public QWidget {
+ public:
+  TBannerItem() { setFixedHeight(32); }
+  QSize sizeHint() const override { return {160, 32}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), Qt::white);
+    p.drawImage(QRectF(4, 3, 26, 26), PaintProgramImage(int(26 * devicePixelRatioF())));
+    QFont f = font();
+    f.setBold(true);
+    f.setPixelSize(15);
+    p.setFont(f);
+    p.setPen(QColor(18, 74, 150));
+    p.drawText(QRectF(38, 0, width() - 42, 31), Qt::AlignVCenter | Qt::AlignLeft, PROGRAM_TITLE);
+    p.setPen(palette().color(QPalette::Active, QPalette::Dark));
+    p.drawLine(QPointF(0, 31.5), QPointF(width(), 31.5));
+  }
+};
 
 }  // namespace
 
@@ -111,10 +114,7 @@ TTrayIcon::~TTrayIcon() {
 
 void TTrayIcon::BuildMenu() {
   auto* header = new QWidgetAction(&FMenu);
-  auto* picture = new QLabel;
-  picture->setPixmap(PaintBanner());
-  picture->setContentsMargins(0, 0, 0, 0);
-  header->setDefaultWidget(picture);
+  header->setDefaultWidget(new TBannerItem);
   header->setEnabled(false);
   FMenu.addAction(header);
   miHeader = header;
