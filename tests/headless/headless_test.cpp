@@ -411,3 +411,54 @@ TEST(HeadlessArgs, UnknownOptionsAreRefused) {
   EXPECT_EQ(p.Wait(), 2);
   EXPECT_NE(p.Err.find("Użycie: ostrel --headless"), std::string::npos);
 }
+
+// Any command line but the two modes runs the desktop program (here on the
+// offscreen platform, so without a tray): it starts the server at once when the
+// automatic start is set, takes commands, and code 0 closes it in order.
+TEST_F(HeadlessTest, AnyOtherCommandLineRunsTheDesktopProgram) {
+  const std::vector<std::vector<std::string>> lines = {{}, {"/INSTALL_PLUGIN", "x.kvd"}, {"--verbose"}};
+  for (const auto& args : lines) {
+    SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
+    // A port that was free a moment ago.
+    int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&sa), &len);
+    close(probe);
+    const int port = ntohs(sa.sin_port);
+    {
+      std::filesystem::remove(RegPath());
+      std::filesystem::create_directories(home.Path() + "/config/ostrel");
+      TRegistryStore store(RegPath());
+      TStoredConfig config = DefaultConfig();
+      SetShort(config.Port, std::to_string(port));
+      SetShort(config.ServerRoot, root);
+      config.AutoStart = 1;
+      config.FirstRun = 0;
+      ASSERT_TRUE(store.WriteBinary(OSTREL_KEY, "Config", &config, sizeof config));
+      ASSERT_TRUE(store.WriteInteger(OSTREL_KEY, "Preset", 1));
+    }
+    TProgram p(home.Path(), args);
+    std::string socket = SocketOf(p);
+    for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(std::filesystem::exists(socket)) << p.Err;
+    std::string page;
+    for (int i = 0; i < 100 && page.find("<p>headless</p>") == std::string::npos; ++i) {
+      page = Get(port, "/");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(page.find("<p>headless</p>"), std::string::npos) << p.Err;
+
+    Command(socket, "0\n");
+    EXPECT_EQ(p.Wait(), 0) << p.Err;
+    EXPECT_FALSE(std::filesystem::exists(socket));
+    TRegistryStore store(RegPath());
+    TServerStats stats;
+    ASSERT_EQ(store.ReadBinary(OSTREL_KEY, "Stats", &stats, sizeof stats), TRegStatus::Ok);
+    EXPECT_GE(stats.GetRequests, 1u);
+  }
+}
