@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "core/ctrlServer.h"
+#include "core/tools/ctrlTools.h"
 #include "eventlog/Events.h"
 #include "interfaces/ctrlVersion.h"
 #include "modulehost/ctrlPlugins.h"
@@ -259,6 +261,38 @@ TEST_F(Desktop, TheSessionsEndSavesAndAsksWhileClientsAreConnected) {
     // The server is not stopped here.
     EXPECT_TRUE(panel.Control().Active());
   }
+}
+
+// A menu item chosen while a reactor round runs (a nested loop there) must not
+// ask its question inside the round: it waits for the round's end.
+TEST_F(Desktop, AMenuItemChosenInsideARoundWaitsForTheRoundsEnd) {
+  Build(true);
+  desktop->Tray().miStart->trigger();
+  ASSERT_TRUE(panel.Control().Active());
+  bool returned = false, asked = false;
+  reactor.AddTimer(std::chrono::milliseconds(0), [&] {
+    desktop->Tray().miStop->trigger();
+    returned = true;
+  });
+  WhenModal<QMessageBox>([&](QMessageBox* box) {
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(reactor.InRound());
+    EXPECT_EQ(box->text(), "Czy na pewno chcesz wyłączyć serwer?    ");
+    asked = true;
+    box->button(QMessageBox::No)->click();
+  });
+  EXPECT_TRUE(SpinUntil([&] { return asked; }, 6000));
+  EXPECT_TRUE(panel.Control().Active());
+}
+
+TEST_F(Desktop, HelpOpensTheHelpFoldersIndex) {
+  Build(true);
+  std::vector<std::string> opened;
+  SetShellOpener([&](const std::string& Url) { opened.push_back(Url); });
+  desktop->Tray().Pomoc1->trigger();
+  SetShellOpener(nullptr);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], HelpUrl(GetProgramPath(), "index.htm"));
 }
 
 TEST_F(Desktop, TheAboutBoxShowsTheProgramsNameVersionAndLinks) {
