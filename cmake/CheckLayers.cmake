@@ -3,7 +3,7 @@
 #
 # Layers, bottom first: interfaces, core/tools, platform, the module interface
 # (modulehost's PluginsDef.h, TText.h, ostrtext.h, ctrlModuleInfo.h), core,
-# modulehost, eventlog, panel, then ui and app. Modules see the module
+# modulehost, eventlog, panel, update, then ui and app. Modules see the module
 # interface, core/tools and their own folder (and modules/cgi, the CGI runner,
 # which alone may start processes); their dialogs may use the link label.
 
@@ -22,6 +22,7 @@ set(rules
   "^modulehost/ @ ^(${bottom}|platform/|modulehost/) @ 1"
   "^eventlog/ @ ^(${bottom}|platform/|eventlog/) @ 1"
   "^panel/ @ ^(${bottom}|platform/|core/|modulehost/|eventlog/|panel/) @ 1"
+  "^update/ @ ^(${bottom}|platform/|panel/|update/) @ 1"
   "^modules/cgi/ctrlInterpreterDialog @ ^(${bottom}|${module_interface}|modules/cgi/|platform/ctrlProcess\\.h|${link_label}) @ 0"
   "^modules/cgi/ @ ^(${bottom}|${module_interface}|modules/cgi/|platform/ctrlProcess\\.h) @ 1"
   "^modules/[^/]+/[^/]*Dialog\\. @ ^(${bottom}|${module_interface}|modules/|${link_label}) @ 0"
@@ -35,6 +36,7 @@ file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/modulehost/*.h ${SOURCE_DIR}/modulehost/*.cpp
   ${SOURCE_DIR}/eventlog/*.h ${SOURCE_DIR}/eventlog/*.cpp
   ${SOURCE_DIR}/panel/*.h ${SOURCE_DIR}/panel/*.cpp
+  ${SOURCE_DIR}/update/*.h ${SOURCE_DIR}/update/*.cpp
   ${SOURCE_DIR}/modules/*.h ${SOURCE_DIR}/modules/*.cpp)
 
 set(failures "")
