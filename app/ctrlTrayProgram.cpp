@@ -26,6 +26,7 @@
 #include "ui/ctrlQtUserInterface.h"
 #include "ui/ctrlReactorDriver.h"
 #include "ui/ctrlTranslation.h"
+#include "ui/ctrlUpdate.h"
 
 namespace {
 // A box nobody can see would wait for ever: the platforms that draw nowhere
@@ -78,6 +79,8 @@ int RunTrayProgram(int argc, char** argv) {
   TPanel panel(
       {reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart, machine, GetProgramPath()});
   TQtReactorDriver driver(reactor);
+  TUpdater updater(store);
+  frontEnd.OnCheckForUpdate = [&updater] { updater.CheckForUpdate(); };
 
   TDesktop desktop(panel, reactor, frontEnd, QSystemTrayIcon::isSystemTrayAvailable());
   ui.SetParent(&desktop.Window());
