@@ -262,3 +262,36 @@ void TServerControl::ModulesReloaded() {
   if (FModulePage.Selected >= FModules.Count()) FModulePage.Selected = -1;
   UpdateServerState();
 }
+
+// The module page's buttons.
+
+int TServerControl::SelectedModuleOrSay() {
+  Pump(FFrontEnd, FReactor);
+  int index = FModulePage.Selected;
+  if (index < 0 || !FModules.Entry(index)) {
+    FUI.MessageBox("Przed wywołaniem tej funkcji należy zaznaczyć moduł.  ", "Ostrel - Informacja",
+                   TMsgIcon::Information);
+    return -1;
+  }
+  return index;
+}
+
+void TServerControl::btPluginRemoveClick() {
+  int index = SelectedModuleOrSay();
+  if (index >= 0) FModules.Uninstall(index);
+}
+
+void TServerControl::btPluginConfigClick() {
+  int index = SelectedModuleOrSay();
+  if (index >= 0) Guarded(FUI, [&] { FModules.ShowModuleConfig(index); });
+}
+
+void TServerControl::btPluginInfoClick() {
+  int index = SelectedModuleOrSay();
+  if (index >= 0) Guarded(FUI, [&] { FModules.ShowModuleInfo(index); });
+}
+
+void TServerControl::btPluginAddClick(const std::string& File) {
+  if (File.empty()) return;
+  Guarded(FUI, [&] { FModules.Install(File, true); });
+}
