@@ -238,7 +238,8 @@ void TServerControl::UpdateServerState() {
 
   // Every state is current before the first listener hears of any.
   bool stateChanged = !(state == FState), trayChanged = !(tray == FTray),
-       pageChanged = !(page == FModulePage);
+       pageChanged = FRowsChanged || !(page == FModulePage);
+  FRowsChanged = false;
   FState = std::move(state);
   FTray = tray;
   FModulePage = std::move(page);
@@ -258,6 +259,8 @@ void TServerControl::ModulesReloaded() {
     const TPluginEntry* e = FModules.Entry(i);
     rows.push_back({GetShort(e->Name), GetShort(e->ModuleFile)});
   }
+  // The rows are not compared again below: tell the listeners here.
+  FRowsChanged = FRowsChanged || rows != FModulePage.Rows;
   FModulePage.Rows = std::move(rows);
   if (FModulePage.Selected >= FModules.Count()) FModulePage.Selected = -1;
   UpdateServerState();

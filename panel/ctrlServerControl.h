@@ -149,4 +149,6 @@ class TServerControl {
   TServerState FState;
   TTrayState FTray;
   TModulePageState FModulePage;
+  // New rows the listeners have not heard of yet.
+  bool FRowsChanged = false;
 };

@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlShortString.h"
@@ -132,9 +133,7 @@ TfrmOstrel::TfrmOstrel(TPanel& Panel, QWidget* Parent) : QWidget(Parent), FPanel
   QObject::connect(nbPanels, &QStackedWidget::currentChanged, this,
                    [this](int Page) { nbPanelsPageChanged(Page); });
 
-  // Every page's longest text must fit: the window grows past the design size
-  // where the desktop's fonts need it.
-  setMinimumSize(QSize(405, 335).expandedTo(minimumSizeHint()));
+  FitMinimumSize();
   resize(minimumSize());
 
   // F1 anywhere in the window, whichever control has the focus.
@@ -210,7 +209,7 @@ QWidget* TfrmOstrel::NewPage(const QString& Caption) {
   auto* caption = new QLabel(Caption);
   QFont f = caption->font();
   f.setBold(true);
-  f.setPointSizeF(f.pointSizeF() * 1.15);
+  f.setPointSize(f.pointSize() + 1);
   caption->setFont(f);
   layout->addWidget(caption);
   auto* line = new QFrame;
@@ -308,8 +307,9 @@ QWidget* TfrmOstrel::CreateSettingsPage() {
     *l.Label = label;
     layout->addWidget(label, 0, Qt::AlignLeft);
     QLabel* text = NewLabel(QString::fromUtf8(l.Text), true);
-    text->setContentsMargins(12, 0, 0, 4);
+    text->setIndent(12);
     layout->addWidget(text);
+    layout->addSpacing(4);
   }
   layout->addStretch(1);
 
@@ -449,8 +449,6 @@ QWidget* TfrmOstrel::CreateModulesPage() {
   lbPlugins->setMinimumHeight(4 * 22);
   QObject::connect(lbPlugins, &QListWidget::currentRowChanged, this,
                    [this](int Row) { FPanel.Control().SetSelectedModule(Row); });
-  QObject::connect(lbPlugins, &QListWidget::itemDoubleClicked, this,
-                   [this] { FPanel.Control().btPluginConfigClick(); });
   row->addWidget(lbPlugins, 1);
   auto* buttons = new QVBoxLayout;
   btPluginAdd = NewSpeedButton("Zainstaluj moduł...", ThemedIcon("list-add", QStyle::SP_DialogOpenButton));
@@ -816,10 +814,24 @@ void TfrmOstrel::ShowPanel() {
   activateWindow();
 }
 
+// Every page's longest text must fit: the window grows past the design size
+// where the desktop's fonts need it, wrapped texts taking the height they need
+// at that width.
+void TfrmOstrel::FitMinimumSize() {
+  const int width = std::max(405, minimumSizeHint().width());
+  // Nested box layouts share out a height-for-width a pixel or two short of
+  // what they reported: a little room keeps the last wrapped line whole.
+  const int wrapped = layout()->totalHeightForWidth(width) + 4;
+  setMinimumSize(width, std::max({335, minimumSizeHint().height(), wrapped}));
+}
+
 void TfrmOstrel::showEvent(QShowEvent* Event) {
   QWidget::showEvent(Event);
   if (FCentred) return;
   FCentred = true;
+  // Shown, the controls have their final fonts and style.
+  FitMinimumSize();
+  if (width() < minimumWidth() || height() < minimumHeight()) resize(size().expandedTo(minimumSize()));
   if (QScreen* screen = this->screen()) {
     QRect frame = frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
@@ -837,6 +849,12 @@ void TfrmOstrel::closeEvent(QCloseEvent* Event) {
 }
 
 bool TfrmOstrel::eventFilter(QObject* Watched, QEvent* Event) {
+  // A double click anywhere in the module list, on a row or not, is the
+  // configure button (which says so when no module is selected).
+  if (Watched == lbPlugins->viewport() && Event->type() == QEvent::MouseButtonDblClick) {
+    FPanel.Control().btPluginConfigClick();
+    return true;
+  }
   if (Event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(Event)->key() != Qt::Key_F1)
     return QWidget::eventFilter(Watched, Event);
   auto* w = qobject_cast<QWidget*>(Watched);

@@ -119,6 +119,7 @@ class TfrmOstrel : public QWidget {
   QLineEdit* BindEdit(TControl C);
   QCheckBox* BindCheck(TControl C, const QString& Caption);
   void Subscribe();
+  void FitMinimumSize();
 
   // Navigation.
   void lbMenuClick();
