@@ -147,6 +147,9 @@ TfrmOstrel::TfrmOstrel(TPanel& Panel, QWidget* Parent) : QWidget(Parent), FPanel
 }
 
 TfrmOstrel::~TfrmOstrel() {
+  // The controls go after this object's own part: none of their signals may
+  // reach it then.
+  for (QObject* c : findChildren<QObject*>()) c->disconnect(this);
   if (qApp) qApp->removeEventFilter(this);
   FPanel.Modules().SetParentWindow(nullptr);
 }

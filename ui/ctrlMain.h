@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "modulehost/ctrlModuleInfo.h"
 #include "panel/ctrlObserver.h"
 #include "panel/ctrlServerControl.h"
 #include "panel/ctrlSettings.h"
@@ -38,7 +39,7 @@ class TfrmOstrel : public QWidget {
   void ShowPanel();
 
   // The maker's web site, opened by a click on its logo.
-  static constexpr const char* MAKER_SITE = "https://www.nqx-software.example/";
+  static constexpr const char* MAKER_SITE = MODULE_CONTACT;
   // The menu entries drawn as sub-entries of "Ustawienia" (bit n for row n).
   static constexpr unsigned MENU_INDENT_MASK = 124;
   static constexpr int PAGE_COUNT = 10;

@@ -332,6 +332,8 @@ TEST_F(PanelWindowModules, AnInstalledModuleShowsItsRowItsInformationAndThePictu
   EXPECT_EQ(w->lbPluginVersion->text(), QString("Wersja %1.%2").arg(e->Version / 10).arg(e->Version % 10));
   EXPECT_EQ(w->lbPluginDsc->text(), QString::fromStdString(GetShort(e->Description)));
   EXPECT_EQ(PicturePixel(), QColor(Qt::red).rgb());
+  std::filesystem::create_directories(std::string(OSTREL_BINARY_DIR) + "/screenshots/window");
+  w->grab().save(QString(OSTREL_BINARY_DIR) + "/screenshots/window/page6-module.png");
   for (QToolButton* b : {w->btPluginRemove, w->btPluginConfig, w->btPluginInfo}) EXPECT_TRUE(b->isEnabled());
 
   // Without the picture the generic one is shown; with no selection none.
