@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -344,6 +345,26 @@ TEST_F(PanelWindowModules, AnInstalledModuleShowsItsRowItsInformationAndThePictu
   w->lbPlugins->setCurrentRow(0);
   EXPECT_FALSE(w->imPlugin->pixmap().isNull());
   EXPECT_NE(PicturePixel(), QColor(Qt::red).rgb());
+}
+
+// A double click on a row selects it and opens the module's own settings
+// dialog, owned by the window.
+TEST_F(PanelWindowModules, ADoubleClickOnAModuleOpensItsSettingsOverTheWindow) {
+  InstallThroughTheDialog();
+  ASSERT_EQ(w->lbPlugins->count(), 1);
+  bool shown = false;
+  WhenModal<QDialog>([&](QDialog* d) {
+    EXPECT_EQ(d->objectName(), "frmConfig");
+    EXPECT_EQ(d->parentWidget(), w.get());
+    d->reject();
+    shown = true;
+  });
+  // The first click of the two selects, as a person's does.
+  const QPoint row = w->lbPlugins->visualItemRect(w->lbPlugins->item(0)).center();
+  QTest::mouseClick(w->lbPlugins->viewport(), Qt::LeftButton, {}, row);
+  QTest::mouseDClick(w->lbPlugins->viewport(), Qt::LeftButton, {}, row);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(w->lbPlugins->currentRow(), 0);
 }
 
 TEST_F(PanelWindowModules, TheRunningServerLocksTheModulePageAndRemovingAsksNothing) {
