@@ -200,7 +200,7 @@ TEST_F(PanelWindow, TypingAnInvalidValueTurnsTheEditPinkAndMarksTheProfile) {
   } cases[] = {
       {w->edPort, w->edPort, "8a", "8080"},
       {w->edMaxClient, w->edMaxClient, "-1", "0"},
-      {w->cbAddress->lineEdit(), w->cbAddress, "http://host", "host:8080"},
+      {w->cbAddress->lineEdit(), w->cbAddress->lineEdit(), "http://host", "host:8080"},
       {w->edServerRoot, w->edServerRoot, "/no/such/folder/here", root.c_str()},
   };
   const QColor plain = QApplication::palette(w->edPort).color(QPalette::Active, QPalette::Base);
