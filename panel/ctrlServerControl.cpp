@@ -238,7 +238,8 @@ void TServerControl::UpdateServerState() {
 
   // Every state is current before the first listener hears of any.
   bool stateChanged = !(state == FState), trayChanged = !(tray == FTray),
-       pageChanged = !(page == FModulePage);
+       pageChanged = FRowsChanged || !(page == FModulePage);
+  FRowsChanged = false;
   FState = std::move(state);
   FTray = tray;
   FModulePage = std::move(page);
@@ -258,7 +259,42 @@ void TServerControl::ModulesReloaded() {
     const TPluginEntry* e = FModules.Entry(i);
     rows.push_back({GetShort(e->Name), GetShort(e->ModuleFile)});
   }
+  // The rows are not compared again below: tell the listeners here.
+  FRowsChanged = FRowsChanged || rows != FModulePage.Rows;
   FModulePage.Rows = std::move(rows);
   if (FModulePage.Selected >= FModules.Count()) FModulePage.Selected = -1;
   UpdateServerState();
+}
+
+// The module page's buttons.
+
+int TServerControl::SelectedModuleOrSay() {
+  Pump(FFrontEnd, FReactor);
+  int index = FModulePage.Selected;
+  if (index < 0 || !FModules.Entry(index)) {
+    FUI.MessageBox("Przed wywołaniem tej funkcji należy zaznaczyć moduł.  ", "Ostrel - Informacja",
+                   TMsgIcon::Information);
+    return -1;
+  }
+  return index;
+}
+
+void TServerControl::btPluginRemoveClick() {
+  int index = SelectedModuleOrSay();
+  if (index >= 0) FModules.Uninstall(index);
+}
+
+void TServerControl::btPluginConfigClick() {
+  int index = SelectedModuleOrSay();
+  if (index >= 0) Guarded(FUI, [&] { FModules.ShowModuleConfig(index); });
+}
+
+void TServerControl::btPluginInfoClick() {
+  int index = SelectedModuleOrSay();
+  if (index >= 0) Guarded(FUI, [&] { FModules.ShowModuleInfo(index); });
+}
+
+void TServerControl::btPluginAddClick(const std::string& File) {
+  if (File.empty()) return;
+  Guarded(FUI, [&] { FModules.Install(File, true); });
 }

@@ -97,6 +97,15 @@ class TServerControl {
   void SetSelectedModule(int Index);
   // The module list was read again: its rows, and the selection if it is gone.
   void ModulesReloaded();
+  // The module buttons. With nothing selected the three say so; otherwise the
+  // manager removes (without asking), configures or shows the help of the
+  // selected module. A failure inside the module shows the standard error box.
+  void btPluginRemoveClick();
+  void btPluginConfigClick();
+  void btPluginInfoClick();
+  // The file the install dialog gave: registered where it lies, the list read
+  // again.
+  void btPluginAddClick(const std::string& File);
 
   // "localhost", the host name, then the local addresses (the address list of
   // the "Połączenia" page).
@@ -122,6 +131,7 @@ class TServerControl {
   void FillServerConfig(TServerConfig& Config) const;
   bool FailValidation(const char* Message);
   void StopClock();
+  int SelectedModuleOrSay();
 
   TReactor& FReactor;
   THttpServer& FServer;
@@ -139,4 +149,6 @@ class TServerControl {
   TServerState FState;
   TTrayState FTray;
   TModulePageState FModulePage;
+  // New rows the listeners have not heard of yet.
+  bool FRowsChanged = false;
 };

@@ -1,6 +1,10 @@
 #include "ui/ctrlIcons.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPixmap>
+#include <QRadialGradient>
 #include <QStyle>
 
 QIcon LevelIcon(int Level) {
@@ -13,4 +17,88 @@ QIcon LevelIcon(int Level) {
   };
   if (Level < 0 || Level > 4) return QIcon();
   return QApplication::style()->standardIcon(kPixmaps[Level]);
+}
+
+QIcon ThemedIcon(const char* Name, QStyle::StandardPixmap Fallback) {
+  return QIcon::fromTheme(QString::fromLatin1(Name), QApplication::style()->standardIcon(Fallback));
+}
+
+QIcon MenuIcon(int Entry) {
+  struct TEntry {
+    const char* Theme;
+    QStyle::StandardPixmap Fallback;
+  };
+  static const TEntry kEntries[] = {
+      {"media-playback-start", QStyle::SP_MediaPlay},              // Kontrola
+      {"preferences-system", QStyle::SP_FileDialogContentsView},   // Ustawienia
+      {"network-wired", QStyle::SP_DriveNetIcon},                  // Połączenia
+      {"network-server", QStyle::SP_ComputerIcon},                 // Serwer
+      {"security-high", QStyle::SP_MessageBoxWarning},             // Zabezpieczenia
+      {"folder", QStyle::SP_DirIcon},                              // Ścieżki
+      {"application-x-addon", QStyle::SP_FileDialogDetailedView},  // Moduły
+      {"applications-system", QStyle::SP_DesktopIcon},             // Program
+      {"x-office-spreadsheet", QStyle::SP_FileDialogInfoView},     // Statystyki
+      {"text-x-generic", QStyle::SP_FileDialogListView},           // Zdarzenia
+  };
+  if (Entry < 0 || Entry > 9) return QIcon();
+  return ThemedIcon(kEntries[Entry].Theme, kEntries[Entry].Fallback);
+}
+
+QIcon InfoIcon() { return QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation); }
+QIcon WarningIcon() { return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning); }
+QIcon ModuleIcon() { return ThemedIcon("application-x-addon", QStyle::SP_FileIcon); }
+
+QPixmap ProductLogo(int Height) {
+  // A globe-like disc with the program's initial, then its name.
+  QFont f = QApplication::font();
+  f.setBold(true);
+  f.setPixelSize(Height * 11 / 20);
+  const int text = QFontMetrics(f).horizontalAdvance(QStringLiteral("Ostrel"));
+  const qreal dpr = qApp->devicePixelRatio();
+  QPixmap pm(QSize(Height + 6 + text + 2, Height) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  QRadialGradient g(QPointF(Height * 0.35, Height * 0.35), Height * 0.7);
+  g.setColorAt(0, QColor(120, 190, 255));
+  g.setColorAt(1, QColor(0, 90, 170));
+  p.setBrush(g);
+  p.setPen(QPen(QColor(0, 60, 120), 1));
+  p.drawEllipse(QRectF(2, 2, Height - 4, Height - 4));
+  p.setPen(QPen(QColor(255, 255, 255, 150), 1));
+  p.drawEllipse(QRectF(Height * 0.3, 2, Height * 0.4 - 4, Height - 4));
+  p.drawLine(QPointF(4, Height / 2.0), QPointF(Height - 4, Height / 2.0));
+  p.setFont(f);
+  p.setPen(QColor(0, 70, 140));
+  p.drawText(QRect(Height + 6, 0, text + 2, Height), Qt::AlignVCenter | Qt::AlignLeft,
+             QStringLiteral("Ostrel"));
+  return pm;
+}
+
+QPixmap MakerLogo(int Height) {
+  QFont f = QApplication::font();
+  f.setBold(true);
+  f.setPixelSize(qMax(8, Height * 3 / 5));
+  const QString name = QStringLiteral("NQX");
+  const QString rest = QStringLiteral(" Software");
+  QFont small = f;
+  small.setBold(false);
+  const int w1 = QFontMetrics(f).horizontalAdvance(name), w2 = QFontMetrics(small).horizontalAdvance(rest);
+  const qreal dpr = qApp->devicePixelRatio();
+  QPixmap pm(QSize(w1 + w2 + 8, Height) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(200, 40, 40));
+  p.drawRoundedRect(QRectF(0, 1, w1 + 6, Height - 2), 3, 3);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(QRect(3, 0, w1, Height), Qt::AlignCenter, name);
+  p.setFont(small);
+  p.setPen(QColor(90, 90, 90));
+  p.drawText(QRect(w1 + 6, 0, w2 + 2, Height), Qt::AlignVCenter | Qt::AlignLeft, rest);
+  return pm;
 }

@@ -1,0 +1,562 @@
+// The control panel window over a real panel, reactor and server on
+// 127.0.0.1: navigation, help, the change handlers' marks, the module page,
+// the address list, start and stop while clients download, the command codes,
+// the statistics list, and every page laid out without clipping.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/tools/ctrlTools.h"
+#include "eventlog/Events.h"
+#include "modulehost/ctrlPlugins.h"
+#include "panel/ctrlNotifier.h"
+#include "panel/ctrlPanel.h"
+#include "panel/ctrlReport.h"
+#include "platform/ctrlAutostart.h"
+#include "platform/ctrlCommandSocket.h"
+#include "platform/ctrlRegistry.h"
+#include "tests/support/DialogDriver.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ostrelTestServer.h"
+#include "tests/ui/QtLoop.h"
+#include "ui/URLLabel.h"
+#include "ui/ctrlMain.h"
+#include "ui/ctrlQtUserInterface.h"
+#include "ui/ctrlReactorDriver.h"
+
+namespace {
+
+class TQtFrontEnd : public TFrontEnd {
+ public:
+  void ProcessMessages() override { QCoreApplication::processEvents(); }
+  void Quit() override {}
+  void Terminate() override {}
+};
+
+// A machine with a known name and two addresses.
+class TTestMachine : public TMachineInfo {
+ public:
+  std::string HostName() const override { return "stacja"; }
+  std::vector<std::string> IpAddresses() const override { return {"192.168.1.10", "10.0.0.5"}; }
+};
+
+void SendCommand(const std::string& Path, const std::string& Line) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  std::strncpy(sa.sun_path, Path.c_str(), sizeof sa.sun_path - 1);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  EXPECT_EQ(write(fd, Line.data(), Line.size()), ssize_t(Line.size()));
+  close(fd);
+}
+
+const QColor PINK(255, 187, 187);
+
+QColor BaseColour(QWidget* W) { return W->palette().color(QPalette::Active, QPalette::Base); }
+
+struct PanelWindow : TQtSuite {
+  TTempDir dir;
+  TReactor reactor;
+  TQtReactorDriver driver{reactor};
+  TQtUserInterface ui{reactor};
+  TRegistryStore store{dir.Path() + "/user.reg"};
+  TEventLog log{dir.Path(), DEFAULT_EVENT_LOG_PASSPHRASE};
+  TNotices notices;
+  TQtFrontEnd frontEnd;
+  TTestMachine machine;
+  TPanelReporter reporter{log, notices};
+  TPluginMng modules{store, ui, &reporter};
+  TAutostart autostart{dir.Path() + "/autostart/ostrel.desktop"};
+  TPanel panel{TPanelServices{reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart,
+                              machine, "ostrel"}};
+  std::unique_ptr<TfrmOstrel> w;
+  std::string root = dir.Path() + "/www";
+  std::vector<std::string> opened;
+
+  void SetUp() override {
+    std::filesystem::create_directories(root);
+    panel.Server().SetAddr("127.0.0.1");
+    panel.Server().DataDir = std::string(OSTREL_SOURCE_DIR) + "/Data";
+    w = std::make_unique<TfrmOstrel>(panel);
+    ui.SetParent(w.get());
+    panel.Create(false);
+    panel.Control().AllowPortZero = true;
+    {
+      TUntracked quiet(panel.Settings());
+      panel.Settings().SetText(TControl::edServerRoot, root);
+      panel.Settings().SetText(TControl::cbAddress, "127.0.0.1");
+    }
+    SetShellOpener([this](const std::string& Url) { opened.push_back(Url); });
+  }
+  void TearDown() override {
+    SetShellOpener(nullptr);
+    w.reset();
+  }
+
+  void ShowWindow() {
+    w->ShowPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  }
+
+  // Port 0 from the settings: the system picks a free one.
+  uint16_t Start() {
+    panel.Settings().SetText(TControl::edPort, "0");
+    w->btStart->click();
+    EXPECT_TRUE(panel.Control().Active());
+    return panel.Control().Active() ? uint16_t(std::stoi(panel.Server().BoundPort())) : 0;
+  }
+
+  void ChooseDefaults() {
+    panel.Profiles().cbPresetClick(0);
+    ASSERT_EQ(w->cbPreset->currentText(), "(Domyślne)");
+  }
+};
+
+}  // namespace
+
+TEST_F(PanelWindow, LinkLabelsAndTheMenuSelectTheirPage) {
+  ShowWindow();
+  struct {
+    TURLLabel* Label;
+    int Entry;
+  } links[] = {{w->URLLabel1, 2}, {w->URLLabel2, 4}, {w->URLLabel3, 5}, {w->URLLabel4, 6}};
+  for (auto& l : links) {
+    w->lbMenu->setCurrentRow(1);
+    ASSERT_EQ(w->nbPanels->currentIndex(), 1);
+    QTest::mouseClick(l.Label, Qt::LeftButton);
+    EXPECT_EQ(w->lbMenu->currentRow(), l.Entry) << l.Label->text().toStdString();
+    EXPECT_EQ(w->nbPanels->currentIndex(), l.Entry) << l.Label->text().toStdString();
+    EXPECT_EQ(l.Label->cursor().shape(), Qt::PointingHandCursor);
+  }
+  // The page follows the menu, and the statistics know which one is shown.
+  w->lbMenu->setCurrentRow(8);
+  EXPECT_EQ(w->nbPanels->currentIndex(), 8);
+  EXPECT_EQ(panel.Statistics().MenuIndex(), 8);
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(PanelWindow, F1OpensTheCurrentPagesHelpTopicWhicheverControlHasTheKey) {
+  ShowWindow();
+  const char* topics[] = {"_panel",   "_ustawienia", "_polaczenia", "_serwer",     "_zabezpieczenia",
+                          "_sciezki", "_moduly",     "_program",    "_statystyki", "_zdarzenia"};
+  for (int page = 0; page < TfrmOstrel::PAGE_COUNT; ++page) {
+    w->lbMenu->setCurrentRow(page);
+    opened.clear();
+    // A key typed into a control of the page, not into the window itself.
+    QWidget* target = page == 6 ? static_cast<QWidget*>(w->lbPlugins) : w->lbMenu;
+    QTest::keyClick(target, Qt::Key_F1);
+    ASSERT_EQ(opened.size(), 1u) << page;
+    EXPECT_EQ(opened[0], HelpUrl(GetProgramPath(), std::string("panel.htm#") + topics[page])) << page;
+  }
+  w->lbMenu->setCurrentRow(6);
+  opened.clear();
+  QTest::keyClick(w->lbPlugins, Qt::Key_F1);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened[0].ends_with(".help/panel.htm#_moduly")) << opened[0];
+  EXPECT_STREQ(TfrmOstrel::HelpTopic(10), "panel.htm");
+  // The maker's logo opens its site the same way.
+  opened.clear();
+  QTest::mouseClick(w->imNQXSoftware, Qt::LeftButton);
+  EXPECT_EQ(opened, std::vector<std::string>{TfrmOstrel::MAKER_SITE});
+}
+
+// Typing into an edit runs its handler: pink when invalid, and the profile
+// list marked "(Niestandardowe)"; correcting it gives the window colour back.
+TEST_F(PanelWindow, TypingAnInvalidValueTurnsTheEditPinkAndMarksTheProfile) {
+  ShowWindow();
+  struct {
+    QLineEdit* Edit;
+    QWidget* Coloured;
+    const char* Bad;
+    const char* Good;
+  } cases[] = {
+      {w->edPort, w->edPort, "8a", "8080"},
+      {w->edMaxClient, w->edMaxClient, "-1", "0"},
+      {w->cbAddress->lineEdit(), w->cbAddress->lineEdit(), "http://host", "host:8080"},
+      {w->edServerRoot, w->edServerRoot, "/no/such/folder/here", root.c_str()},
+  };
+  const QColor plain = QApplication::palette(w->edPort).color(QPalette::Active, QPalette::Base);
+  for (auto& c : cases) {
+    ChooseDefaults();
+    c.Edit->setFocus();
+    c.Edit->selectAll();
+    QTest::keyClicks(c.Edit, QString::fromUtf8(c.Bad));
+    EXPECT_EQ(BaseColour(c.Coloured), PINK) << c.Bad;
+    EXPECT_EQ(w->cbPreset->currentText(), "(Niestandardowe)") << c.Bad;
+    c.Edit->selectAll();
+    QTest::keyClicks(c.Edit, QString::fromUtf8(c.Good));
+    EXPECT_EQ(BaseColour(c.Coloured), plain) << c.Good;
+    EXPECT_EQ(c.Edit->text(), QString::fromUtf8(c.Good));
+  }
+}
+
+// Check boxes with a handler mark the profile list; the balloon, connection
+// and local-only boxes have none and leave it as it was.
+TEST_F(PanelWindow, OnlyCheckBoxesWithAHandlerMarkTheProfile) {
+  ShowWindow();
+  struct {
+    QCheckBox* Box;
+    TControl Control;
+    bool Marks;
+  } cases[] = {
+      {w->cbShowBaloons, TControl::cbShowBaloons, false},
+      {w->cbMaxClient, TControl::cbMaxClient, false},
+      {w->cbOnlyLocalhost, TControl::cbOnlyLocalhost, false},
+      {w->cbOnlyRoot, TControl::cbOnlyRoot, true},
+      {w->cbAutoRun, TControl::cbAutoRun, true},
+      {w->cbPreventClose, TControl::cbPreventClose, true},
+  };
+  for (auto& c : cases) {
+    ChooseDefaults();
+    bool was = panel.Settings().Checked(c.Control);
+    c.Box->click();
+    EXPECT_EQ(panel.Settings().Checked(c.Control), !was) << c.Box->text().toStdString();
+    EXPECT_EQ(w->cbPreset->currentText(), c.Marks ? "(Niestandardowe)" : "(Domyślne)")
+        << c.Box->text().toStdString();
+  }
+  // So is the level list.
+  ChooseDefaults();
+  w->cbEventLevel->setCurrentIndex(3);
+  w->cbEventLevel->activated(3);
+  EXPECT_EQ(panel.Settings().EventLevel(), 3);
+  EXPECT_EQ(w->cbPreset->currentText(), "(Domyślne)");
+}
+
+TEST_F(PanelWindow, TheConnectionsPageOffersLocalhostTheHostNameAndTheAddresses) {
+  ShowWindow();
+  panel.Settings().SetText(TControl::cbAddress, "moj.serwer");
+  w->lbMenu->setCurrentRow(2);
+  QStringList items;
+  for (int i = 0; i < w->cbAddress->count(); ++i) items << w->cbAddress->itemText(i);
+  EXPECT_EQ(items, QStringList({"localhost", "stacja", "192.168.1.10", "10.0.0.5"}));
+  EXPECT_EQ(w->cbAddress->currentText(), "moj.serwer");
+  // Shown again, the list is not doubled.
+  w->lbMenu->setCurrentRow(0);
+  w->lbMenu->setCurrentRow(2);
+  EXPECT_EQ(w->cbAddress->count(), 4);
+  EXPECT_EQ(panel.Settings().Text(TControl::cbAddress), "moj.serwer");
+}
+
+struct PanelWindowModules : PanelWindow {
+  std::string folder = dir.Path() + "/mods";
+  std::string file = folder + "/skeleton.kvd";
+
+  void SetUp() override {
+    PanelWindow::SetUp();
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(OSTREL_SKELETON_KVD, file);
+    ShowWindow();
+    w->lbMenu->setCurrentRow(6);
+  }
+
+  // The install button, its file dialog answered with File.
+  void InstallThroughTheDialog() {
+    bool answered = false;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      EXPECT_TRUE(d->nameFilters().join(";").contains("*.kvd"));
+      d->selectFile(QString::fromStdString(file));
+      static_cast<QDialog*>(d)->accept();
+      answered = true;
+    });
+    QTest::mouseClick(w->btPluginAdd, Qt::LeftButton);
+    EXPECT_TRUE(answered);
+  }
+
+  QRgb PicturePixel() { return w->imPlugin->pixmap().toImage().pixel(16, 16); }
+};
+
+TEST_F(PanelWindowModules, WithNothingSelectedTheButtonsAreOffAndADoubleClickSaysSo) {
+  EXPECT_EQ(w->lbPlugins->count(), 0);
+  EXPECT_TRUE(w->lbPluginNotSel->isVisible());
+  for (QToolButton* b : {w->btPluginRemove, w->btPluginConfig, w->btPluginInfo}) EXPECT_FALSE(b->isEnabled());
+  EXPECT_TRUE(w->btPluginAdd->isEnabled());
+  bool shown = false;
+  WhenModal<QMessageBox>([&](QMessageBox* box) {
+    EXPECT_EQ(box->text(), "Przed wywołaniem tej funkcji należy zaznaczyć moduł.  ");
+    EXPECT_EQ(box->windowTitle(), "Ostrel - Informacja");
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
+    box->button(QMessageBox::Ok)->click();
+    shown = true;
+  });
+  QTest::mouseDClick(w->lbPlugins->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(w->lbPluginNotSel->isVisible());
+}
+
+TEST_F(PanelWindowModules, AnInstalledModuleShowsItsRowItsInformationAndThePictureBesideIt) {
+  // A red picture beside the module file.
+  QImage red(32, 32, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString(folder + "/skeleton.png")));
+
+  InstallThroughTheDialog();
+  ASSERT_EQ(w->lbPlugins->count(), 1);
+  const TPluginEntry* e = modules.Entry(0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(w->lbPlugins->item(0)->text(), QString::fromStdString(GetShort(e->Name)));
+  EXPECT_EQ(w->lbPlugins->item(0)->data(Qt::UserRole + 1).toString(), "skeleton.kvd");
+  EXPECT_TRUE(w->lbPluginNotSel->isVisible());
+
+  QTest::mouseClick(w->lbPlugins->viewport(), Qt::LeftButton, {},
+                    w->lbPlugins->visualItemRect(w->lbPlugins->item(0)).center());
+  EXPECT_EQ(w->lbPlugins->currentRow(), 0);
+  EXPECT_FALSE(w->lbPluginNotSel->isVisible());
+  EXPECT_EQ(w->lbPluginName->text(), QString::fromStdString(GetShort(e->Name)));
+  EXPECT_EQ(w->lbPluginVersion->text(), QString("Wersja %1.%2").arg(e->Version / 10).arg(e->Version % 10));
+  EXPECT_EQ(w->lbPluginDsc->text(), QString::fromStdString(GetShort(e->Description)));
+  EXPECT_EQ(PicturePixel(), QColor(Qt::red).rgb());
+  std::filesystem::create_directories(std::string(OSTREL_BINARY_DIR) + "/screenshots/window");
+  w->grab().save(QString(OSTREL_BINARY_DIR) + "/screenshots/window/page6-module.png");
+  for (QToolButton* b : {w->btPluginRemove, w->btPluginConfig, w->btPluginInfo}) EXPECT_TRUE(b->isEnabled());
+
+  // Without the picture the generic one is shown; with no selection none.
+  std::filesystem::remove(folder + "/skeleton.png");
+  w->lbPlugins->setCurrentRow(-1);
+  EXPECT_TRUE(w->imPlugin->pixmap().isNull());
+  EXPECT_TRUE(w->lbPluginName->text().isEmpty());
+  w->lbPlugins->setCurrentRow(0);
+  EXPECT_FALSE(w->imPlugin->pixmap().isNull());
+  EXPECT_NE(PicturePixel(), QColor(Qt::red).rgb());
+}
+
+// A double click on a row selects it and opens the module's own settings
+// dialog, owned by the window.
+TEST_F(PanelWindowModules, ADoubleClickOnAModuleOpensItsSettingsOverTheWindow) {
+  InstallThroughTheDialog();
+  ASSERT_EQ(w->lbPlugins->count(), 1);
+  bool shown = false;
+  WhenModal<QDialog>([&](QDialog* d) {
+    EXPECT_EQ(d->objectName(), "frmConfig");
+    EXPECT_EQ(d->parentWidget(), w.get());
+    d->reject();
+    shown = true;
+  });
+  // The first click of the two selects, as a person's does.
+  const QPoint row = w->lbPlugins->visualItemRect(w->lbPlugins->item(0)).center();
+  QTest::mouseClick(w->lbPlugins->viewport(), Qt::LeftButton, {}, row);
+  QTest::mouseDClick(w->lbPlugins->viewport(), Qt::LeftButton, {}, row);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(w->lbPlugins->currentRow(), 0);
+}
+
+TEST_F(PanelWindowModules, TheRunningServerLocksTheModulePageAndRemovingAsksNothing) {
+  InstallThroughTheDialog();
+  w->lbPlugins->setCurrentRow(0);
+  ASSERT_TRUE(w->btPluginRemove->isEnabled());
+
+  Start();
+  for (QWidget* c : std::initializer_list<QWidget*>{w->lbPlugins, w->btPluginAdd, w->btPluginRemove,
+                                                    w->btPluginConfig, w->btPluginInfo, w->lbPluginName})
+    EXPECT_FALSE(c->isEnabled()) << c->metaObject()->className();
+  bool answered = false;
+  WhenModal<QMessageBox>([&](QMessageBox* box) {
+    box->button(QMessageBox::Yes)->click();
+    answered = true;
+  });
+  w->btStop->click();
+  ASSERT_TRUE(answered);
+  ASSERT_FALSE(panel.Control().Active());
+  EXPECT_TRUE(w->btPluginRemove->isEnabled());
+
+  // Removed at once, no question; the module file stays.
+  QTest::mouseClick(w->btPluginRemove, Qt::LeftButton);
+  EXPECT_EQ(w->lbPlugins->count(), 0);
+  EXPECT_EQ(modules.Count(), 0);
+  EXPECT_TRUE(w->lbPluginNotSel->isVisible());
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// Started and stopped from the window while clients download: the stop
+// question stays open until every byte has gone out, then Yes stops.
+TEST_F(PanelWindow, StartAndStopFromTheWindowWhileClientsDownload) {
+  std::mt19937 random(7);
+  std::string bytes((2 << 20) + 333, '\0');
+  for (char& c : bytes) c = char(random());
+  std::ofstream(root + "/big.bin", std::ios::binary) << bytes;
+  ShowWindow();
+  EXPECT_EQ(w->lbState->text(), "Serwer nieaktywny");
+  EXPECT_FALSE(w->btStop->isEnabled());
+
+  uint16_t port = Start();
+  ASSERT_NE(port, 0);
+  EXPECT_EQ(w->lbState->text(), QString("Serwer uruchomiony na porcie %1").arg(port));
+  EXPECT_EQ(w->lbStatus->text(), "Adres serwera to 127.0.0.1");
+  EXPECT_FALSE(w->btStart->isEnabled());
+  EXPECT_FALSE(w->edPort->isEnabled());
+  EXPECT_TRUE(w->cbShowBaloons->isEnabled());
+  EXPECT_FALSE(w->lbPortInfo->isEnabled());
+
+  constexpr int CLIENTS = 4;
+  std::vector<THttpResponse> got(CLIENTS);
+  std::atomic<int> done{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < CLIENTS; ++i)
+    clients.emplace_back([&, i] {
+      got[size_t(i)] = HttpRequest(port, "GET /big.bin HTTP/1.0\r\n\r\n", 30000);
+      ++done;
+    });
+  bool asked = false;
+  WhenModal<QMessageBox>([&](QMessageBox* box) {
+    EXPECT_EQ(box->windowTitle(), "Ostrel - Ostrzeżenie");
+    EXPECT_TRUE(SpinUntil([&] { return done == CLIENTS; }, 40000));
+    EXPECT_EQ(QApplication::activeModalWidget(), box);
+    box->button(QMessageBox::Yes)->click();
+    asked = true;
+  });
+  w->btStop->click();
+  for (std::thread& t : clients) t.join();
+  ASSERT_TRUE(asked);
+  for (const THttpResponse& r : got) {
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_TRUE(r.Body == bytes);
+  }
+  EXPECT_FALSE(panel.Control().Active());
+  EXPECT_EQ(w->lbState->text(), "Serwer nieaktywny");
+  EXPECT_EQ(w->lbStatus->text(), "Aby uzyskać pomoc, wciśnij F1");
+  EXPECT_TRUE(w->edPort->isEnabled());
+  EXPECT_TRUE(w->lbPortInfo->isEnabled());
+}
+
+// Codes 7 and 8 come over the command socket; the close box and OK hide the
+// window, or minimise it when there is no tray to bring it back.
+TEST_F(PanelWindow, CommandCodesAndTheCloseBoxShowAndHideTheWindow) {
+  TCommandSocket commands{reactor, [this](int Code) { panel.OstrelCommand(Code); }};
+  commands.Open(dir.Path() + "/ostrel-test.sock");
+  ASSERT_FALSE(w->isVisible());
+  std::thread([p = commands.Path()] { SendCommand(p, "7\n"); }).join();
+  ASSERT_TRUE(SpinUntil([&] { return w->isVisible(); }));
+  std::thread([p = commands.Path()] { SendCommand(p, "8\n"); }).join();
+  ASSERT_TRUE(SpinUntil([&] { return !w->isVisible(); }));
+
+  w->ShowPanel();
+  QTest::mouseClick(w->btOK, Qt::LeftButton);
+  EXPECT_FALSE(w->isVisible());
+  w->ShowPanel();
+  EXPECT_FALSE(w->close());
+  EXPECT_FALSE(w->isVisible());
+
+  w->SetTrayAvailable(false);
+  w->ShowPanel();
+  std::thread([p = commands.Path()] { SendCommand(p, "8\n"); }).join();
+  ASSERT_TRUE(SpinUntil([&] { return w->isMinimized(); }));
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+}
+
+TEST_F(PanelWindow, TheStatisticsListMakesItsCellsFromTheRunningServer) {
+  ShowWindow();
+  w->lbMenu->setCurrentRow(8);
+  QAbstractItemModel* m = w->stStats->model();
+  ASSERT_EQ(m->rowCount(), 6);
+  QModelIndex addresses = m->index(0, 0), time = m->index(1, 0), transfer = m->index(3, 0);
+  EXPECT_EQ(m->data(addresses).toString(), "Adresy serwera");
+  EXPECT_EQ(m->data(m->index(0, 1)).toString(), "");
+  // The host name first, then the addresses.
+  ASSERT_EQ(m->rowCount(addresses), 3);
+  EXPECT_EQ(m->data(m->index(0, 0, addresses)).toString(), "http://stacja");
+  EXPECT_EQ(m->data(m->index(2, 0, addresses)).toString(), "http://10.0.0.5");
+  EXPECT_TRUE(w->stStats->isExpanded(time));
+  EXPECT_TRUE(w->stStats->isExpanded(m->index(2, 0)));
+  EXPECT_FALSE(w->stStats->isExpanded(transfer));
+  EXPECT_EQ(m->data(m->index(0, 1, time), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
+            Qt::AlignRight);
+  EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), "Właściwość");
+
+  std::ofstream(root + "/a.bin", std::ios::binary) << std::string(1500000, 'x');
+  uint16_t port = Start();
+  // The client on a thread of its own: this thread serves it.
+  std::atomic<int> status{-1};
+  std::thread client([&] { status = HttpRequest(port, "GET /a.bin HTTP/1.0\r\n\r\n", 10000).Status; });
+  EXPECT_TRUE(SpinUntil([&] { return status != -1; }));
+  client.join();
+  EXPECT_EQ(status, 200);
+  // A clock tick repaints the page shown.
+  ASSERT_TRUE(SpinUntil([&] { return m->data(m->index(0, 1, time)).toString() != "00:00:00 "; }, 5000));
+  EXPECT_EQ(m->data(m->index(6, 0, transfer)).toString(), "Wysłano w sesji");
+  EXPECT_TRUE(m->data(m->index(6, 1, transfer)).toString().startsWith("1"));
+  EXPECT_TRUE(m->data(m->index(6, 1, transfer)).toString().endsWith(" MB "));
+
+  // The popup: clearing works, exporting is never offered.
+  QList<QAction*> actions = w->pmStats->actions();
+  ASSERT_EQ(actions.size(), 2);
+  EXPECT_EQ(actions[0]->text(), "&Wyczyść statystyki");
+  EXPECT_FALSE(actions[1]->isEnabled());
+  actions[0]->trigger();
+  EXPECT_EQ(m->data(m->index(6, 1, transfer)).toString().left(4),
+            QString("0") + QLocale().decimalPoint() + "00");
+}
+
+TEST_F(PanelWindow, ShowOnTheEventsPageAsksThePanelForTheViewer) {
+  ShowWindow();
+  Start();
+  int requested = 0;
+  TSubscription s = panel.Events().ShowRequested.Subscribe([&] { ++requested; });
+  w->lbMenu->setCurrentRow(9);
+  EXPECT_TRUE(w->lbEventCount->text().startsWith("• zawiera"));
+  QTest::mouseClick(w->btStatsShow, Qt::LeftButton);
+  EXPECT_EQ(requested, 1);
+  panel.Events().Close();
+}
+
+// Every page at the window's minimum size, stopped and running: no text wider
+// than its control, no wrapped text taller than its room. The grabs go to
+// build/screenshots/window/ for a person to look at.
+TEST_F(PanelWindow, EveryPageFitsAtTheMinimumSize) {
+  ShowWindow();
+  w->resize(w->minimumSize());
+  EXPECT_GE(w->minimumWidth(), 405);
+  EXPECT_GE(w->minimumHeight(), 335);
+  const std::string out = std::string(OSTREL_BINARY_DIR) + "/screenshots/window";
+  std::filesystem::create_directories(out);
+  for (bool running : {false, true}) {
+    if (running) Start();
+    for (int page = 0; page < TfrmOstrel::PAGE_COUNT; ++page) {
+      w->lbMenu->setCurrentRow(page);
+      QApplication::processEvents();
+      QWidget* shown = w->nbPanels->currentWidget();
+      for (QWidget* c : shown->findChildren<QWidget*>()) {
+        if (!c->isVisible()) continue;
+        std::string what = std::to_string(page) + " " + c->metaObject()->className();
+        if (auto* l = qobject_cast<QLabel*>(c)) {
+          what += " " + l->text().toStdString();
+          if (l->wordWrap())
+            EXPECT_GE(l->height(), l->heightForWidth(l->width())) << what;
+          else
+            EXPECT_GE(l->width(), l->sizeHint().width()) << what;
+        } else if (auto* b = qobject_cast<QAbstractButton*>(c)) {
+          EXPECT_GE(b->width(), b->sizeHint().width()) << what << " " << b->text().toStdString();
+        }
+      }
+      w->grab().save(QString::fromStdString(out + "/page" + std::to_string(page) +
+                                            (running ? "-running" : "") + ".png"));
+    }
+  }
+}
