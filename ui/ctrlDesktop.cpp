@@ -18,11 +18,6 @@ TDesktop::TDesktop(TPanel& Panel, TReactor& Reactor, TQtFrontEnd& FrontEnd, bool
   FTray = std::make_unique<TTrayIcon>(Panel, Reactor, FWindow, TrayAvailable);
   FTray->OnAbout = [this] { ShowAbout(); };
 
-  // Codes 7 and 8. Showing and closing twice is harmless, so these stay right
-  // whether or not the window listens for the codes itself.
-  FShowSub = Panel.ShowPanelRequested.Subscribe([this] { FWindow.ShowPanel(); });
-  FHideSub = Panel.HidePanelRequested.Subscribe([this] { FWindow.close(); });
-
   // The request comes from the session manager's connection, a Qt event,
   // never inside a reactor round, so the question may open here.
   QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, &FWindow, [this](QSessionManager& M) {

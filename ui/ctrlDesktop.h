@@ -1,12 +1,11 @@
 // The desktop program's windows over one panel: the control panel window (made
 // hidden), the tray icon, the about box, and what the desktop asks of them:
-// command codes 7 and 8, the session's end.
+// the session's end (the window answers command codes 7 and 8 itself).
 #pragma once
 
 #include <QPointer>
 #include <memory>
 
-#include "panel/ctrlObserver.h"
 #include "ui/ctrlAbout.h"
 #include "ui/ctrlMain.h"
 #include "ui/ctrlTray.h"
@@ -43,5 +42,4 @@ class TDesktop {
   TfrmOstrel FWindow;
   std::unique_ptr<TTrayIcon> FTray;
   QPointer<TfrmAbout> FAbout;
-  TSubscription FShowSub, FHideSub;
 };
