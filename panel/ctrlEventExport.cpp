@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/ctrlResponse.h"
 #include "panel/ctrlEventList.h"
 #include "panel/ctrlEventTemplates.h"
 #include "panel/ctrlObserver.h"
@@ -56,33 +57,9 @@ class TExportFile {
 
 }  // namespace
 
-std::string HtmlEscape(std::string_view Text) {
-  std::string out;
-  out.reserve(Text.size());
-  for (char c : Text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      case '{':
-        out += "&#123;";
-        break;
-      default:
-        out += c;
-    }
-  }
+std::string ExportText(std::string_view Text) {
+  std::string out = HtmlEscape(Text);
+  StrReplaceAll(out, "{", "&#123;");
   return out;
 }
 
@@ -90,7 +67,7 @@ std::string EventFilterText(int LevelItem, std::string_view TextFilter) {
   if (LevelItem < 0 || LevelItem > LEVEL_FILTER_ALL) LevelItem = LEVEL_FILTER_ALL;
   std::string level = LEVEL_TEXTS[LevelItem];
   if (TextFilter.empty()) return level + ".";
-  return level + ", zawierające ciąg znaków \"" + HtmlEscape(TextFilter) + "\".";
+  return level + ", zawierające ciąg znaków \"" + ExportText(TextFilter) + "\".";
 }
 
 std::string EventTemplate(std::string_view Name) {
@@ -133,9 +110,9 @@ std::string TEventExport::Run(const std::string& FileName) {
     const TEventRecord& r = FList.Records()[rows[size_t(e)]];
     std::string row = item;
     StrReplaceAll(row, "{EVENTCLASS}", "e" + std::to_string(r.Level));
-    StrReplaceAll(row, "{ENAME}", HtmlEscape(GetShort(r.Source)));
+    StrReplaceAll(row, "{ENAME}", ExportText(GetShort(r.Source)));
     StrReplaceAll(row, "{EDATE}", format(r.Time, "%d %B %Y, %H:%M"));
-    StrReplaceAll(row, "{EDESC}", HtmlEscape(GetShort(r.Text)));
+    StrReplaceAll(row, "{EDESC}", ExportText(GetShort(r.Text)));
     if (!file.Write(row)) return FileError(writeError.c_str(), FileName, errno);
     if (visible - 1 > 0 && e % 10 == 0) {
       char progress[32];
