@@ -7,11 +7,11 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
@@ -171,10 +171,7 @@ TfrmEvents::TfrmEvents(TEventList& List, TUserInterface& UI, QWidget* Parent)
   UpdateCounters();
 
   // Keys go to the window before its controls.
-  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this, [] { ShowHelp(nullptr, "events.htm"); });
-  help->setContext(Qt::WindowShortcut);
-  auto* verify = new QShortcut(QKeySequence(Qt::Key_F8), this, [this] { FList.VerifyEventLog(); });
-  verify->setContext(Qt::WindowShortcut);
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 
   FChanged = FList.Changed.Subscribe([this](TEventListChange c) { ListChanged(int(c)); });
   FShow = FList.ShowRequested.Subscribe([this] { ShowViewer(); });
@@ -385,6 +382,28 @@ void TfrmEvents::LevelDamaged() {
     FUI.MessageBox(DAMAGED, "Ostrel", TMsgIcon::Error);
     FList.Close();
   });
+}
+
+bool TfrmEvents::WindowKey(int Key) {
+  switch (Key) {
+    case Qt::Key_F1:
+      ShowHelp(nullptr, "events.htm");
+      return true;
+    case Qt::Key_F8:
+      FList.VerifyEventLog();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TfrmEvents::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::KeyPress && WindowKey(static_cast<QKeyEvent*>(Event)->key())) return true;
+  return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TfrmEvents::keyPressEvent(QKeyEvent* Event) {
+  if (!WindowKey(Event->key())) QMainWindow::keyPressEvent(Event);
 }
 
 void TfrmEvents::closeEvent(QCloseEvent* Event) {

@@ -40,6 +40,8 @@ class TfrmEvents : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
 
  private:
   void BuildToolBar();
@@ -50,6 +52,8 @@ class TfrmEvents : public QMainWindow {
   void tbExportClick();
   void tbRefreshClick();
   void LevelDamaged();
+  // F1 and F8, whichever control has the focus; false for other keys.
+  bool WindowKey(int Key);
 
   TEventList& FList;
   TUserInterface& FUI;
