@@ -57,7 +57,7 @@ class TGridDelegate : public QStyledItemDelegate {
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
     QStyledItemDelegate::paint(Painter, Option, Index);
     Painter->save();
-    Painter->setPen(Option.palette.color(QPalette::Midlight));
+    Painter->setPen(Option.palette.color(QPalette::Mid).lighter(140));
     Painter->drawLine(Option.rect.bottomLeft(), Option.rect.bottomRight());
     Painter->restore();
   }
@@ -240,7 +240,7 @@ void TfrmEvents::BuildToolBar() {
   bar->addSeparator();
   FRefresh = button("tbRefresh", QStyle::SP_BrowserReload, "Odśwież podgląd dziennika zdarzeń");
   FClear = button("tbClear", QStyle::SP_TrashIcon, "Wyczyść dziennik");
-  FHelp = button("tbHelp", QStyle::SP_DialogHelpButton, "Wyświetl Pomoc dziennika zdarzeń");
+  FHelp = button("tbHelp", QStyle::SP_MessageBoxQuestion, "Wyświetl Pomoc dziennika zdarzeń");
   FClose = button("tbClose", QStyle::SP_DialogCloseButton, "Zamknij dziennik");
 
   connect(FExport, &QToolButton::clicked, this, [this] { tbExportClick(); });
