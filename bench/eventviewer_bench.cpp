@@ -27,11 +27,23 @@
 
 namespace {
 
-double Seconds() {
+double Seconds(clockid_t Clock = CLOCK_MONOTONIC) {
   timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(Clock, &t);
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
+
+// Wall time, and the processor time (user and kernel), which stays steady while
+// other work shares the machine.
+struct TStopwatch {
+  double Wall = Seconds(), Cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+  std::string Text() const {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f s wall, %.3f s processor", Seconds() - Wall,
+                  Seconds(CLOCK_PROCESS_CPUTIME_ID) - Cpu);
+    return buf;
+  }
+};
 
 // A line of /proc/self/status in KiB (VmRSS, VmHWM).
 long StatusKiB(const char* Key) {
@@ -65,11 +77,12 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
 
   TEventLog log(folder, DEFAULT_EVENT_LOG_PASSPHRASE);
-  log.ClearEventLog();
+  // A log of the same size left by an earlier run is used again.
+  if (log.EventLogCount() != events) log.ClearEventLog();
   TDateTime now = EncodeDateTime(2024, 1, 1, 0, 0, 0);
   log.Clock = [&now] { return now; };
   double t = Seconds();
-  for (int i = 0; i < events; ++i) {
+  for (int i = int(log.EventLogCount()); i < events; ++i) {
     now += 1.0 / 86400.0;
     std::string client = "10.0." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256);
     // One request in ten is a POST: the text filter "get" keeps nine in ten.
@@ -84,42 +97,50 @@ int main(int argc, char** argv) {
   TReactor reactor;
   TQtFrontEnd frontEnd;
   TEventList list(log, ui, frontEnd, reactor);
+  // The store's reading step alone, for comparison.
+  {
+    std::vector<TEventRecord> records;
+    TStopwatch w;
+    log.ReadEventLog(log.LogPath(), records);
+    std::printf("reading and deciphering alone: %s\n", w.Text().c_str());
+  }
   TfrmEvents form(list, ui);
   QApplication::processEvents();
   const long before = StatusKiB("VmRSS:");
 
-  t = Seconds();
+  TStopwatch open;
   list.ShowEventLog();
   QApplication::processEvents();
   form.repaint();
-  const double open = Seconds() - t;
+  const std::string openText = open.Text();
   const long after = StatusKiB("VmRSS:");
-  std::printf("open (read, decipher, first paint): %.3f s, %d rows\n", open, list.RowCount());
+  std::printf("open (read, decipher, first paint): %s, %d rows\n", openText.c_str(), list.RowCount());
   std::printf(
       "viewer memory: %.1f MiB more resident = %.2f x the file (peak resident of the process %.1f MiB)\n",
       double(after - before) / 1024.0, double(after - before) / 1024.0 / fileMiB,
       double(StatusKiB("VmHWM:")) / 1024.0);
 
-  t = Seconds();
+  TStopwatch filter;
   form.edFilter()->setText("get");
   form.repaint();
-  std::printf("text filter \"get\": %.3f s, %d of %d rows visible\n", Seconds() - t, list.VisibleCount(),
+  std::printf("text filter \"get\": %s, %d of %d rows visible\n", filter.Text().c_str(), list.VisibleCount(),
               list.TotalCount());
   form.edFilter()->clear();
 
   const std::string out = folder + "/events.htm";
+  TStopwatch exportWatch;
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [&] {
     if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
       answer.stop();
       d->selectFile(QString::fromStdString(out));
-      t = Seconds();  // from the dialog's answer
+      exportWatch = TStopwatch();  // from the dialog's answer
       static_cast<QDialog*>(d)->accept();
     }
   });
   answer.start(20);
   form.tbExport()->click();
-  std::printf("export of %d rows: %.2f s, %.1f MiB of HTML\n", list.RowCount(), Seconds() - t,
+  std::printf("export of %d rows: %s, %.1f MiB of HTML\n", list.RowCount(), exportWatch.Text().c_str(),
               double(std::filesystem::file_size(out)) / 1048576.0);
   std::filesystem::remove(out);
   return 0;

@@ -16,10 +16,10 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
 
 #include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlUserInterface.h"
@@ -146,15 +146,24 @@ TfrmEvents::TfrmEvents(TEventList& List, TUserInterface& UI, QWidget* Parent)
   resize(502, 375);
 
   FModel = std::make_unique<TEventModel>(List, [this] { LevelDamaged(); });
-  FView = new QTreeView(this);
+  FView = new QTableView(this);
   FView->setObjectName("stEvents");
   FView->setModel(FModel.get());
-  FView->setRootIsDecorated(false);
-  FView->setUniformRowHeights(true);  // a million rows cost nothing at load
-  FView->setAllColumnsShowFocus(true);
+  // A table keeps no item per row (a tree view does), so a million rows cost
+  // little at load; the rows all have one height.
+  FView->verticalHeader()->hide();
+  FView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  FView->verticalHeader()->setDefaultSectionSize(std::max(20, FView->fontMetrics().height() + 6));
+  FView->setShowGrid(false);
+  FView->setWordWrap(false);
+  FView->setCornerButtonEnabled(false);
+  FView->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FView->setSelectionMode(QAbstractItemView::SingleSelection);
+  FView->horizontalHeader()->setHighlightSections(false);
+  FView->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   FView->setItemDelegate(new TGridDelegate(FView));
-  FView->header()->setSectionsMovable(true);
-  FView->header()->setStretchLastSection(true);
+  FView->horizontalHeader()->setSectionsMovable(true);
+  FView->horizontalHeader()->setStretchLastSection(true);
   FView->setColumnWidth(0, 120);
   // The date column fits its longest text (the month names are the user's).
   int dateWidth = 150;

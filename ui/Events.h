@@ -13,7 +13,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QToolButton;
-class QTreeView;
+class QTableView;
 class TEventList;
 class TEventModel;
 class TUserInterface;
@@ -25,7 +25,7 @@ class TfrmEvents : public QMainWindow {
   ~TfrmEvents() override;
 
   // The controls, by their names.
-  QTreeView* stEvents() const { return FView; }
+  QTableView* stEvents() const { return FView; }
   QComboBox* cbLevel() const { return FLevel; }
   QLineEdit* edFilter() const { return FFilter; }
   QCheckBox* cbAuto() const { return FAuto; }
@@ -58,7 +58,7 @@ class TfrmEvents : public QMainWindow {
   TEventList& FList;
   TUserInterface& FUI;
   std::unique_ptr<TEventModel> FModel;
-  QTreeView* FView = nullptr;
+  QTableView* FView = nullptr;
   QComboBox* FLevel = nullptr;
   QLineEdit* FFilter = nullptr;
   QCheckBox* FAuto = nullptr;

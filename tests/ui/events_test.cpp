@@ -12,9 +12,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeView>
 #include <filesystem>
 
 #include "panel/ctrlEventList.h"
@@ -92,8 +92,8 @@ TEST_F(EventsWindow, ShapeCaptionsAndHints) {
   EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), "Opis");
   EXPECT_EQ(Form.stEvents()->columnWidth(0), 120);
   EXPECT_GE(Form.stEvents()->columnWidth(1), 150);
-  EXPECT_TRUE(Form.stEvents()->header()->stretchLastSection());
-  EXPECT_TRUE(Form.stEvents()->header()->sectionsMovable());
+  EXPECT_TRUE(Form.stEvents()->horizontalHeader()->stretchLastSection());
+  EXPECT_TRUE(Form.stEvents()->horizontalHeader()->sectionsMovable());
 
   const std::pair<QWidget*, const char*> hints[] = {
       {Form.tbExport(), "Eksportuj widoczne zdarzenia..."},
