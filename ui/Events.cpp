@@ -128,6 +128,7 @@ class TEventModel : public QAbstractTableModel {
     endResetModel();
   }
   void InsertTop() {
+    if (FList.RowCount() <= FRows) return Reset();
     beginInsertRows(QModelIndex(), 0, FList.RowCount() - FRows - 1);
     FRows = FList.RowCount();
     endInsertRows();

@@ -7,7 +7,6 @@
 
 #include "panel/ctrlObserver.h"
 
-class QAbstractItemModel;
 class QCheckBox;
 class QComboBox;
 class QLabel;
