@@ -50,3 +50,36 @@ function(ostrel_copy_tree src dst target)
   endforeach()
   add_custom_target(${target} ALL DEPENDS ${outs})
 endfunction()
+
+# ostrel_embed_header(<target> <header> NAME <name> FILE <path> [NAME ... FILE ...])
+# Generates <header> (below the target's binary folder, which is added to its
+# include path) with each file as ostrel_embedded::<name>. For resources of a
+# static layer, which the program's own table cannot see before the program is
+# linked.
+function(ostrel_embed_header target header)
+  set(names "")
+  set(files "")
+  set(pairs ${ARGN})
+  list(LENGTH pairs n)
+  set(i 0)
+  while(i LESS n)
+    math(EXPR j "${i} + 1")
+    math(EXPR l "${i} + 3")
+    list(GET pairs ${j} name)
+    list(GET pairs ${l} file)
+    get_filename_component(file ${file} ABSOLUTE)
+    list(APPEND names ${name})
+    list(APPEND files ${file})
+    math(EXPR i "${i} + 4")
+  endwhile()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/generated/${header})
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out} "-DNAMES=${names}" "-DFILES=${files}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/EmbedHeader.cmake
+    DEPENDS ${files} ${CMAKE_SOURCE_DIR}/cmake/EmbedHeader.cmake
+    COMMENT "Embedding ${header}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+endfunction()

@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -14,21 +15,33 @@ namespace {
 constexpr const char* DAMAGED =
     "Wystąpił błąd podczas wczytywania danych, prawdopodobnie plik został uszkodzony.";
 
-// Time in the environment's LC_TIME locale, whatever the process set with
-// setlocale.
-std::string LocalTimeText(TDateTime Time, const char* Format) {
+}  // namespace
+
+TLocalTimeFormat::TLocalTimeFormat() {
+  // The environment's LC_TIME, whatever the process set with setlocale.
+  locale_t loc = newlocale(LC_TIME_MASK, "", locale_t(0));
+  if (!loc) loc = newlocale(LC_TIME_MASK, "C", locale_t(0));
+  FLocale = loc;
+}
+
+TLocalTimeFormat::~TLocalTimeFormat() {
+  if (FLocale) freelocale(locale_t(FLocale));
+}
+
+std::string TLocalTimeFormat::operator()(TDateTime Time, const char* Format) const {
   struct tm t = {};
   DecodeDateTime(Time, t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   t.tm_year -= 1900;
   t.tm_mon -= 1;
-  locale_t loc = newlocale(LC_TIME_MASK, "", locale_t(0));
-  if (!loc) loc = newlocale(LC_TIME_MASK, "C", locale_t(0));
-  char buf[128];
-  std::size_t n = strftime_l(buf, sizeof buf, Format, &t, loc);
-  freelocale(loc);
+  // Day 0, 30 December 1899, was a Saturday.
+  long days = long(std::floor(Time));
+  t.tm_wday = int(((days + 6) % 7 + 7) % 7);
+  char buf[160];
+  std::size_t n = FLocale ? strftime_l(buf, sizeof buf, Format, &t, locale_t(FLocale)) : 0;
   return std::string(buf, n);
 }
-}  // namespace
+
+std::string LocalTimeText(TDateTime Time, const char* Format) { return TLocalTimeFormat()(Time, Format); }
 
 std::string EventDateText(TDateTime Time) { return LocalTimeText(Time, "%d %B %Y, %H:%M:%S"); }
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "eventlog/Events.h"
+#include "panel/ctrlFrontEnd.h"
 #include "panel/ctrlObserver.h"
 
-class TFrontEnd;
 class TReactor;
 class TUserInterface;
 
@@ -77,11 +77,15 @@ class TEventList {
   void tbCloseClick();
   // F8: lists the loaded records whose checksum is wrong in the report file.
   void VerifyEventLog();
+  // Handles pending window messages, except inside a reactor round (Pump).
+  void ProcessMessages() { Pump(FFrontEnd, FReactor); }
 
   // The visible rows; row 0 is the newest.
   int RowCount() const { return int(FShown.size()); }
   TEventRow Row(int Index) const;
-  const TEventRecord& Record(int Row) const { return FRecords[FShown[FShown.size() - 1 - size_t(Row)]]; }
+  const TEventRecord& Record(int Row) const { return FRecords[RecordIndex(Row)]; }
+  // The position in Records() of a visible row's record.
+  uint32_t RecordIndex(int Row) const { return FShown[FShown.size() - 1 - size_t(Row)]; }
   // The status bar: all rows, visible rows.
   int TotalCount() const { return int(FRecords.size()); }
   int VisibleCount() const { return int(FShown.size()); }
@@ -117,3 +121,17 @@ class TEventList {
 std::string EventDateText(TDateTime Time);
 // The check report's date and time: the user's short date and long time.
 std::string EventTimeText(TDateTime Time);
+// Time by a strftime format in the user's language (LC_TIME of the environment).
+std::string LocalTimeText(TDateTime Time, const char* Format);
+// The same, the locale looked up once for many dates.
+class TLocalTimeFormat {
+ public:
+  TLocalTimeFormat();
+  ~TLocalTimeFormat();
+  TLocalTimeFormat(const TLocalTimeFormat&) = delete;
+  TLocalTimeFormat& operator=(const TLocalTimeFormat&) = delete;
+  std::string operator()(TDateTime Time, const char* Format) const;
+
+ private:
+  void* FLocale = nullptr;
+};
