@@ -82,7 +82,7 @@ int RunTrayProgram(int argc, char** argv) {
   TUpdater updater(store);
   frontEnd.OnCheckForUpdate = [&updater] { updater.CheckForUpdate(); };
 
-  TDesktop desktop(panel, reactor, frontEnd, QSystemTrayIcon::isSystemTrayAvailable());
+  TDesktop desktop(panel, reactor, frontEnd, ui, QSystemTrayIcon::isSystemTrayAvailable());
   ui.SetParent(&desktop.Window());
   modules.SetParentWindow(static_cast<QWidget*>(&desktop.Window()));
 

@@ -10,8 +10,9 @@
 #include "ui/ctrlArtwork.h"
 #include "ui/ctrlQtFrontEnd.h"
 
-TDesktop::TDesktop(TPanel& Panel, TReactor& Reactor, TQtFrontEnd& FrontEnd, bool TrayAvailable)
-    : FPanel(Panel), FTrayAvailable(TrayAvailable), FWindow(Panel) {
+TDesktop::TDesktop(TPanel& Panel, TReactor& Reactor, TQtFrontEnd& FrontEnd, TUserInterface& UI,
+                   bool TrayAvailable)
+    : FPanel(Panel), FTrayAvailable(TrayAvailable), FWindow(Panel), FEvents(Panel.Events(), UI) {
   FWindow.setWindowIcon(ProgramIcon());
   FWindow.SetTrayAvailable(TrayAvailable);
   FrontEnd.SetPanelWindow(&FWindow);

@@ -1,11 +1,13 @@
-// The desktop program's windows over one panel: the control panel window (made
-// hidden), the tray icon, the about box, and what the desktop asks of them:
+// The desktop program's windows over one panel: the control panel window and
+// the event viewer (made hidden), the tray icon, the about box, and what the
+// desktop asks of them:
 // the session's end (the window answers command codes 7 and 8 itself).
 #pragma once
 
 #include <QPointer>
 #include <memory>
 
+#include "ui/Events.h"
 #include "ui/ctrlAbout.h"
 #include "ui/ctrlMain.h"
 #include "ui/ctrlTray.h"
@@ -13,12 +15,13 @@
 class TPanel;
 class TQtFrontEnd;
 class TReactor;
+class TUserInterface;
 
 class TDesktop {
  public:
   // Everything must outlive the desktop. Without a tray (TrayAvailable false)
   // the window's close box minimises instead of hiding.
-  TDesktop(TPanel& Panel, TReactor& Reactor, TQtFrontEnd& FrontEnd, bool TrayAvailable);
+  TDesktop(TPanel& Panel, TReactor& Reactor, TQtFrontEnd& FrontEnd, TUserInterface& UI, bool TrayAvailable);
   ~TDesktop();
   TDesktop(const TDesktop&) = delete;
   TDesktop& operator=(const TDesktop&) = delete;
@@ -32,6 +35,7 @@ class TDesktop {
   bool SessionEnding();
 
   TfrmOstrel& Window() { return FWindow; }
+  TfrmEvents& EventViewer() { return FEvents; }
   TTrayIcon& Tray() { return *FTray; }
   TfrmAbout* About() const { return FAbout; }
   bool TrayAvailable() const { return FTrayAvailable; }
@@ -40,6 +44,7 @@ class TDesktop {
   TPanel& FPanel;
   bool FTrayAvailable;
   TfrmOstrel FWindow;
+  TfrmEvents FEvents;
   std::unique_ptr<TTrayIcon> FTray;
   QPointer<TfrmAbout> FAbout;
 };

@@ -108,7 +108,7 @@ struct Desktop : TQtSuite {
   // Builds the windows, then the panel as the program does (the automatic
   // start off), then the settings a start here needs.
   void Build(bool TrayAvailable) {
-    desktop = std::make_unique<TDesktop>(panel, reactor, frontEnd, TrayAvailable);
+    desktop = std::make_unique<TDesktop>(panel, reactor, frontEnd, ui, TrayAvailable);
     ui.SetParent(&desktop->Window());
     panel.Create(false);
     desktop->ShowAtStart();
@@ -285,6 +285,20 @@ TEST_F(Desktop, AMenuItemChosenInsideARoundWaitsForTheRoundsEnd) {
   EXPECT_TRUE(panel.Control().Active());
 }
 
+TEST_F(Desktop, ThePanelsShowButtonOpensTheViewerOverTheLog) {
+  Build(true);
+  reporter.LogEvent(1, "Serwer", "Serwer uruchomiony");
+  desktop->Window().ShowPanel();
+  desktop->Window().btStatsShow->click();
+  ASSERT_TRUE(desktop->EventViewer().isVisible());
+  EXPECT_EQ(panel.Events().RowCount(), 1);
+  EXPECT_EQ(panel.Events().Row(0).Text, "Serwer uruchomiony");
+  // Events logged while it is open come to the top at once.
+  reporter.LogEvent(2, "Serwer", "Błąd 404");
+  EXPECT_EQ(panel.Events().RowCount(), 2);
+  EXPECT_EQ(panel.Events().Row(0).Text, "Błąd 404");
+}
+
 TEST_F(Desktop, HelpOpensTheHelpFoldersIndex) {
   Build(true);
   std::vector<std::string> opened;
@@ -325,7 +339,7 @@ TEST_F(Desktop, TheAboutBoxShowsTheProgramsNameVersionAndLinks) {
 // notification service, or to the banner when nobody takes them. The first-run
 // notice comes whatever the balloon setting says.
 TEST_F(Desktop, WithoutATrayTheWindowShowsAndNoticesFindAnotherWay) {
-  desktop = std::make_unique<TDesktop>(panel, reactor, frontEnd, false);
+  desktop = std::make_unique<TDesktop>(panel, reactor, frontEnd, ui, false);
   std::vector<TNotice> sent;
   bool serviceThere = false;
   desktop->Tray().SendDesktopNotice = [&](const TNotice& N) {
