@@ -45,6 +45,12 @@ export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/dat
   XDG_CACHE_HOME="$WORK/cache" XDG_RUNTIME_DIR="$WORK/run"
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
 export LANG=pl_PL.UTF-8 QT_QPA_PLATFORM=xcb
+# Polish month names and the like, from a locale compiled for this run when the
+# system has none.
+if ! locale -a 2>/dev/null | grep -qi '^pl_PL.utf-\?8$'; then
+  mkdir -p "$WORK/locale"
+  localedef -i pl_PL -f UTF-8 "$WORK/locale/pl_PL.UTF-8" >/dev/null 2>&1 && export LOCPATH="$WORK/locale"
+fi
 
 # The settings: TStoredConfig (648 bytes) written field by field at its
 # offsets; a short string is its length byte and its bytes.
@@ -70,6 +76,9 @@ HEX=$(od -An -tx1 -v "$CFG" | tr -s ' \n' ',' | sed 's/^,//; s/,$//')
 # "Preset" 1 is "(Niestandardowe)": settings that match no profile.
 printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\NQX Software\\Ostrel]\n"Config"=hex:%s\n"Preset"=dword:00000001\n' "$HEX" \
   > "$WORK/config/ostrel/user.reg"
+
+# One module with a dialog, installed as a user would, for the module page.
+QT_QPA_PLATFORM=offscreen "$WORK/ostrel/ostrel" /install_plugin "$BUILD/ostrel/Plugins/php.kvd" /s
 
 # The display and its tray.
 N=90
@@ -152,6 +161,39 @@ pages stopped
 shot desktop-stopped
 command 8
 
+# While the server is stopped (both are locked while it runs): the root folder
+# dialog ("Ścieżki": the browse button right of the folder edit) and a
+# module's dialog ("Moduły": a double click on the first row), clicked at their
+# places in the window (window coordinates, from the right edge for controls
+# that sit there).
+page_window() { # page index: shows the panel on that page and prints its window
+  command 7
+  w=$(panel_window)
+  [ -n "$w" ] || return 0
+  xdotool windowraise "$w" windowfocus "$w" 2>/dev/null || true
+  xdotool mousemove --window "$w" "$MENU_X" "$MENU_Y" click 1 key Home
+  d=0
+  while [ $d -lt "$1" ]; do xdotool key Down; d=$((d + 1)); done
+  sleep 0.3
+  echo "$w"
+}
+click_at() { # window, x from the right edge, y, clicks
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove --window "$1" $((WIDTH - $2)) "$3" click --repeat "$4" --delay 80 1
+}
+dialog_shot() { # name title-pattern
+  d=$(find_window "$2")
+  [ -n "$d" ] && { shot "$1" "$d"; xdotool windowfocus "$d" key Escape 2>/dev/null || true; }
+  sleep 0.5
+}
+w=$(page_window 5)
+[ -n "$w" ] && click_at "$w" 19 121 1
+dialog_shot root-folder-dialog "serwera www"
+w=$(page_window 6)
+[ -n "$w" ] && xdotool mousemove --window "$w" 250 102 click --repeat 2 --delay 80 1
+dialog_shot module-dialog "PHP - Konfiguracja"
+command 8
+
 command 2                            # start: the start balloon shows
 shot balloon
 tray_menu tray-menu-running
@@ -182,24 +224,16 @@ if [ -n "$question" ]; then
   sleep 0.5
 fi
 
-# The root folder dialog and a module dialog open from the control panel's
-# pages ("Serwer": the browse button, "Moduły": "Konfiguracja"). ROOT_KEYS and
-# MODULE_KEYS are the xdotool keys that open each from the first page's focus
-# (for example "Down Down Tab Tab space"); without them these are skipped.
-dialog() { # name keys
-  [ -n "$2" ] || return 0
-  command 7
-  w=$(panel_window)
-  [ -n "$w" ] || return 0
-  xdotool mousemove --window "$w" "$MENU_X" "$MENU_Y" click 1 key Home $2
-  sleep 1
-  d=$(xdotool getactivewindow 2>/dev/null || xdotool search --onlyvisible --class ostrel | tail -n 1)
-  shot "$1" "$d"
-  xdotool key Escape
-  command 8
-}
-dialog root-folder-dialog "${ROOT_KEYS:-}"
-dialog module-dialog "${MODULE_KEYS:-}"
+# The event viewer ("Zdarzenia": "Pokaż"), left open until the program ends.
+w=$(page_window 9)
+[ -n "$w" ] && click_at "$w" 47 104 1
+viewer=$(find_window "Dziennik")
+[ -n "$viewer" ] && shot event-viewer "$viewer"
+# The viewer filtered and the export's progress, drawn offscreen over a log of
+# a few hundred events.
+if [ -x "$BUILD/tests/ui/events_screenshots" ]; then
+  QT_QPA_PLATFORM=offscreen "$BUILD/tests/ui/events_screenshots" "$OUT" >/dev/null && echo "$OUT/events_*.png"
+fi
 
 command 0
 echo "pictures in $OUT"
