@@ -1,0 +1,80 @@
+// The desktop program with its control panel open on the statistics page, for
+// bench/panel_open.sh: the objects the tray program builds, the window shown
+// (no tray) and repainting its statistics every second, the server serving
+// ROOT on ADDRESS:PORT. SIGINT or SIGTERM ends it.
+//   panel_open_server ROOT PORT ADDRESS   (QT_QPA_PLATFORM=offscreen)
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <string>
+
+#include "core/tools/ctrlTools.h"
+#include "eventlog/Events.h"
+#include "modulehost/ctrlPlugins.h"
+#include "panel/ctrlNotifier.h"
+#include "panel/ctrlPanel.h"
+#include "panel/ctrlPlatformText.h"
+#include "panel/ctrlReport.h"
+#include "platform/ctrlAutostart.h"
+#include "platform/ctrlReactor.h"
+#include "platform/ctrlRegistry.h"
+#include "ui/ctrlDesktop.h"
+#include "ui/ctrlQtFrontEnd.h"
+#include "ui/ctrlQtUserInterface.h"
+#include "ui/ctrlReactorDriver.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: panel_open_server ROOT PORT ADDRESS\n");
+    return 2;
+  }
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  int sigFd = signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
+
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  QSocketNotifier onSignal(sigFd, QSocketNotifier::Read);
+  QObject::connect(&onSignal, &QSocketNotifier::activated, &app, [] { QApplication::quit(); });
+
+  TReactor reactor;
+  TRegistryStore store(TRegistryStore::DefaultPath());
+  TQtUserInterface ui(reactor);
+  TQtFrontEnd frontEnd;
+  TNotices notices;
+  TEventLog log(GetProgramDir(), EventLogPassphrase(store));
+  TPanelReporter reporter(log, notices);
+  store.SetReporter(LogRegistryEvents(reporter));
+  TPluginMng modules(store, ui, &reporter);
+  TAutostart autostart;
+  TLocalMachine machine;
+  TPanel panel(
+      {reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart, machine, GetProgramPath()});
+  TQtReactorDriver driver(reactor);
+  TDesktop desktop(panel, reactor, frontEnd, ui, false);
+  ui.SetParent(&desktop.Window());
+
+  panel.Create(false);
+  panel.Settings().SetText(TControl::edServerRoot, argv[1]);
+  panel.Settings().SetText(TControl::edPort, argv[2]);
+  panel.Settings().SetText(TControl::cbAddress, argv[3]);
+  desktop.ShowAtStart();
+  desktop.Window().lbMenu->setCurrentRow(8);  // "Statystyki"
+  panel.Control().btStartClick();
+  if (!panel.Server().Listening()) {
+    std::fprintf(stderr, "the server did not start\n");
+    return 1;
+  }
+  int rc = app.exec();
+  panel.CloseProgram(TCloseMode::Signal);
+  close(sigFd);
+  return rc;
+}
