@@ -9,17 +9,11 @@
 
 #include "app/ctrlInstall.h"
 #include "core/tools/ctrlTools.h"
-#include "eventlog/Events.h"
 #include "interfaces/ctrlVersion.h"
-#include "modulehost/ctrlPlugins.h"
 #include "panel/ctrlNotifier.h"
-#include "panel/ctrlPanel.h"
-#include "panel/ctrlPlatformText.h"
-#include "panel/ctrlReport.h"
-#include "platform/ctrlAutostart.h"
+#include "panel/ctrlProgram.h"
 #include "platform/ctrlCommandSocket.h"
 #include "platform/ctrlReactor.h"
-#include "platform/ctrlRegistry.h"
 #include "ui/ctrlArtwork.h"
 #include "ui/ctrlDesktop.h"
 #include "ui/ctrlQtFrontEnd.h"
@@ -66,25 +60,17 @@ int RunTrayProgram(int argc, char** argv) {
   InstallQtTranslation(app);
 
   TReactor reactor;
-  TRegistryStore store(TRegistryStore::DefaultPath());
   TQtUserInterface ui(reactor);
   TQtFrontEnd frontEnd(TCommandSocket::DefaultPath());
-  TNotices notices;
-  TEventLog log(GetProgramDir(), EventLogPassphrase(store));
-  TPanelReporter reporter(log, notices);
-  store.SetReporter(LogRegistryEvents(reporter));
-  TPluginMng modules(store, ui, &reporter);
-  TAutostart autostart;
-  TLocalMachine machine;
-  TPanel panel(
-      {reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart, machine, GetProgramPath()});
+  TProgram program(reactor, ui, frontEnd);
+  TPanel& panel = program.Panel;
   TQtReactorDriver driver(reactor);
-  TUpdater updater(store);
+  TUpdater updater(program.Store);
   frontEnd.OnCheckForUpdate = [&updater] { updater.CheckForUpdate(); };
 
   TDesktop desktop(panel, reactor, frontEnd, ui, QSystemTrayIcon::isSystemTrayAvailable());
   ui.SetParent(&desktop.Window());
-  modules.SetParentWindow(static_cast<QWidget*>(&desktop.Window()));
+  program.Modules.SetParentWindow(static_cast<QWidget*>(&desktop.Window()));
 
   TCommandSocket commands(reactor, [&](int Code) { panel.OstrelCommand(Code); });
   if (std::string path = TCommandSocket::DefaultPath(); !path.empty()) {

@@ -7,18 +7,9 @@
 #include "app/ctrlHeadless.h"
 #include "app/ctrlInstall.h"
 #include "app/ctrlTrayProgram.h"
-#include "core/tools/ctrlTools.h"
-#include "eventlog/Events.h"
-#include "modulehost/ctrlPlugins.h"
-#include "panel/ctrlNotifier.h"
-#include "panel/ctrlPanel.h"
-#include "panel/ctrlPlatformText.h"
-#include "panel/ctrlReg.h"
-#include "panel/ctrlReport.h"
-#include "platform/ctrlAutostart.h"
+#include "panel/ctrlProgram.h"
 #include "platform/ctrlCommandSocket.h"
 #include "platform/ctrlReactor.h"
-#include "platform/ctrlRegistry.h"
 
 int main(int argc, char** argv) {
   if (RunInstallModeWithDialogs(argc, argv)) return 0;
@@ -31,17 +22,8 @@ int main(int argc, char** argv) {
   }
 
   TReactor reactor;
-  TRegistryStore store(TRegistryStore::DefaultPath());
   THeadlessUI ui;
   THeadlessFrontEnd frontEnd(reactor, TCommandSocket::DefaultPath());
-  TNotices notices;
-  TEventLog log(GetProgramDir(), EventLogPassphrase(store));
-  TPanelReporter reporter(log, notices);
-  store.SetReporter(LogRegistryEvents(reporter));
-  TPluginMng modules(store, ui, &reporter);
-  TAutostart autostart;
-  TLocalMachine machine;
-  TPanel panel(
-      {reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart, machine, GetProgramPath()});
-  return RunHeadless(options, panel, reactor, frontEnd, ui);
+  TProgram program(reactor, ui, frontEnd);
+  return RunHeadless(options, program.Panel, reactor, frontEnd, ui);
 }

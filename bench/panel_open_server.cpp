@@ -13,16 +13,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/tools/ctrlTools.h"
-#include "eventlog/Events.h"
-#include "modulehost/ctrlPlugins.h"
-#include "panel/ctrlNotifier.h"
-#include "panel/ctrlPanel.h"
-#include "panel/ctrlPlatformText.h"
-#include "panel/ctrlReport.h"
-#include "platform/ctrlAutostart.h"
+#include "panel/ctrlProgram.h"
 #include "platform/ctrlReactor.h"
-#include "platform/ctrlRegistry.h"
 #include "ui/ctrlDesktop.h"
 #include "ui/ctrlQtFrontEnd.h"
 #include "ui/ctrlQtUserInterface.h"
@@ -46,18 +38,10 @@ int main(int argc, char** argv) {
   QObject::connect(&onSignal, &QSocketNotifier::activated, &app, [] { QApplication::quit(); });
 
   TReactor reactor;
-  TRegistryStore store(TRegistryStore::DefaultPath());
   TQtUserInterface ui(reactor);
   TQtFrontEnd frontEnd;
-  TNotices notices;
-  TEventLog log(GetProgramDir(), EventLogPassphrase(store));
-  TPanelReporter reporter(log, notices);
-  store.SetReporter(LogRegistryEvents(reporter));
-  TPluginMng modules(store, ui, &reporter);
-  TAutostart autostart;
-  TLocalMachine machine;
-  TPanel panel(
-      {reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart, machine, GetProgramPath()});
+  TProgram program(reactor, ui, frontEnd);
+  TPanel& panel = program.Panel;
   TQtReactorDriver driver(reactor);
   TDesktop desktop(panel, reactor, frontEnd, ui, false);
   ui.SetParent(&desktop.Window());
