@@ -136,7 +136,8 @@ void THttpConnection::ProcessRequest() {
 
   std::string d = FDocument;
   if (!d.empty() && d.back() == '/') d.pop_back();
-  struct stat st;
+  struct stat& st = FStat;
+  FStatValid = false;
   bool exists = StatPath(d, st, FFileName);
   bool same = d.size() == FDocument.size();
   // What BuildHeaders would ask the file system next.
@@ -148,8 +149,7 @@ void THttpConnection::ProcessRequest() {
     if (same) return SendRedirect();  // a folder named without its final "/"
     same = false;
     for (const std::string& entry : Config->DefDocs) {
-      struct stat es;
-      if (StatPath(FDocument + entry, es, FFileName) && !S_ISDIR(es.st_mode)) {
+      if (StatPath(FDocument + entry, st, FFileName) && !S_ISDIR(st.st_mode)) {
         FDocument += entry;
         same = true;
         break;
@@ -162,6 +162,8 @@ void THttpConnection::ProcessRequest() {
   // FFileName already holds the full path of Document unless a folder kept
   // its trailing "/" (or Document named a file with one).
   if (!same) FFileName = LocalFullPath(FDocument);
+  // The answer of the file system about FFileName, for serving it.
+  FStatValid = same;
   bool inside = InsideRoot(FFileName, FullRoot(FRequestRoot));
   if (!Config->AllowOutsideRoot && !inside) return SendError(403);
   // A path that leaves the root and comes back in names a file of the root in
@@ -270,6 +272,11 @@ bool THttpConnection::OpenDocument(int& Fd, struct stat& St) {
   // Non-blocking, so a FIFO in the folder cannot stall the server.
   Fd = open(FFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (Fd < 0) return false;
+  // The checks of this request have just asked about this very name.
+  if (FStatValid && S_ISREG(FStat.st_mode)) {
+    St = FStat;
+    return true;
+  }
   if (fstat(Fd, &St) == 0 && S_ISREG(St.st_mode)) return true;
   close(Fd);
   Fd = -1;
@@ -341,7 +348,10 @@ void THttpConnection::NextChunk() {
   }
   FSending = false;
   FreeStream();
-  ShutdownSend();
+  // The close follows within this round and sends the same FIN, unless a
+  // lingering close was asked for: that one may end in a reset, so the FIN
+  // leaves first.
+  if (Lingering()) ShutdownSend();
   Reactor().Post([this, alive = AliveToken()] {
     auto a = alive.lock();
     if (a && *a) EndOfResponse();
