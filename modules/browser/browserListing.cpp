@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QLocale>
 #include <QMimeDatabase>
@@ -10,23 +11,46 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <list>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
 const char kDefaultTitle[] = "Przeglądanie zawartości serwera";
 
-// Type descriptions in the user's language, looked up once per type and listing.
+// Type descriptions in the user's language. The database matches whole names
+// ("*.tar.gz", "Makefile"), so the answer is kept per name; the same folders
+// are listed again and again. Bounded: a full table starts over.
 class TTypeNames {
  public:
-  std::string Folder() { return Comment(FDb.mimeTypeForName(QStringLiteral("inode/directory"))); }
+  const std::string& Folder() {
+    if (!FHaveFolder) {
+      FFolder = Comment(FDb.mimeTypeForName(QStringLiteral("inode/directory")));
+      FHaveFolder = true;
+    }
+    return FFolder;
+  }
+  // The descriptions are in the language of the default locale.
+  void SetLanguage(const QString& Language) {
+    if (Language == FLanguage) return;
+    FLanguage = Language;
+    FComments.clear();
+    FByName.clear();
+    FHaveFolder = false;
+  }
   // By the name's extension, as a file manager names a type without opening it.
-  std::string File(const std::string& Name) {
-    return Comment(FDb.mimeTypeForFile(QString::fromUtf8(Name.data(), qsizetype(Name.size())),
-                                       QMimeDatabase::MatchExtension));
+  const std::string& File(const std::string& Name) {
+    auto it = FByName.find(Name);
+    if (it != FByName.end()) return it->second;
+    if (FByName.size() >= kMaxNames) FByName.clear();
+    std::string type = Comment(FDb.mimeTypeForFile(QString::fromUtf8(Name.data(), qsizetype(Name.size())),
+                                                   QMimeDatabase::MatchExtension));
+    return FByName.emplace(Name, std::move(type)).first->second;
   }
 
  private:
+  static constexpr std::size_t kMaxNames = 8192;
   std::string Comment(const QMimeType& Type) {
     auto [it, fresh] = FComments.try_emplace(Type.name());
     if (fresh) it->second = Type.comment().toUtf8().toStdString();
@@ -34,24 +58,50 @@ class TTypeNames {
   }
   QMimeDatabase FDb;
   std::map<QString, std::string> FComments;
+  std::unordered_map<std::string, std::string> FByName;
+  std::string FFolder;
+  bool FHaveFolder = false;
+  QString FLanguage;
 };
+
+TTypeNames& TypeNames() {
+  static TTypeNames names;
+  return names;
+}
+
+// What a row shows of an entry that the file system can change in place.
+struct TShown {
+  bool Folder = false;
+  uint64_t Size = 0;
+  int64_t MTime = 0;
+  bool operator==(const TShown&) const = default;
+};
+
+// A dangling link is still listed, as the file it is.
+TShown StatEntry(int Folder, const char* Name) {
+  struct stat st;
+  if (fstatat(Folder, Name, &st, 0) != 0 && fstatat(Folder, Name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    std::memset(&st, 0, sizeof st);
+  TShown s;
+  s.Folder = S_ISDIR(st.st_mode);
+  s.Size = s.Folder ? 0 : uint64_t(st.st_size);
+  s.MTime = int64_t(st.st_mtime);
+  return s;
+}
 
 // Folder is the listed folder, open: names are looked up relative to it.
 void AddEntry(TListing& List, TTypeNames& Types, int Folder, const std::string& Name) {
-  struct stat st;
-  // A dangling link is still listed, as the file it is.
-  if (fstatat(Folder, Name.c_str(), &st, 0) != 0 &&
-      fstatat(Folder, Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    std::memset(&st, 0, sizeof st);
+  const TShown shown = StatEntry(Folder, Name.c_str());
   TListEntry e;
   std::memset(&e.Info, 0, sizeof e.Info);
   e.Name = Name;
-  const bool folder = S_ISDIR(st.st_mode);
-  e.Size = folder ? 0 : uint64_t(st.st_size);
+  const bool folder = shown.Folder;
+  e.Size = shown.Size;
+  e.MTime = shown.MTime;
   SetShort(e.Info.EntryName, Name);
   e.Info.IsFolder = folder ? 1 : 0;
   e.Info.Size = uint32_t(e.Size);
-  e.Info.Modified = UnixToLocal(int64_t(st.st_mtime));
+  e.Info.Modified = UnixToLocal(shown.MTime);
   SetShort(e.Info.TypeName, folder ? Types.Folder() : Types.File(Name));
   List.TotalSize += e.Size;
   if (!folder) ++List.Files;
@@ -115,7 +165,8 @@ TListing CollectEntries(const std::string& Folder, bool IsRoot) {
   TListing list;
   DIR* dir = opendir(Folder.c_str());
   if (!dir) return list;
-  TTypeNames types;
+  TTypeNames& types = TypeNames();
+  types.SetLanguage(QLocale().name());
   // ".." comes first, as the system's own search returns it, so even a huge
   // folder keeps its way up.
   if (!IsRoot) AddEntry(list, types, dirfd(dir), "..");
@@ -205,14 +256,18 @@ std::string LinkTarget(std::string_view Name) {
   return out;
 }
 
-std::string BuildPage(const TListingRequest& Req) {
+namespace {
+
+// The page itself; Shown gets what each row shows of the file system.
+std::string RenderPage(const TListingRequest& Req, const std::string& Folder, bool IsRoot,
+                       std::vector<std::pair<std::string, TShown>>& Shown) {
   std::string header = LoadHtmlResource("dir_header");
   const std::string item = LoadHtmlResource("dir_item");
   std::string footer = LoadHtmlResource("dir_footer");
   std::string info = LoadHtmlResource("dir_info");
   const TLocaleTexts locale = UserLocaleTexts();
 
-  const std::string folder = IncludeBackslash(Req.FileName);
+  const std::string& folder = Folder;
   std::string title, description;
   // The folder's owner writes folder.info as HTML, and it goes in as written.
   if (ReadFolderInfo(folder + "folder.info", title, description)) {
@@ -224,7 +279,10 @@ std::string BuildPage(const TListingRequest& Req) {
   StrReplaceAll(header, "{DIR_FOLDER}", HtmlText(UrlDecode(Req.Path)));
   StrReplaceAll(header, "{DIR_TITLE}", title);
 
-  const TListing list = CollectEntries(folder, Req.FileName == Req.DocumentRoot);
+  const TListing list = CollectEntries(folder, IsRoot);
+  Shown.reserve(list.Entries.size());
+  for (const TListEntry& e : list.Entries)
+    Shown.emplace_back(e.Name, TShown{e.Info.IsFolder != 0, e.Size, e.MTime});
   std::string page = std::move(header);
   page.reserve(page.size() + list.Entries.size() * (item.size() + 160) + footer.size() + info.size());
   for (std::size_t i = 0; i < list.Entries.size(); ++i) {
@@ -250,5 +308,120 @@ std::string BuildPage(const TListingRequest& Req) {
   StrReplaceAll(footer, "{SERVER_PORT}", HtmlText(Req.ServerPort));
   StrReplaceAll(footer, "{DIR_DESC}", info);
   page += footer;
+  return page;
+}
+
+// Who a file system object is and when it last changed, to the nanosecond.
+struct TStamp {
+  bool Exists = false;
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+  off_t Size = 0;
+  int64_t MSec = 0, MNsec = 0, CSec = 0, CNsec = 0;
+  bool operator==(const TStamp&) const = default;
+};
+
+TStamp StampOf(const struct stat& St) {
+  return TStamp{true,
+                St.st_dev,
+                St.st_ino,
+                St.st_size,
+                int64_t(St.st_mtim.tv_sec),
+                int64_t(St.st_mtim.tv_nsec),
+                int64_t(St.st_ctim.tv_sec),
+                int64_t(St.st_ctim.tv_nsec)};
+}
+
+TStamp StampAt(int Folder, const char* Name) {
+  struct stat st;
+  return fstatat(Folder, Name, &st, 0) == 0 ? StampOf(st) : TStamp{};
+}
+
+// A change stamps the time of the file system's clock tick, so two changes
+// in one tick look alike: only a stamp older than that says what it says.
+bool Settled(const TStamp& Stamp) {
+  if (!Stamp.Exists) return true;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Stamp.CSec + 2 <= int64_t(now.tv_sec);
+}
+
+struct TCachedPage {
+  std::string Key;  // the folder and every request field the page shows
+  TStamp Folder, Info;
+  std::vector<std::pair<std::string, TShown>> Entries;
+  std::string Page;
+};
+
+// The last pages made, most recent first, bounded in number and bytes.
+class TPageCache {
+ public:
+  // The page of Key while nothing it shows has changed; Dir is the folder, open.
+  const std::string* Find(const std::string& Key, int Dir, const TStamp& Folder) {
+    auto it = std::find_if(FPages.begin(), FPages.end(), [&](const TCachedPage& p) { return p.Key == Key; });
+    if (it == FPages.end()) return nullptr;
+    bool same = it->Folder == Folder && it->Info == StampAt(Dir, "folder.info");
+    for (std::size_t i = 0; same && i < it->Entries.size(); ++i)
+      same = StatEntry(Dir, it->Entries[i].first.c_str()) == it->Entries[i].second;
+    if (!same) {
+      Drop(it);
+      return nullptr;
+    }
+    FPages.splice(FPages.begin(), FPages, it);
+    return &FPages.front().Page;
+  }
+  void Store(TCachedPage Page) {
+    if (Page.Page.size() > kMaxPage) return;
+    FBytes += Page.Page.size();
+    FPages.push_front(std::move(Page));
+    while (FPages.size() > kMaxPages || FBytes > kMaxBytes) Drop(std::prev(FPages.end()));
+  }
+
+ private:
+  static constexpr std::size_t kMaxPages = 32, kMaxBytes = std::size_t(4) << 20,
+                               kMaxPage = std::size_t(1) << 20;
+  void Drop(std::list<TCachedPage>::iterator It) {
+    FBytes -= It->Page.size();
+    FPages.erase(It);
+  }
+  std::list<TCachedPage> FPages;
+  std::size_t FBytes = 0;
+};
+
+}  // namespace
+
+std::string BuildPage(const TListingRequest& Req) {
+  static TPageCache cache;
+  const std::string folder = IncludeBackslash(Req.FileName);
+  const bool isRoot = Req.FileName == Req.DocumentRoot;
+  std::string key = folder;
+  for (const std::string* field : {&Req.Path, &Req.Host, &Req.ServerPort, &Req.ServerSoftware}) {
+    key += '\0';
+    key += *field;
+  }
+  key += isRoot ? "\1" : "\2";
+  key += QLocale().name().toStdString();
+
+  struct stat st;
+  TStamp stamp;
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0 && fstat(dir, &st) == 0) stamp = StampOf(st);
+  if (stamp.Exists) {
+    if (const std::string* page = cache.Find(key, dir, stamp)) {
+      std::string copy = *page;
+      close(dir);
+      return copy;
+    }
+  }
+  TCachedPage made;
+  if (stamp.Exists) made.Info = StampAt(dir, "folder.info");
+  std::string page = RenderPage(Req, folder, isRoot, made.Entries);
+  if (stamp.Exists && Settled(stamp) && Settled(made.Info)) {
+    made.Key = std::move(key);
+    made.Folder = stamp;
+    made.Page = page;
+    cache.Store(std::move(made));
+  }
+  if (dir >= 0) close(dir);
   return page;
 }
