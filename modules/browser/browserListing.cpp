@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <QLocale>
@@ -77,11 +80,20 @@ struct TShown {
   bool operator==(const TShown&) const = default;
 };
 
+// An entry of a page made before: its name, what its row shows, and whether
+// only a fresh look tells that it is unchanged.
+struct TKeptEntry {
+  std::string Name;
+  TShown Shown;
+  bool Shared = false;
+};
+
 // A dangling link is still listed, as the file it is.
-TShown StatEntry(int Folder, const char* Name) {
+TShown StatEntry(int Folder, const char* Name, nlink_t* Links = nullptr) {
   struct stat st;
   if (fstatat(Folder, Name, &st, 0) != 0 && fstatat(Folder, Name, &st, AT_SYMLINK_NOFOLLOW) != 0)
     std::memset(&st, 0, sizeof st);
+  if (Links) *Links = st.st_nlink;
   TShown s;
   s.Folder = S_ISDIR(st.st_mode);
   s.Size = s.Folder ? 0 : uint64_t(st.st_size);
@@ -90,9 +102,12 @@ TShown StatEntry(int Folder, const char* Name) {
 }
 
 // Folder is the listed folder, open: names are looked up relative to it.
-void AddEntry(TListing& List, TTypeNames& Types, int Folder, const std::string& Name) {
-  const TShown shown = StatEntry(Folder, Name.c_str());
+// Type is the entry's kind as the folder names it (DT_UNKNOWN: not known).
+void AddEntry(TListing& List, TTypeNames& Types, int Folder, const std::string& Name, unsigned char Type) {
+  nlink_t links = 0;
+  const TShown shown = StatEntry(Folder, Name.c_str(), &links);
   TListEntry e;
+  e.Shared = (Type != DT_REG && Type != DT_DIR) || (Type == DT_REG && links > 1);
   std::memset(&e.Info, 0, sizeof e.Info);
   e.Name = Name;
   const bool folder = shown.Folder;
@@ -169,14 +184,14 @@ TListing CollectEntries(const std::string& Folder, bool IsRoot) {
   types.SetLanguage(QLocale().name());
   // ".." comes first, as the system's own search returns it, so even a huge
   // folder keeps its way up.
-  if (!IsRoot) AddEntry(list, types, dirfd(dir), "..");
+  if (!IsRoot) AddEntry(list, types, dirfd(dir), "..", DT_UNKNOWN);
   while (list.Entries.size() < MAX_ENTRIES) {
     const dirent* d = readdir(dir);
     if (!d) break;
     const std::string name = d->d_name;
     // A leading dot hides an entry; "." and ".." are among them.
     if (name.empty() || name[0] == '.' || name == "folder.info") continue;
-    AddEntry(list, types, dirfd(dir), name);
+    AddEntry(list, types, dirfd(dir), name, d->d_type);
   }
   closedir(dir);
   SortEntries(list.Entries);
@@ -260,7 +275,7 @@ namespace {
 
 // The page itself; Shown gets what each row shows of the file system.
 std::string RenderPage(const TListingRequest& Req, const std::string& Folder, bool IsRoot,
-                       std::vector<std::pair<std::string, TShown>>& Shown) {
+                       std::vector<TKeptEntry>& Shown) {
   std::string header = LoadHtmlResource("dir_header");
   const std::string item = LoadHtmlResource("dir_item");
   std::string footer = LoadHtmlResource("dir_footer");
@@ -282,7 +297,7 @@ std::string RenderPage(const TListingRequest& Req, const std::string& Folder, bo
   const TListing list = CollectEntries(folder, IsRoot);
   Shown.reserve(list.Entries.size());
   for (const TListEntry& e : list.Entries)
-    Shown.emplace_back(e.Name, TShown{e.Info.IsFolder != 0, e.Size, e.MTime});
+    Shown.push_back(TKeptEntry{e.Name, TShown{e.Info.IsFolder != 0, e.Size, e.MTime}, e.Shared});
   std::string page = std::move(header);
   page.reserve(page.size() + list.Entries.size() * (item.size() + 160) + footer.size() + info.size());
   for (std::size_t i = 0; i < list.Entries.size(); ++i) {
@@ -349,20 +364,50 @@ bool Settled(const TStamp& Stamp) {
 struct TCachedPage {
   std::string Key;  // the folder and every request field the page shows
   TStamp Folder, Info;
-  std::vector<std::pair<std::string, TShown>> Entries;
+  std::vector<TKeptEntry> Entries;
   std::string Page;
+  int Watch = -1;  // the folder's watch; without one every entry is looked at
+  bool Stale = false;
 };
 
-// The last pages made, most recent first, bounded in number and bytes.
+// File systems whose changes all pass through this machine's kernel, so a
+// watch sees them; a network file system changes behind its back.
+bool LocalFileSystem(int Dir) {
+  struct statfs fs;
+  if (fstatfs(Dir, &fs) != 0) return false;
+  switch (uint32_t(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The last pages made, most recent first, bounded in number and bytes. A page
+// of a folder on a local file system is watched: a change in the folder marks
+// it stale, and only its links and shared files are looked at again; other
+// pages look at every entry.
 class TPageCache {
  public:
+  TPageCache() { FNotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
+  ~TPageCache() {
+    if (FNotify >= 0) close(FNotify);
+  }
+
   // The page of Key while nothing it shows has changed; Dir is the folder, open.
   const std::string* Find(const std::string& Key, int Dir, const TStamp& Folder) {
+    ReadChanges();
     auto it = std::find_if(FPages.begin(), FPages.end(), [&](const TCachedPage& p) { return p.Key == Key; });
     if (it == FPages.end()) return nullptr;
-    bool same = it->Folder == Folder && it->Info == StampAt(Dir, "folder.info");
-    for (std::size_t i = 0; same && i < it->Entries.size(); ++i)
-      same = StatEntry(Dir, it->Entries[i].first.c_str()) == it->Entries[i].second;
+    bool same = !it->Stale && it->Folder == Folder && it->Info == StampAt(Dir, "folder.info");
+    for (std::size_t i = 0; same && i < it->Entries.size(); ++i) {
+      const TKeptEntry& e = it->Entries[i];
+      if (it->Watch < 0 || e.Shared) same = StatEntry(Dir, e.Name.c_str()) == e.Shown;
+    }
     if (!same) {
       Drop(it);
       return nullptr;
@@ -370,8 +415,25 @@ class TPageCache {
     FPages.splice(FPages.begin(), FPages, it);
     return &FPages.front().Page;
   }
+  // A watch on Folder (Dir open on it) for a page about to be made; -1 when
+  // there is none.
+  int Watch(const std::string& Folder, int Dir) {
+    if (FNotify < 0 || !LocalFileSystem(Dir)) return -1;
+    int wd = inotify_add_watch(FNotify, Folder.c_str(),
+                               IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                                   IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    if (wd >= 0) ++FWatchUsers[wd];
+    return wd;
+  }
+  // Ends a watch that no page came to use.
+  void Unwatch(int Wd) {
+    if (Wd < 0) return;
+    if (--FWatchUsers[Wd] > 0) return;
+    FWatchUsers.erase(Wd);
+    inotify_rm_watch(FNotify, Wd);
+  }
   void Store(TCachedPage Page) {
-    if (Page.Page.size() > kMaxPage) return;
+    if (Page.Page.size() > kMaxPage) return Unwatch(Page.Watch);
     FBytes += Page.Page.size();
     FPages.push_front(std::move(Page));
     while (FPages.size() > kMaxPages || FBytes > kMaxBytes) Drop(std::prev(FPages.end()));
@@ -381,9 +443,26 @@ class TPageCache {
   static constexpr std::size_t kMaxPages = 32, kMaxBytes = std::size_t(4) << 20,
                                kMaxPage = std::size_t(1) << 20;
   void Drop(std::list<TCachedPage>::iterator It) {
+    Unwatch(It->Watch);
     FBytes -= It->Page.size();
     FPages.erase(It);
   }
+  // Marks the pages of the folders that changed; all of them when changes were lost.
+  void ReadChanges() {
+    if (FNotify < 0) return;
+    alignas(inotify_event) char buf[8192];
+    ssize_t n;
+    while ((n = read(FNotify, buf, sizeof buf)) > 0) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+        for (TCachedPage& p : FPages)
+          if (ev->wd < 0 || (ev->mask & IN_Q_OVERFLOW) || p.Watch == ev->wd) p.Stale = true;
+        at += ssize_t(sizeof(inotify_event) + ev->len);
+      }
+    }
+  }
+  int FNotify = -1;
+  std::map<int, int> FWatchUsers;
   std::list<TCachedPage> FPages;
   std::size_t FBytes = 0;
 };
@@ -414,13 +493,20 @@ std::string BuildPage(const TListingRequest& Req) {
     }
   }
   TCachedPage made;
-  if (stamp.Exists) made.Info = StampAt(dir, "folder.info");
+  if (stamp.Exists) {
+    // Watched from before the first look: every later change is heard.
+    made.Watch = cache.Watch(folder, dir);
+    if (made.Watch >= 0 && fstat(dir, &st) == 0) stamp = StampOf(st);
+    made.Info = StampAt(dir, "folder.info");
+  }
   std::string page = RenderPage(Req, folder, isRoot, made.Entries);
-  if (stamp.Exists && Settled(stamp) && Settled(made.Info)) {
+  if (stamp.Exists && (made.Watch >= 0 || (Settled(stamp) && Settled(made.Info)))) {
     made.Key = std::move(key);
     made.Folder = stamp;
     made.Page = page;
     cache.Store(std::move(made));
+  } else {
+    cache.Unwatch(made.Watch);
   }
   if (dir >= 0) close(dir);
   return page;

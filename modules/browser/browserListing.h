@@ -38,6 +38,9 @@ struct TListEntry {
   std::string Name;
   uint64_t Size = 0;
   int64_t MTime = 0;  // seconds since 1970, as the file system said
+  // A link, or a file with more names than this one: it may change by a way
+  // that a watch on the folder does not see.
+  bool Shared = false;
 };
 
 // A listing holds at most this many entries, so a huge folder gives a bounded page.

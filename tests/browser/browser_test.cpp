@@ -247,10 +247,13 @@ TEST_F(BrowserModule, AKeptPageFollowsEveryChangeItShows) {
   const std::string sub = Folder("sub");
   File(sub + "a.txt", 5);
   File(sub + "b.txt", 1);
+  // A link to a file elsewhere: the folder sees nothing when that one changes.
+  File(Root() + "target", 1);
+  std::filesystem::create_symlink(Root() + "target", sub + "link");
   std::ofstream(sub + "folder.info") << "Title\nfirst";
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   const TPage first = List(sub);
-  ASSERT_EQ(first.Names(), (V{"..", "a.txt", "b.txt"}));
+  ASSERT_EQ(first.Names(), (V{"..", "a.txt", "b.txt", "link"}));
   EXPECT_EQ(List(sub).Html, first.Html);
   EXPECT_NE(List(sub, "/other/").Html, first.Html) << "the path is part of the page";
 
@@ -263,6 +266,8 @@ TEST_F(BrowserModule, AKeptPageFollowsEveryChangeItShows) {
   const TChange changes[] = {
       {"a size", [&] { File(sub + "a.txt", 2000); },
        [](const TPage& p) { return p.Rows[1].Size == "1,95 KB"; }},
+      {"a linked file's size", [&] { File(Root() + "target", 3000); },
+       [](const TPage& p) { return p.Rows[3].Size == "2,93 KB"; }},
       {"a date", [&] { utimensat(AT_FDCWD, (sub + "b.txt").c_str(), old, 0); },
        [](const TPage& p) { return p.Rows[2].Date.rfind("1971.02.", 0) == 0; }},
       {"a file that became a folder",
@@ -271,11 +276,11 @@ TEST_F(BrowserModule, AKeptPageFollowsEveryChangeItShows) {
          std::filesystem::create_directory(sub + "b.txt");
        },
        [](const TPage& p) {
-         return p.Names() == V{"..", "b.txt", "a.txt"};
+         return p.Names() == V{"..", "b.txt", "a.txt", "link"};
        }},
       {"folder.info", [&] { std::ofstream(sub + "folder.info") << "Title\nsecond"; },
        [](const TPage& p) { return p.Has("second") && !p.Has("first"); }},
-      {"a new file", [&] { File(sub + "c.txt", 1); }, [](const TPage& p) { return p.Rows.size() == 4; }},
+      {"a new file", [&] { File(sub + "c.txt", 1); }, [](const TPage& p) { return p.Rows.size() == 5; }},
   };
   for (const TChange& c : changes) {
     c.Make();
