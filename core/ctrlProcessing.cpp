@@ -85,7 +85,14 @@ void THttpConnection::Report(uint8_t Level, std::string Text) {
 
 void THttpConnection::RequestArrived() {
   const TRequestLine& rq = FReader.Request();
-  if (FServer.Reporter) Report(0, rq.Method + ": " + UrlDecode(rq.Path));
+  if (FServer.Reporter) {
+    std::string text;
+    text.reserve(rq.Method.size() + 2 + rq.Path.size());
+    text += rq.Method;
+    text += ": ";
+    text += UrlDecode(rq.Path);
+    Report(0, std::move(text));
+  }
   TServerStats& s = *FServer.Stats;
   ++s.Requests;
   const std::string& m = rq.Method;
