@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr off_t kSmallFile = 1460;
+
 std::string Cut255(std::string_view s) { return std::string(s.substr(0, Utf8Cut(s, 255))); }
 
 // Relative paths resolve against the working folder, as the system would.
@@ -303,13 +305,30 @@ void THttpConnection::SendDocument(bool WithBody) {
   FFileDate = UnixToUTC(int64_t(st.st_mtime));
   FContentType = MimeType(FileExtension(FDocument));
   FreeStream();
+  std::string head = HeaderBlock(200, FRecord.Info.Status, FFileDate);
+  head += "Content-Length: ";
+  head += std::to_string(st.st_size);
+  head += "\r\nContent-Type: ";
+  head += FContentType;
+  head += "\r\n\r\n";
+  // A file of one stream chunk at most leaves with its header block in one
+  // send; one that shrank since its stat takes the way of the others, which
+  // tells of it.
+  if (WithBody && st.st_size > 0 && st.st_size <= kSmallFile) {
+    size_t at = head.size();
+    head.resize(at + size_t(st.st_size));
+    if (pread(fd, head.data() + at, size_t(st.st_size), 0) == st.st_size) {
+      close(fd);
+      SetSendStream(std::move(head));
+      return SendStream();
+    }
+    head.resize(at);
+  }
   FHasStream = true;
   FStreamFd = fd;
   FStreamOffset = 0;
   FStreamLeft = WithBody ? uint64_t(st.st_size) : 0;
-  Send(HeaderBlock(200, FRecord.Info.Status, FFileDate) + "Content-Length: " + std::to_string(st.st_size) +
-           "\r\nContent-Type: " + FContentType + "\r\n\r\n",
-       true);
+  Send(head, true);
   if (WithBody) return SendStream();
   // Only the header block: the next-chunk step finds the stream at its end.
   FSending = true;
