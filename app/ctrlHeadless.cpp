@@ -86,10 +86,11 @@ THeadlessArgs ParseHeadlessArgs(int argc, char** argv, THeadlessOptions& Options
   if (argc < 2 || std::strcmp(argv[1], "--headless") != 0) return THeadlessArgs::NotHeadless;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
-    std::optional<std::string>* target = a == "--root"      ? &Options.Root
-                                         : a == "--port"    ? &Options.Port
-                                         : a == "--address" ? &Options.Address
-                                                            : nullptr;
+    std::optional<std::string>* target = a == "--root"          ? &Options.Root
+                                         : a == "--port"        ? &Options.Port
+                                         : a == "--address"     ? &Options.Address
+                                         : a == "--max-clients" ? &Options.MaxClients
+                                                                : nullptr;
     if (!target || i + 1 >= argc) return THeadlessArgs::Invalid;
     *target = argv[++i];
   }
@@ -97,7 +98,7 @@ THeadlessArgs ParseHeadlessArgs(int argc, char** argv, THeadlessOptions& Options
 }
 
 const char* HeadlessUsage() {
-  return "Użycie: ostrel --headless [--root FOLDER] [--port PORT] [--address ADRES]";
+  return "Użycie: ostrel --headless [--root FOLDER] [--port PORT] [--address ADRES] [--max-clients LICZBA]";
 }
 
 void THeadlessFrontEnd::Quit() { FReactor.Quit(); }
@@ -127,6 +128,8 @@ int RunHeadless(const THeadlessOptions& Options, TPanel& Panel, TReactor& Reacto
     Panel.Control().AllowPortZero = true;
   }
   if (Options.Address) s.SetText(TControl::cbAddress, *Options.Address);
+  // Checked like the panel's own field: a refused number ends the program.
+  if (Options.MaxClients) s.SetText(TControl::edMaxClient, *Options.MaxClients);
   Panel.Control().btStartClick();
   {
     TUntracked quiet(s);

@@ -1,6 +1,6 @@
 // Headless mode: the panel's logic without a display.
 //
-//   ostrel --headless [--root DIR] [--port N] [--address A]
+//   ostrel --headless [--root DIR] [--port N] [--address A] [--max-clients N]
 //
 // The settings come from the registry file; the options replace them for this
 // run only and are never saved. Notices and message boxes go to standard error,
@@ -22,7 +22,7 @@ class TPanel;
 class TReactor;
 
 struct THeadlessOptions {
-  std::optional<std::string> Root, Port, Address;
+  std::optional<std::string> Root, Port, Address, MaxClients;
 };
 
 enum class THeadlessArgs { NotHeadless, Run, Invalid };

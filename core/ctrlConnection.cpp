@@ -13,6 +13,49 @@
 
 TRequestRecord::~TRequestRecord() { ClearRequestInfo(Info); }
 
+namespace {
+
+// The texts of a request record that are the same for every request of a
+// server, made once and shared by reference: every request asks for them
+// while modules are loaded.
+struct TServerTexts {
+  bool Made = false;
+  std::string AdminMail, Root, Addr, Name, Port, Software;  // what they were made from
+  TText AdminMailText, RootText, AddrText, NameText, PortText, SignatureText, SoftwareText;
+};
+
+const TServerTexts& ServerTexts(const TServerConfig& Cfg, const std::string& Port,
+                                const std::string& Software) {
+  thread_local TServerTexts t;
+  if (t.Made && t.AdminMail == Cfg.AdminMail && t.Root == Cfg.ServerRoot && t.Addr == Cfg.ServerAddr &&
+      t.Name == Cfg.ServerName && t.Port == Port && t.Software == Software)
+    return t;
+  t.Made = true;
+  t.AdminMail = Cfg.AdminMail;
+  t.Root = Cfg.ServerRoot;
+  t.Addr = Cfg.ServerAddr;
+  t.Name = Cfg.ServerName;
+  t.Port = Port;
+  t.Software = Software;
+  t.AdminMailText = TText(Cfg.AdminMail);
+  t.RootText = TText(IncludeBackslash(Cfg.ServerRoot));
+  t.AddrText = TText(Cfg.ServerAddr);
+  t.NameText = TText(Cfg.ServerName);
+  t.PortText = TText(Port);
+  t.SignatureText = TText(Software + " at " + Cfg.ServerAddr + " Port " + Port);
+  t.SoftwareText = TText(Software);
+  return t;
+}
+
+// A field takes a reference of its own to a shared text.
+void ShareText(TTextField& Field, const TText& Text) {
+  ostr_ref old = Field;
+  Field = TText(Text).Detach();
+  ostr_release(old);
+}
+
+}  // namespace
+
 THttpConnection::THttpConnection(THttpServer& Server, TReactor& Reactor, int Fd, std::string PeerAddr,
                                  std::string PeerPort)
     : TClientSocket(Reactor, Fd, std::move(PeerAddr), std::move(PeerPort)), FServer(Server) {
@@ -238,17 +281,27 @@ void THttpConnection::BuildRequestInfo(TRequestInfo& Info) {
   SetText(Info.FileName, FFileName);
   SetText(Info.Referer, h.Referer);
   SetText(Info.Host, h.Host);
-  SetText(Info.RequestUri, rq.Params.empty() ? rq.Path : rq.Path + "?" + rq.Params);
+  if (rq.Params.empty()) {
+    SetText(Info.RequestUri, rq.Path);
+  } else {
+    std::string uri;
+    uri.reserve(rq.Path.size() + 1 + rq.Params.size());
+    uri += rq.Path;
+    uri += '?';
+    uri += rq.Params;
+    SetText(Info.RequestUri, uri);
+  }
   // Empty only before any request line arrived.
-  SetText(Info.Version, rq.Version.empty() ? std::string("HTTP/1.1") : rq.Version);
-  SetText(Info.AdminMail, cfg.AdminMail);
-  SetText(Info.DocumentRoot, IncludeBackslash(cfg.ServerRoot));
+  SetText(Info.Version, rq.Version.empty() ? std::string_view("HTTP/1.1") : std::string_view(rq.Version));
+  const TServerTexts& texts = ServerTexts(cfg, FServer.Port(), ServerSoftware);
+  ShareText(Info.AdminMail, texts.AdminMailText);
+  ShareText(Info.DocumentRoot, texts.RootText);
   Info.RootOnly = cfg.AllowOutsideRoot ? 0 : 1;
-  SetText(Info.ServerAddr, cfg.ServerAddr);
-  SetText(Info.ServerName, cfg.ServerName);
-  SetText(Info.ServerPort, FServer.Port());
-  SetText(Info.ServerSignature, ServerSoftware + " at " + cfg.ServerAddr + " Port " + FServer.Port());
-  SetText(Info.ServerSoftware, ServerSoftware);
+  ShareText(Info.ServerAddr, texts.AddrText);
+  ShareText(Info.ServerName, texts.NameText);
+  ShareText(Info.ServerPort, texts.PortText);
+  ShareText(Info.ServerSignature, texts.SignatureText);
+  ShareText(Info.ServerSoftware, texts.SoftwareText);
   SetText(Info.RemoteAddr, PeerAddr());
   SetText(Info.RemotePort, PeerPort());
   SetText(Info.UserAgent, h.UserAgent);

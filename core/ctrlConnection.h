@@ -3,6 +3,7 @@
 // Every connection serves exactly one request.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -141,6 +142,9 @@ class THttpConnection : public TClientSocket {
   std::string FFileName;
   std::string FRequestRoot;
   std::string FContentType;
+  // What the checks found at FFileName, while FStatValid.
+  struct stat FStat {};
+  bool FStatValid = false;
   // File dates are kept in UTC: a local date converted with today's offset is
   // an hour off for the other daylight-saving season.
   TDateTime FFileDate = 0;

@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr off_t kSmallFile = 1460;
+
 std::string Cut255(std::string_view s) { return std::string(s.substr(0, Utf8Cut(s, 255))); }
 
 // Relative paths resolve against the working folder, as the system would.
@@ -85,7 +87,14 @@ void THttpConnection::Report(uint8_t Level, std::string Text) {
 
 void THttpConnection::RequestArrived() {
   const TRequestLine& rq = FReader.Request();
-  if (FServer.Reporter) Report(0, rq.Method + ": " + UrlDecode(rq.Path));
+  if (FServer.Reporter) {
+    std::string text;
+    text.reserve(rq.Method.size() + 2 + rq.Path.size());
+    text += rq.Method;
+    text += ": ";
+    text += UrlDecode(rq.Path);
+    Report(0, std::move(text));
+  }
   TServerStats& s = *FServer.Stats;
   ++s.Requests;
   const std::string& m = rq.Method;
@@ -136,7 +145,8 @@ void THttpConnection::ProcessRequest() {
 
   std::string d = FDocument;
   if (!d.empty() && d.back() == '/') d.pop_back();
-  struct stat st;
+  struct stat& st = FStat;
+  FStatValid = false;
   bool exists = StatPath(d, st, FFileName);
   bool same = d.size() == FDocument.size();
   // What BuildHeaders would ask the file system next.
@@ -148,8 +158,7 @@ void THttpConnection::ProcessRequest() {
     if (same) return SendRedirect();  // a folder named without its final "/"
     same = false;
     for (const std::string& entry : Config->DefDocs) {
-      struct stat es;
-      if (StatPath(FDocument + entry, es, FFileName) && !S_ISDIR(es.st_mode)) {
+      if (StatPath(FDocument + entry, st, FFileName) && !S_ISDIR(st.st_mode)) {
         FDocument += entry;
         same = true;
         break;
@@ -162,6 +171,8 @@ void THttpConnection::ProcessRequest() {
   // FFileName already holds the full path of Document unless a folder kept
   // its trailing "/" (or Document named a file with one).
   if (!same) FFileName = LocalFullPath(FDocument);
+  // The answer of the file system about FFileName, for serving it.
+  FStatValid = same;
   bool inside = InsideRoot(FFileName, FullRoot(FRequestRoot));
   if (!Config->AllowOutsideRoot && !inside) return SendError(403);
   // A path that leaves the root and comes back in names a file of the root in
@@ -270,6 +281,11 @@ bool THttpConnection::OpenDocument(int& Fd, struct stat& St) {
   // Non-blocking, so a FIFO in the folder cannot stall the server.
   Fd = open(FFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (Fd < 0) return false;
+  // The checks of this request have just asked about this very name.
+  if (FStatValid && S_ISREG(FStat.st_mode)) {
+    St = FStat;
+    return true;
+  }
   if (fstat(Fd, &St) == 0 && S_ISREG(St.st_mode)) return true;
   close(Fd);
   Fd = -1;
@@ -289,13 +305,30 @@ void THttpConnection::SendDocument(bool WithBody) {
   FFileDate = UnixToUTC(int64_t(st.st_mtime));
   FContentType = MimeType(FileExtension(FDocument));
   FreeStream();
+  std::string head = HeaderBlock(200, FRecord.Info.Status, FFileDate);
+  head += "Content-Length: ";
+  head += std::to_string(st.st_size);
+  head += "\r\nContent-Type: ";
+  head += FContentType;
+  head += "\r\n\r\n";
+  // A file of one stream chunk at most leaves with its header block in one
+  // send; one that shrank since its stat takes the way of the others, which
+  // tells of it.
+  if (WithBody && st.st_size > 0 && st.st_size <= kSmallFile) {
+    size_t at = head.size();
+    head.resize(at + size_t(st.st_size));
+    if (pread(fd, head.data() + at, size_t(st.st_size), 0) == st.st_size) {
+      close(fd);
+      SetSendStream(std::move(head));
+      return SendStream();
+    }
+    head.resize(at);
+  }
   FHasStream = true;
   FStreamFd = fd;
   FStreamOffset = 0;
   FStreamLeft = WithBody ? uint64_t(st.st_size) : 0;
-  Send(HeaderBlock(200, FRecord.Info.Status, FFileDate) + "Content-Length: " + std::to_string(st.st_size) +
-           "\r\nContent-Type: " + FContentType + "\r\n\r\n",
-       true);
+  Send(head, true);
   if (WithBody) return SendStream();
   // Only the header block: the next-chunk step finds the stream at its end.
   FSending = true;
@@ -341,7 +374,10 @@ void THttpConnection::NextChunk() {
   }
   FSending = false;
   FreeStream();
-  ShutdownSend();
+  // The close follows within this round and sends the same FIN, unless a
+  // lingering close was asked for: that one may end in a reset, so the FIN
+  // leaves first.
+  if (Lingering()) ShutdownSend();
   Reactor().Post([this, alive = AliveToken()] {
     auto a = alive.lock();
     if (a && *a) EndOfResponse();

@@ -251,6 +251,7 @@ void TClientSocket::SetLinger(TLingerOnOff OnOff, int Timeout) {
   l.l_onoff = OnOff == TLingerOnOff::wsLingerOn ? 1 : 0;
   l.l_linger = l.l_onoff ? Timeout : 0;
   setsockopt(FFd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  FLingering = l.l_onoff != 0;
 }
 
 void TClientSocket::OnReady(uint32_t Ready) {

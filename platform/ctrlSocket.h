@@ -121,6 +121,8 @@ class TClientSocket {
   void DropBuffered() { FRcv.Clear(); }
 
   void SetLinger(TLingerOnOff OnOff, int Timeout);
+  // A lingering close was asked for: the close may block or send a reset.
+  bool Lingering() const { return FLingering; }
 
   // Queues bytes. More = true holds them back for what follows (a header block
   // before its body), so both can leave in one segment.
@@ -187,6 +189,7 @@ class TClientSocket {
   bool FSentSinceNotify = false;
   bool FNotifyPosted = false;
   bool FShutdownPending = false;
+  bool FLingering = false;
   bool FClosePending = false;
   bool FEof = false;
   uint32_t FMask = 0;

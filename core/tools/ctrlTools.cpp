@@ -236,9 +236,32 @@ std::string HttpDateUTC(TDateTime u) {
   int64_t days = FloorDiv(llround(u * double(kMsPerDay)), kMsPerDay);
   int w = int(((days - 2) % 7 + 7) % 7);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3s, %2.2d %.3s %4.4d %2.2d:%2.2d:%2.2d", kDayNames + 3 * w, d,
-                kMonthNames + 3 * (mo - 1), y, h, mi, s);
-  return buf;
+  if (y < 0 || y > 9999) {
+    std::snprintf(buf, sizeof buf, "%.3s, %2.2d %.3s %4.4d %2.2d:%2.2d:%2.2d", kDayNames + 3 * w, d,
+                  kMonthNames + 3 * (mo - 1), y, h, mi, s);
+    return buf;
+  }
+  // Every response carries one or two of these: digits by hand, not printf.
+  auto two = [](char* p, int v) {
+    p[0] = char('0' + v / 10);
+    p[1] = char('0' + v % 10);
+  };
+  std::memcpy(buf, kDayNames + 3 * w, 3);
+  buf[3] = ',';
+  buf[4] = ' ';
+  two(buf + 5, d);
+  buf[7] = ' ';
+  std::memcpy(buf + 8, kMonthNames + 3 * (mo - 1), 3);
+  buf[11] = ' ';
+  two(buf + 12, y / 100);
+  two(buf + 14, y % 100);
+  buf[16] = ' ';
+  two(buf + 17, h);
+  buf[19] = ':';
+  two(buf + 20, mi);
+  buf[22] = ':';
+  two(buf + 23, s);
+  return std::string(buf, 25);
 }
 
 TDateTime GetFileDate(const std::string& Path) {

@@ -2,7 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <QLocale>
 #include <QMimeDatabase>
@@ -10,23 +14,46 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <list>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
 const char kDefaultTitle[] = "Przeglądanie zawartości serwera";
 
-// Type descriptions in the user's language, looked up once per type and listing.
+// Type descriptions in the user's language. The database matches whole names
+// ("*.tar.gz", "Makefile"), so the answer is kept per name; the same folders
+// are listed again and again. Bounded: a full table starts over.
 class TTypeNames {
  public:
-  std::string Folder() { return Comment(FDb.mimeTypeForName(QStringLiteral("inode/directory"))); }
+  const std::string& Folder() {
+    if (!FHaveFolder) {
+      FFolder = Comment(FDb.mimeTypeForName(QStringLiteral("inode/directory")));
+      FHaveFolder = true;
+    }
+    return FFolder;
+  }
+  // The descriptions are in the language of the default locale.
+  void SetLanguage(const QString& Language) {
+    if (Language == FLanguage) return;
+    FLanguage = Language;
+    FComments.clear();
+    FByName.clear();
+    FHaveFolder = false;
+  }
   // By the name's extension, as a file manager names a type without opening it.
-  std::string File(const std::string& Name) {
-    return Comment(FDb.mimeTypeForFile(QString::fromUtf8(Name.data(), qsizetype(Name.size())),
-                                       QMimeDatabase::MatchExtension));
+  const std::string& File(const std::string& Name) {
+    auto it = FByName.find(Name);
+    if (it != FByName.end()) return it->second;
+    if (FByName.size() >= kMaxNames) FByName.clear();
+    std::string type = Comment(FDb.mimeTypeForFile(QString::fromUtf8(Name.data(), qsizetype(Name.size())),
+                                                   QMimeDatabase::MatchExtension));
+    return FByName.emplace(Name, std::move(type)).first->second;
   }
 
  private:
+  static constexpr std::size_t kMaxNames = 8192;
   std::string Comment(const QMimeType& Type) {
     auto [it, fresh] = FComments.try_emplace(Type.name());
     if (fresh) it->second = Type.comment().toUtf8().toStdString();
@@ -34,24 +61,62 @@ class TTypeNames {
   }
   QMimeDatabase FDb;
   std::map<QString, std::string> FComments;
+  std::unordered_map<std::string, std::string> FByName;
+  std::string FFolder;
+  bool FHaveFolder = false;
+  QString FLanguage;
 };
 
-// Folder is the listed folder, open: names are looked up relative to it.
-void AddEntry(TListing& List, TTypeNames& Types, int Folder, const std::string& Name) {
+TTypeNames& TypeNames() {
+  static TTypeNames names;
+  return names;
+}
+
+// What a row shows of an entry that the file system can change in place.
+struct TShown {
+  bool Folder = false;
+  uint64_t Size = 0;
+  int64_t MTime = 0;
+  bool operator==(const TShown&) const = default;
+};
+
+// An entry of a page made before: its name, what its row shows, and whether
+// only a fresh look tells that it is unchanged.
+struct TKeptEntry {
+  std::string Name;
+  TShown Shown;
+  bool Shared = false;
+};
+
+// A dangling link is still listed, as the file it is.
+TShown StatEntry(int Folder, const char* Name, nlink_t* Links = nullptr) {
   struct stat st;
-  // A dangling link is still listed, as the file it is.
-  if (fstatat(Folder, Name.c_str(), &st, 0) != 0 &&
-      fstatat(Folder, Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (fstatat(Folder, Name, &st, 0) != 0 && fstatat(Folder, Name, &st, AT_SYMLINK_NOFOLLOW) != 0)
     std::memset(&st, 0, sizeof st);
+  if (Links) *Links = st.st_nlink;
+  TShown s;
+  s.Folder = S_ISDIR(st.st_mode);
+  s.Size = s.Folder ? 0 : uint64_t(st.st_size);
+  s.MTime = int64_t(st.st_mtime);
+  return s;
+}
+
+// Folder is the listed folder, open: names are looked up relative to it.
+// Type is the entry's kind as the folder names it (DT_UNKNOWN: not known).
+void AddEntry(TListing& List, TTypeNames& Types, int Folder, const std::string& Name, unsigned char Type) {
+  nlink_t links = 0;
+  const TShown shown = StatEntry(Folder, Name.c_str(), &links);
   TListEntry e;
+  e.Shared = (Type != DT_REG && Type != DT_DIR) || (Type == DT_REG && links > 1);
   std::memset(&e.Info, 0, sizeof e.Info);
   e.Name = Name;
-  const bool folder = S_ISDIR(st.st_mode);
-  e.Size = folder ? 0 : uint64_t(st.st_size);
+  const bool folder = shown.Folder;
+  e.Size = shown.Size;
+  e.MTime = shown.MTime;
   SetShort(e.Info.EntryName, Name);
   e.Info.IsFolder = folder ? 1 : 0;
   e.Info.Size = uint32_t(e.Size);
-  e.Info.Modified = UnixToLocal(int64_t(st.st_mtime));
+  e.Info.Modified = UnixToLocal(shown.MTime);
   SetShort(e.Info.TypeName, folder ? Types.Folder() : Types.File(Name));
   List.TotalSize += e.Size;
   if (!folder) ++List.Files;
@@ -115,17 +180,18 @@ TListing CollectEntries(const std::string& Folder, bool IsRoot) {
   TListing list;
   DIR* dir = opendir(Folder.c_str());
   if (!dir) return list;
-  TTypeNames types;
+  TTypeNames& types = TypeNames();
+  types.SetLanguage(QLocale().name());
   // ".." comes first, as the system's own search returns it, so even a huge
   // folder keeps its way up.
-  if (!IsRoot) AddEntry(list, types, dirfd(dir), "..");
+  if (!IsRoot) AddEntry(list, types, dirfd(dir), "..", DT_UNKNOWN);
   while (list.Entries.size() < MAX_ENTRIES) {
     const dirent* d = readdir(dir);
     if (!d) break;
     const std::string name = d->d_name;
     // A leading dot hides an entry; "." and ".." are among them.
     if (name.empty() || name[0] == '.' || name == "folder.info") continue;
-    AddEntry(list, types, dirfd(dir), name);
+    AddEntry(list, types, dirfd(dir), name, d->d_type);
   }
   closedir(dir);
   SortEntries(list.Entries);
@@ -205,14 +271,18 @@ std::string LinkTarget(std::string_view Name) {
   return out;
 }
 
-std::string BuildPage(const TListingRequest& Req) {
+namespace {
+
+// The page itself; Shown gets what each row shows of the file system.
+std::string RenderPage(const TListingRequest& Req, const std::string& Folder, bool IsRoot,
+                       std::vector<TKeptEntry>& Shown) {
   std::string header = LoadHtmlResource("dir_header");
   const std::string item = LoadHtmlResource("dir_item");
   std::string footer = LoadHtmlResource("dir_footer");
   std::string info = LoadHtmlResource("dir_info");
   const TLocaleTexts locale = UserLocaleTexts();
 
-  const std::string folder = IncludeBackslash(Req.FileName);
+  const std::string& folder = Folder;
   std::string title, description;
   // The folder's owner writes folder.info as HTML, and it goes in as written.
   if (ReadFolderInfo(folder + "folder.info", title, description)) {
@@ -224,7 +294,10 @@ std::string BuildPage(const TListingRequest& Req) {
   StrReplaceAll(header, "{DIR_FOLDER}", HtmlText(UrlDecode(Req.Path)));
   StrReplaceAll(header, "{DIR_TITLE}", title);
 
-  const TListing list = CollectEntries(folder, Req.FileName == Req.DocumentRoot);
+  const TListing list = CollectEntries(folder, IsRoot);
+  Shown.reserve(list.Entries.size());
+  for (const TListEntry& e : list.Entries)
+    Shown.push_back(TKeptEntry{e.Name, TShown{e.Info.IsFolder != 0, e.Size, e.MTime}, e.Shared});
   std::string page = std::move(header);
   page.reserve(page.size() + list.Entries.size() * (item.size() + 160) + footer.size() + info.size());
   for (std::size_t i = 0; i < list.Entries.size(); ++i) {
@@ -250,5 +323,191 @@ std::string BuildPage(const TListingRequest& Req) {
   StrReplaceAll(footer, "{SERVER_PORT}", HtmlText(Req.ServerPort));
   StrReplaceAll(footer, "{DIR_DESC}", info);
   page += footer;
+  return page;
+}
+
+// Who a file system object is and when it last changed, to the nanosecond.
+struct TStamp {
+  bool Exists = false;
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+  off_t Size = 0;
+  int64_t MSec = 0, MNsec = 0, CSec = 0, CNsec = 0;
+  bool operator==(const TStamp&) const = default;
+};
+
+TStamp StampOf(const struct stat& St) {
+  return TStamp{true,
+                St.st_dev,
+                St.st_ino,
+                St.st_size,
+                int64_t(St.st_mtim.tv_sec),
+                int64_t(St.st_mtim.tv_nsec),
+                int64_t(St.st_ctim.tv_sec),
+                int64_t(St.st_ctim.tv_nsec)};
+}
+
+TStamp StampAt(int Folder, const char* Name) {
+  struct stat st;
+  return fstatat(Folder, Name, &st, 0) == 0 ? StampOf(st) : TStamp{};
+}
+
+// A change stamps the time of the file system's clock tick, so two changes
+// in one tick look alike: only a stamp older than that says what it says.
+bool Settled(const TStamp& Stamp) {
+  if (!Stamp.Exists) return true;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Stamp.CSec + 2 <= int64_t(now.tv_sec);
+}
+
+struct TCachedPage {
+  std::string Key;  // the folder and every request field the page shows
+  TStamp Folder, Info;
+  std::vector<TKeptEntry> Entries;
+  std::string Page;
+  int Watch = -1;  // the folder's watch; without one every entry is looked at
+  bool Stale = false;
+};
+
+// File systems whose changes all pass through this machine's kernel, so a
+// watch sees them; a network file system changes behind its back.
+bool LocalFileSystem(int Dir) {
+  struct statfs fs;
+  if (fstatfs(Dir, &fs) != 0) return false;
+  switch (uint32_t(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The last pages made, most recent first, bounded in number and bytes. A page
+// of a folder on a local file system is watched: a change in the folder marks
+// it stale, and only its links and shared files are looked at again; other
+// pages look at every entry.
+class TPageCache {
+ public:
+  TPageCache() { FNotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
+  ~TPageCache() {
+    if (FNotify >= 0) close(FNotify);
+  }
+
+  // The page of Key while nothing it shows has changed; Dir is the folder, open.
+  const std::string* Find(const std::string& Key, int Dir, const TStamp& Folder) {
+    ReadChanges();
+    auto it = std::find_if(FPages.begin(), FPages.end(), [&](const TCachedPage& p) { return p.Key == Key; });
+    if (it == FPages.end()) return nullptr;
+    bool same = !it->Stale && it->Folder == Folder && it->Info == StampAt(Dir, "folder.info");
+    for (std::size_t i = 0; same && i < it->Entries.size(); ++i) {
+      const TKeptEntry& e = it->Entries[i];
+      if (it->Watch < 0 || e.Shared) same = StatEntry(Dir, e.Name.c_str()) == e.Shown;
+    }
+    if (!same) {
+      Drop(it);
+      return nullptr;
+    }
+    FPages.splice(FPages.begin(), FPages, it);
+    return &FPages.front().Page;
+  }
+  // A watch on Folder (Dir open on it) for a page about to be made; -1 when
+  // there is none.
+  int Watch(const std::string& Folder, int Dir) {
+    if (FNotify < 0 || !LocalFileSystem(Dir)) return -1;
+    int wd = inotify_add_watch(FNotify, Folder.c_str(),
+                               IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                                   IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    if (wd >= 0) ++FWatchUsers[wd];
+    return wd;
+  }
+  // Ends a watch that no page came to use.
+  void Unwatch(int Wd) {
+    if (Wd < 0) return;
+    if (--FWatchUsers[Wd] > 0) return;
+    FWatchUsers.erase(Wd);
+    inotify_rm_watch(FNotify, Wd);
+  }
+  void Store(TCachedPage Page) {
+    if (Page.Page.size() > kMaxPage) return Unwatch(Page.Watch);
+    FBytes += Page.Page.size();
+    FPages.push_front(std::move(Page));
+    while (FPages.size() > kMaxPages || FBytes > kMaxBytes) Drop(std::prev(FPages.end()));
+  }
+
+ private:
+  static constexpr std::size_t kMaxPages = 32, kMaxBytes = std::size_t(4) << 20,
+                               kMaxPage = std::size_t(1) << 20;
+  void Drop(std::list<TCachedPage>::iterator It) {
+    Unwatch(It->Watch);
+    FBytes -= It->Page.size();
+    FPages.erase(It);
+  }
+  // Marks the pages of the folders that changed; all of them when changes were lost.
+  void ReadChanges() {
+    if (FNotify < 0) return;
+    alignas(inotify_event) char buf[8192];
+    ssize_t n;
+    while ((n = read(FNotify, buf, sizeof buf)) > 0) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+        for (TCachedPage& p : FPages)
+          if (ev->wd < 0 || (ev->mask & IN_Q_OVERFLOW) || p.Watch == ev->wd) p.Stale = true;
+        at += ssize_t(sizeof(inotify_event) + ev->len);
+      }
+    }
+  }
+  int FNotify = -1;
+  std::map<int, int> FWatchUsers;
+  std::list<TCachedPage> FPages;
+  std::size_t FBytes = 0;
+};
+
+}  // namespace
+
+std::string BuildPage(const TListingRequest& Req) {
+  static TPageCache cache;
+  const std::string folder = IncludeBackslash(Req.FileName);
+  const bool isRoot = Req.FileName == Req.DocumentRoot;
+  std::string key = folder;
+  for (const std::string* field : {&Req.Path, &Req.Host, &Req.ServerPort, &Req.ServerSoftware}) {
+    key += '\0';
+    key += *field;
+  }
+  key += isRoot ? "\1" : "\2";
+  key += QLocale().name().toStdString();
+
+  struct stat st;
+  TStamp stamp;
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0 && fstat(dir, &st) == 0) stamp = StampOf(st);
+  if (stamp.Exists) {
+    if (const std::string* page = cache.Find(key, dir, stamp)) {
+      std::string copy = *page;
+      close(dir);
+      return copy;
+    }
+  }
+  TCachedPage made;
+  if (stamp.Exists) {
+    // Watched from before the first look: every later change is heard.
+    made.Watch = cache.Watch(folder, dir);
+    if (made.Watch >= 0 && fstat(dir, &st) == 0) stamp = StampOf(st);
+    made.Info = StampAt(dir, "folder.info");
+  }
+  std::string page = RenderPage(Req, folder, isRoot, made.Entries);
+  if (stamp.Exists && (made.Watch >= 0 || (Settled(stamp) && Settled(made.Info)))) {
+    made.Key = std::move(key);
+    made.Folder = stamp;
+    made.Page = page;
+    cache.Store(std::move(made));
+  } else {
+    cache.Unwatch(made.Watch);
+  }
+  if (dir >= 0) close(dir);
   return page;
 }

@@ -1,6 +1,6 @@
 // The directory listing page: collecting a folder's entries, sorting them and
 // filling the four templates. No widgets; the type names come from the shared
-// MIME database.
+// MIME database, looked up once per name.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,10 @@ struct TListEntry {
   TFileInfo Info;
   std::string Name;
   uint64_t Size = 0;
+  int64_t MTime = 0;  // seconds since 1970, as the file system said
+  // A link, or a file with more names than this one: it may change by a way
+  // that a watch on the folder does not see.
+  bool Shared = false;
 };
 
 // A listing holds at most this many entries, so a huge folder gives a bounded page.
@@ -82,4 +86,6 @@ struct TListingRequest {
   std::string ServerPort;
 };
 
+// The page of a folder. A page made before is given again while the folder,
+// its folder.info and every listed entry's date, size and kind are unchanged.
 std::string BuildPage(const TListingRequest& Req);

@@ -5,7 +5,12 @@
 #include <unistd.h>
 
 #include <QLocale>
+#include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "tests/browser/ListingPage.h"
@@ -232,4 +237,53 @@ TEST_F(BrowserModule, HeaderAndFooterTexts) {
   EXPECT_TRUE(page.Has(">Ostrel/2.0</a>"));
   EXPECT_TRUE(page.Has("Informacje techniczne:"));
   EXPECT_FALSE(std::regex_search(page.Html, std::regex("\\{[A-Z_]+\\}"))) << "every placeholder is filled";
+}
+
+// A page made before comes again only while everything it shows is unchanged:
+// each change below, to an entry, to folder.info or to the folder, shows on the
+// next listing. The folder first ages past the file system's clock tick, so
+// that its page is kept at all.
+TEST_F(BrowserModule, AKeptPageFollowsEveryChangeItShows) {
+  const std::string sub = Folder("sub");
+  File(sub + "a.txt", 5);
+  File(sub + "b.txt", 1);
+  // A link to a file elsewhere: the folder sees nothing when that one changes.
+  File(Root() + "target", 1);
+  std::filesystem::create_symlink(Root() + "target", sub + "link");
+  std::ofstream(sub + "folder.info") << "Title\nfirst";
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  const TPage first = List(sub);
+  ASSERT_EQ(first.Names(), (V{"..", "a.txt", "b.txt", "link"}));
+  EXPECT_EQ(List(sub).Html, first.Html);
+  EXPECT_NE(List(sub, "/other/").Html, first.Html) << "the path is part of the page";
+
+  const struct timespec old[2] = {{86400 * 400, 0}, {86400 * 400, 0}};
+  struct TChange {
+    const char* What;
+    std::function<void()> Make;
+    std::function<bool(const TPage&)> Shows;
+  };
+  const TChange changes[] = {
+      {"a size", [&] { File(sub + "a.txt", 2000); },
+       [](const TPage& p) { return p.Rows[1].Size == "1,95 KB"; }},
+      {"a linked file's size", [&] { File(Root() + "target", 3000); },
+       [](const TPage& p) { return p.Rows[3].Size == "2,93 KB"; }},
+      {"a date", [&] { utimensat(AT_FDCWD, (sub + "b.txt").c_str(), old, 0); },
+       [](const TPage& p) { return p.Rows[2].Date.rfind("1971.02.", 0) == 0; }},
+      {"a file that became a folder",
+       [&] {
+         std::filesystem::remove(sub + "b.txt");
+         std::filesystem::create_directory(sub + "b.txt");
+       },
+       [](const TPage& p) {
+         return p.Names() == V{"..", "b.txt", "a.txt", "link"};
+       }},
+      {"folder.info", [&] { std::ofstream(sub + "folder.info") << "Title\nsecond"; },
+       [](const TPage& p) { return p.Has("second") && !p.Has("first"); }},
+      {"a new file", [&] { File(sub + "c.txt", 1); }, [](const TPage& p) { return p.Rows.size() == 5; }},
+  };
+  for (const TChange& c : changes) {
+    c.Make();
+    EXPECT_TRUE(c.Shows(List(sub))) << c.What;
+  }
 }

@@ -151,6 +151,8 @@ TEST(HttpDate, KnownInstantAndMidnight) {
   EXPECT_EQ(HttpDate(local(EncodeDateTime(2004, 1, 5, 0, 0, 0) - 0.0004 / 86400)),
             "Mon, 05 Jan 2004 00:00:00");
   EXPECT_EQ(HttpDate(local(EncodeDateTime(2024, 2, 29, 8, 7, 6))), "Thu, 29 Feb 2024 08:07:06");
+  // Years below 1000 keep four digits; the weekday still counts back right.
+  EXPECT_EQ(HttpDateUTC(EncodeDateTime(50, 3, 1, 0, 0, 0)), "Tue, 01 Mar 0050 00:00:00");
 }
 
 TEST(WinToIso, SixLetters) {

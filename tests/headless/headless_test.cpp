@@ -274,6 +274,36 @@ TEST_F(HeadlessTest, RefusedSettingsOrAFailedStartEndWithTheMessage) {
       << q.Err;
 }
 
+// The client limit of the command line holds for this run: one idle client
+// fills it, the next is answered 503, and the stored limit stays. A number the
+// panel would refuse ends the program.
+TEST_F(HeadlessTest, MaxClientsLimitsThisRunOnly) {
+  TProgram p(home.Path(), {"--headless", "--root", root, "--port", "0", "--max-clients", "1"});
+  std::smatch m = p.WaitFor(kStarted);
+  ASSERT_FALSE(m.empty()) << p.Err;
+  int port = std::stoi(m[1]);
+  {
+    TClient idle(port, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // accepted first
+    EXPECT_EQ(Get(port, "/").rfind("HTTP/1.1 503", 0), 0u);       // refused before any request line
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its close is seen
+  EXPECT_NE(Get(port, "/").find("<p>headless</p>"), std::string::npos);
+  kill(p.Pid(), SIGTERM);
+  EXPECT_EQ(p.Wait(), 0) << p.Err;
+  TRegistryStore store(RegPath());
+  TStoredConfig config;
+  ASSERT_EQ(store.ReadBinary(OSTREL_KEY, "Config", &config, sizeof config), TRegStatus::Ok);
+  EXPECT_EQ(int32_t(config.MaxClient), DefaultConfig().MaxClient);
+
+  for (const char* bad : {"-1", "many"}) {
+    TProgram q(home.Path(), {"--headless", "--root", root, "--port", "0", "--max-clients", bad});
+    EXPECT_EQ(q.Wait(), 1) << bad;
+    EXPECT_NE(q.Err.find("Niepoprawna maksymalna liczba jednoczesnych połączeń."), std::string::npos)
+        << q.Err;
+  }
+}
+
 // Codes 0 and 3 are the operator's own request: the question is printed and
 // answered Yes.
 TEST_F(HeadlessTest, CommandsArriveOnTheSocketAndTheOperatorsQuestionsAreAnsweredYes) {
