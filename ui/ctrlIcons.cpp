@@ -4,8 +4,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
-#include <QRadialGradient>
 #include <QStyle>
+
+#include "ui/ctrlArtwork.h"
 
 QIcon LevelIcon(int Level) {
   static const QStyle::StandardPixmap kPixmaps[] = {
@@ -49,7 +50,7 @@ QIcon WarningIcon() { return QApplication::style()->standardIcon(QStyle::SP_Mess
 QIcon ModuleIcon() { return ThemedIcon("application-x-addon", QStyle::SP_FileIcon); }
 
 QPixmap ProductLogo(int Height) {
-  // A globe-like disc with the program's initial, then its name.
+  // The program's picture, then its name.
   QFont f = QApplication::font();
   f.setBold(true);
   f.setPixelSize(Height * 11 / 20);
@@ -60,15 +61,7 @@ QPixmap ProductLogo(int Height) {
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  QRadialGradient g(QPointF(Height * 0.35, Height * 0.35), Height * 0.7);
-  g.setColorAt(0, QColor(120, 190, 255));
-  g.setColorAt(1, QColor(0, 90, 170));
-  p.setBrush(g);
-  p.setPen(QPen(QColor(0, 60, 120), 1));
-  p.drawEllipse(QRectF(2, 2, Height - 4, Height - 4));
-  p.setPen(QPen(QColor(255, 255, 255, 150), 1));
-  p.drawEllipse(QRectF(Height * 0.3, 2, Height * 0.4 - 4, Height - 4));
-  p.drawLine(QPointF(4, Height / 2.0), QPointF(Height - 4, Height / 2.0));
+  p.drawImage(QRectF(2, 2, Height - 4, Height - 4), PaintProgramImage(int((Height - 4) * dpr)));
   p.setFont(f);
   p.setPen(QColor(0, 70, 140));
   p.drawText(QRect(Height + 6, 0, text + 2, Height), Qt::AlignVCenter | Qt::AlignLeft,
