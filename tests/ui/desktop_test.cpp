@@ -42,6 +42,7 @@
 #include "tests/support/KvdModule.h"
 #include "tests/support/ostrelTestServer.h"
 #include "tests/ui/QtLoop.h"
+#include "tests/ui/QtPanelRig.h"
 #include "ui/URLLabel.h"
 #include "ui/ctrlAbout.h"
 #include "ui/ctrlDesktop.h"
@@ -52,16 +53,6 @@
 
 namespace {
 
-void SendCommand(const std::string& Path, const std::string& Line) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un sa{};
-  sa.sun_family = AF_UNIX;
-  std::strncpy(sa.sun_path, Path.c_str(), sizeof sa.sun_path - 1);
-  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  EXPECT_EQ(write(fd, Line.data(), Line.size()), ssize_t(Line.size()));
-  close(fd);
-}
-
 std::vector<QString> Captions(const QMenu& Menu) {
   std::vector<QString> out;
   for (QAction* a : Menu.actions()) out.push_back(a->isSeparator() ? "-" : a->text());
@@ -70,21 +61,7 @@ std::vector<QString> Captions(const QMenu& Menu) {
 
 // The program's objects as the desktop program builds them, on a temporary
 // registry file, with a document root holding one file of a few MiB.
-struct Desktop : TQtSuite {
-  TTempDir dir;
-  TReactor reactor;
-  TQtReactorDriver driver{reactor};
-  TQtUserInterface ui{reactor};
-  TRegistryStore store{dir.Path() + "/user.reg"};
-  TEventLog log{dir.Path(), DEFAULT_EVENT_LOG_PASSPHRASE};
-  TNotices notices;
-  TQtFrontEnd frontEnd;
-  TLocalMachine machine;
-  TPanelReporter reporter{log, notices};
-  TPluginMng modules{store, ui, &reporter};
-  TAutostart autostart{dir.Path() + "/autostart/ostrel.desktop"};
-  TPanel panel{TPanelServices{reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart,
-                              machine, "ostrel"}};
+struct Desktop : TQtSuite, TQtPanelRig<> {
   std::string body;
   std::unique_ptr<TDesktop> desktop;
 

@@ -36,50 +36,17 @@
 #include "tests/support/DialogDriver.h"
 #include "tests/support/ostrelTestServer.h"
 #include "tests/ui/QtLoop.h"
+#include "tests/ui/QtPanelRig.h"
 #include "ui/ctrlQtUserInterface.h"
 #include "ui/ctrlReactorDriver.h"
 
 namespace {
 
-// As the desktop program will be: pending events are handled before a
-// question, which is legal only outside a round.
-class TQtFrontEnd : public TFrontEnd {
- public:
-  void ProcessMessages() override { QCoreApplication::processEvents(); }
-  void Quit() override {}
-  void Terminate() override {}
-};
-
-// Sends one command line the way a script does, from a thread of its own.
-void SendCommand(const std::string& Path, const std::string& Line) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un sa{};
-  sa.sun_family = AF_UNIX;
-  std::strncpy(sa.sun_path, Path.c_str(), sizeof sa.sun_path - 1);
-  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  EXPECT_EQ(write(fd, Line.data(), Line.size()), ssize_t(Line.size()));
-  close(fd);
-}
-
 constexpr int CLIENTS = 6;
 
 // The real panel with the Qt user interface, serving a folder of files of a
 // few MiB on 127.0.0.1; its command socket goes to the panel's own handler.
-struct ModalServing : TQtSuite {
-  TTempDir dir;
-  TReactor reactor;
-  TQtReactorDriver driver{reactor};
-  TQtUserInterface ui{reactor};
-  TRegistryStore store{dir.Path() + "/user.reg"};
-  TEventLog log{dir.Path(), DEFAULT_EVENT_LOG_PASSPHRASE};
-  TNotices notices;
-  TQtFrontEnd frontEnd;
-  TLocalMachine machine;
-  TPanelReporter reporter{log, notices};
-  TPluginMng modules{store, ui, &reporter};
-  TAutostart autostart{dir.Path() + "/autostart/ostrel.desktop"};
-  TPanel panel{TPanelServices{reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart,
-                              machine, "ostrel"}};
+struct ModalServing : TQtSuite, TQtPanelRig<> {
   TCommandSocket commands{reactor, [this](int Code) { panel.OstrelCommand(Code); }};
   std::vector<std::string> files;
   uint16_t port = 0;

@@ -47,19 +47,13 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/ostrelTestServer.h"
 #include "tests/ui/QtLoop.h"
+#include "tests/ui/QtPanelRig.h"
 #include "ui/URLLabel.h"
 #include "ui/ctrlMain.h"
 #include "ui/ctrlQtUserInterface.h"
 #include "ui/ctrlReactorDriver.h"
 
 namespace {
-
-class TQtFrontEnd : public TFrontEnd {
- public:
-  void ProcessMessages() override { QCoreApplication::processEvents(); }
-  void Quit() override {}
-  void Terminate() override {}
-};
 
 // A machine with a known name and two addresses.
 class TTestMachine : public TMachineInfo {
@@ -68,35 +62,11 @@ class TTestMachine : public TMachineInfo {
   std::vector<std::string> IpAddresses() const override { return {"192.168.1.10", "10.0.0.5"}; }
 };
 
-void SendCommand(const std::string& Path, const std::string& Line) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un sa{};
-  sa.sun_family = AF_UNIX;
-  std::strncpy(sa.sun_path, Path.c_str(), sizeof sa.sun_path - 1);
-  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  EXPECT_EQ(write(fd, Line.data(), Line.size()), ssize_t(Line.size()));
-  close(fd);
-}
-
 const QColor PINK(255, 187, 187);
 
 QColor BaseColour(QWidget* W) { return W->palette().color(QPalette::Active, QPalette::Base); }
 
-struct PanelWindow : TQtSuite {
-  TTempDir dir;
-  TReactor reactor;
-  TQtReactorDriver driver{reactor};
-  TQtUserInterface ui{reactor};
-  TRegistryStore store{dir.Path() + "/user.reg"};
-  TEventLog log{dir.Path(), DEFAULT_EVENT_LOG_PASSPHRASE};
-  TNotices notices;
-  TQtFrontEnd frontEnd;
-  TTestMachine machine;
-  TPanelReporter reporter{log, notices};
-  TPluginMng modules{store, ui, &reporter};
-  TAutostart autostart{dir.Path() + "/autostart/ostrel.desktop"};
-  TPanel panel{TPanelServices{reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart,
-                              machine, "ostrel"}};
+struct PanelWindow : TQtSuite, TQtPanelRig<TTestMachine> {
   std::unique_ptr<TfrmOstrel> w;
   std::string root = dir.Path() + "/www";
   std::vector<std::string> opened;
