@@ -384,6 +384,8 @@ TEST_F(HeadlessTest, BodiesThatNeverFinishCannotExhaustMemory) {
   std::smatch m = p.WaitFor(kStarted);
   ASSERT_FALSE(m.empty()) << p.Err;
   int port = std::stoi(m[1]);
+  // What the program holds before any body: its libraries and heap at rest.
+  const long atRest = PeakRssKiB(p.Pid());
   const size_t size = 16 << 20;
   const std::string head = "POST /index.htm HTTP/1.0\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
   const std::string chunk(1 << 20, 'x');
@@ -429,7 +431,8 @@ TEST_F(HeadlessTest, BodiesThatNeverFinishCannotExhaustMemory) {
   EXPECT_GT(peak, 0);
 #ifndef __SANITIZE_ADDRESS__
   // AddressSanitizer's shadow memory and quarantine make the figure its own.
-  EXPECT_LT(peak, 100 * 1024) << "peak RSS " << peak << " KiB";
+  // The bodies add what the cap holds (64 MiB) and buffers, not 25 × 16 MiB.
+  EXPECT_LT(peak - atRest, 92 * 1024) << "peak RSS " << peak << " KiB, at rest " << atRest << " KiB";
 #endif
   kill(p.Pid(), SIGTERM);
   EXPECT_EQ(p.Wait(), 0) << p.Err;
