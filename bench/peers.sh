@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The program beside the peer web servers, one request per connection: a thin
-# wrapper over the shared harness (../shared/bench-peers/run.sh, see its
-# README). The candidate is a scratch copy of the built program folder with
+# wrapper over the peer harness (its run.sh, given by HARNESS; see the
+# harness's README). The candidate is a scratch copy of the built program folder with
 # the modules the rows need installed (browser: the listing row, php: the php
 # rows, spawner: the CGI rows), its own settings folder and a client limit
 # above the 64-connection row, for this run only.
 #
 #   bench/peers.sh [run.sh options]     # default: --peers "nginx lighttpd" --duration 4 --repeat 2
-#   env: PROGRAM (built program folder) [build/ostrel], HARNESS [../shared/bench-peers/run.sh],
+#   env: HARNESS (the harness's run.sh, required), PROGRAM (built program folder) [build/ostrel],
 #        RESULTS (where the table is written as well) [a scratch file]
 #
 # Run as root from anywhere (the harness installs missing peers with apt-get).
@@ -15,7 +15,7 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 prog=$(cd "${PROGRAM:-$top/build/ostrel}" && pwd)
-harness=${HARNESS:-$top/../shared/bench-peers/run.sh}
+harness=${HARNESS:?peers.sh: set HARNESS to the peer harness run.sh}
 [ -x "$prog/ostrel" ] || { echo "peers.sh: no program in $prog (build the ostrel target first)" >&2; exit 1; }
 [ -f "$harness" ] || { echo "peers.sh: no harness at $harness" >&2; exit 1; }
 
