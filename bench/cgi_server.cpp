@@ -3,12 +3,12 @@
 // registry file of its own, until SIGTERM or SIGINT.
 //   cgi_server ROOT PLUGINS PORT REGISTRY
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
+#include "bench/StopSignals.h"
 #include "core/ctrlServer.h"
 #include "interfaces/ctrlReporting.h"
 #include "interfaces/ctrlUserInterface.h"
@@ -39,12 +39,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cgi_server ROOT PLUGINS PORT REGISTRY\n");
     return 2;
   }
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  sigprocmask(SIG_BLOCK, &stop, nullptr);
-  int sigFd = signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
+  int sigFd = StopSignalsDescriptor();
 
   TConsole console;
   TRegistryStore store(argv[4]);

@@ -5,13 +5,13 @@
 //   eventlog_server ROOT PORT LOGDIR LEVEL
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/StopSignals.h"
 #include "core/ctrlConnection.h"
 #include "core/ctrlServer.h"
 #include "eventlog/Events.h"
@@ -22,12 +22,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "eventlog_server ROOT PORT LOGDIR LEVEL\n");
     return 2;
   }
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  sigprocmask(SIG_BLOCK, &stop, nullptr);
-  int sigFd = signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
+  int sigFd = StopSignalsDescriptor();
 
   TEventLog log(argv[3], DEFAULT_EVENT_LOG_PASSPHRASE);
   TNotices notices;

@@ -2,13 +2,12 @@
 // panel, no modules, errors to the standard error as the default event filter
 // would log them.
 //   http_core_server ROOT PORT ADDRESS
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
+#include "bench/StopSignals.h"
 #include "core/ctrlServer.h"
 #include "interfaces/ctrlReporting.h"
 
@@ -32,12 +31,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: http_core_server ROOT PORT ADDRESS\n");
     return 2;
   }
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  sigprocmask(SIG_BLOCK, &stop, nullptr);
-  int sigFd = signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
+  int sigFd = StopSignalsDescriptor();
 
   TReactor reactor;
   TStderrReporter reporter;

@@ -4,7 +4,6 @@
 // ROOT on ADDRESS:PORT. SIGINT or SIGTERM ends it.
 //   panel_open_server ROOT PORT ADDRESS   (QT_QPA_PLATFORM=offscreen)
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/StopSignals.h"
 #include "panel/ctrlProgram.h"
 #include "platform/ctrlReactor.h"
 #include "ui/ctrlDesktop.h"
@@ -25,12 +25,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: panel_open_server ROOT PORT ADDRESS\n");
     return 2;
   }
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  sigprocmask(SIG_BLOCK, &stop, nullptr);
-  int sigFd = signalfd(-1, &stop, SFD_NONBLOCK | SFD_CLOEXEC);
+  int sigFd = StopSignalsDescriptor();
 
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
