@@ -6,7 +6,9 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <type_traits>
 
+#include "app/ctrlDesktopLibrary.h"
 #include "app/ctrlInstall.h"
 #include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlVersion.h"
@@ -22,21 +24,8 @@
 #include "ui/ctrlTranslation.h"
 #include "ui/ctrlUpdate.h"
 
-namespace {
-// A box nobody can see would wait for ever: the platforms that draw nowhere
-// count as no display.
-bool HasDisplay() {
-  if (const char* qpa = std::getenv("QT_QPA_PLATFORM"); qpa && *qpa)
-    return std::strcmp(qpa, "offscreen") != 0 && std::strcmp(qpa, "minimal") != 0;
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
-    if (const char* v = std::getenv(name); v && *v) return true;
-  return false;
-}
-}  // namespace
-
 bool RunInstallModeWithDialogs(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "/install_plugin") != 0) return false;
-  if (!HasDisplay()) return RunInstallMode(argc, argv);
   QApplication app(argc, argv);
   InstallQtTranslation(app);
   // The boxes need no server; the reactor only tells them they are outside a round.
@@ -46,11 +35,6 @@ bool RunInstallModeWithDialogs(int argc, char** argv) {
 }
 
 int RunTrayProgram(int argc, char** argv) {
-  // Qt would end the process with its own words; this says what to do instead.
-  if (!std::getenv("QT_QPA_PLATFORM") && !HasDisplay()) {
-    WriteConsoleLine("Brak ekranu: aby uruchomić serwer bez okien, użyj: ostrel --headless");
-    return 2;
-  }
   QApplication app(argc, argv);
   app.setApplicationName(PROGRAM_NAME);
   app.setDesktopFileName("ostrel");
@@ -85,3 +69,9 @@ int RunTrayProgram(int argc, char** argv) {
   desktop.ShowAtStart();
   return app.exec();
 }
+
+extern "C" __attribute__((visibility("default"))) int OstrelDesktopMain(int argc, char** argv) {
+  if (RunInstallModeWithDialogs(argc, argv)) return 0;
+  return RunTrayProgram(argc, argv);
+}
+static_assert(std::is_same_v<decltype(&OstrelDesktopMain), TDesktopMain>);

@@ -37,7 +37,8 @@ const std::string kProgram = std::string(OSTREL_DIR) + "/ostrel";
 // The program with its own configuration and runtime folders.
 class TProgram {
  public:
-  TProgram(const std::string& Home, std::vector<std::string> Args) {
+  TProgram(const std::string& Home, std::vector<std::string> Args, const std::string& Program = kProgram,
+           std::vector<std::string> Env = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
@@ -45,9 +46,10 @@ class TProgram {
     }
     env.push_back("XDG_CONFIG_HOME=" + Home + "/config");
     env.push_back("XDG_RUNTIME_DIR=" + Home + "/run");
+    env.insert(env.end(), Env.begin(), Env.end());
     std::filesystem::create_directories(Home + "/run");
     std::filesystem::permissions(Home + "/run", std::filesystem::perms::owner_all);
-    Args.insert(Args.begin(), kProgram);
+    Args.insert(Args.begin(), Program);
     std::vector<char*> argv, envp;
     for (auto& a : Args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -58,7 +60,7 @@ class TProgram {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDERR_FILENO);
-    if (posix_spawn(&FPid, kProgram.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) FPid = -1;
+    if (posix_spawn(&FPid, Program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) FPid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(pipefd[1]);
     FErr = pipefd[0];
@@ -494,4 +496,26 @@ TEST_F(HeadlessTest, AnyOtherCommandLineRunsTheDesktopProgram) {
     ASSERT_EQ(store.ReadBinary(OSTREL_KEY, "Stats", &stats, sizeof stats), TRegStatus::Ok);
     EXPECT_GE(stats.GetRequests, 1u);
   }
+}
+
+// The windows are a library beside the program: without it the desktop program
+// says so and ends, while headless mode, which never loads it, still serves.
+TEST_F(HeadlessTest, WithoutTheDesktopLibraryOnlyTheDesktopProgramFails) {
+  const std::string folder = home.Path() + "/prog";
+  std::filesystem::create_directories(folder);
+  for (const char* file : {"ostrel", "libostreltext.so"})
+    std::filesystem::copy_file(std::string(OSTREL_DIR) + "/" + file, folder + "/" + file);
+  {
+    TProgram p(home.Path(), {}, folder + "/ostrel", {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(p.Wait(), 2);
+    EXPECT_NE(p.Err.find("Nie można wczytać części okienkowej programu (libostreldesktop.so)"),
+              std::string::npos)
+        << p.Err;
+  }
+  TProgram p(home.Path(), {"--headless", "--root", root, "--port", "0"}, folder + "/ostrel");
+  std::smatch m = p.WaitFor(kStarted);
+  ASSERT_FALSE(m.empty()) << p.Err;
+  EXPECT_NE(Get(std::stoi(m[1]), "/").find("<p>headless</p>"), std::string::npos);
+  kill(p.Pid(), SIGTERM);
+  EXPECT_EQ(p.Wait(), 0) << p.Err;
 }
