@@ -68,7 +68,9 @@ constexpr size_t kMaxRead = 65536;
 // A sendfile call moves at most this much; then the other clients get their
 // turn, which keeps many large transfers moving together.
 constexpr size_t kSendfileChunk = size_t(2) << 20;
-constexpr uint64_t kShareSegment = 65536;
+// A header waits for a file that leaves in one sendfile call, so they share
+// segments; before a larger file it leaves at once.
+constexpr uint64_t kShareSegment = kSendfileChunk;
 // Bytes read from one client per round, so a fast sender cannot starve others.
 constexpr size_t kReadPerRound = 256 * 1024;
 
