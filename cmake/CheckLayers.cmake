@@ -5,7 +5,9 @@
 # (modulehost's PluginsDef.h, TText.h, ostrtext.h, ctrlModuleInfo.h), core,
 # modulehost, eventlog, panel, update, then ui and app. Modules see the module
 # interface, core/tools and their own folder (and modules/cgi, the CGI runner,
-# which alone may start processes); their dialogs may use the link label.
+# which alone may start processes); their dialogs may use the link label. The
+# dialogs are built into the modules' dialog libraries (<name>.dialog.so), the
+# only module code that links Qt Widgets.
 
 set(module_interface "modulehost/PluginsDef\\.h|modulehost/TText\\.h|modulehost/ostrtext\\.h|modulehost/ctrlModuleInfo\\.h")
 set(bottom "interfaces/|core/tools/")

@@ -1,5 +1,6 @@
 #include "core/tools/ctrlTools.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -93,6 +94,34 @@ std::string ChangeFileExt(const std::string& Path, const std::string& Ext) {
 
 std::string HelpUrl(const std::string& BinaryPath, const std::string& Topic) {
   return "file://" + ChangeFileExt(BinaryPath, ".help/") + (Topic.empty() ? std::string("index.htm") : Topic);
+}
+
+std::string DialogLibraryPath(const std::string& ModuleFile) {
+  return ChangeFileExt(ModuleFile, ".dialog.so");
+}
+
+void ShowDialogLibrary(const char* ModulePath, void* ParentWnd) {
+  // This code is compiled into each module, so its address names the module's
+  // own file. The path the caller passes only says where the settings are.
+  Dl_info self{};
+  std::string module;
+  if (dladdr(reinterpret_cast<void*>(&ShowDialogLibrary), &self) && self.dli_fname) module = self.dli_fname;
+  if (module.empty() && ModulePath) module = ModulePath;
+  const std::string file = DialogLibraryPath(module);
+
+  void* lib = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto show = lib ? reinterpret_cast<TShowModuleDialog>(dlsym(lib, "ShowModuleDialog")) : nullptr;
+  if (!show) {
+    const char* error = dlerror();
+    std::string reason = error ? error : file;
+    if (lib) dlclose(lib);
+    if (ParentWnd) throw std::runtime_error("Nie można wczytać okna konfiguracji modułu.\r\n" + reason);
+    return;
+  }
+  // An exception leaves the library loaded: the object in flight may be of one
+  // of its types.
+  show(ModulePath, ParentWnd);
+  dlclose(lib);
 }
 
 void SetShellOpener(std::function<void(const std::string&)> Fn) { Opener() = std::move(Fn); }

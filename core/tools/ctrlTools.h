@@ -22,6 +22,17 @@ void ShowHelp(void* Window, const std::string& Topic);
 // The help address of a binary: its path without extension + ".help/" + topic
 // (index.htm when empty), as a file URL.
 std::string HelpUrl(const std::string& BinaryPath, const std::string& Topic);
+// A module's configuration dialog lives in a companion library beside the
+// module file, <name>.dialog.so, so that loading the module never loads the
+// window toolkit. The companion exports one function, ShowModuleDialog.
+using TShowModuleDialog = void (*)(const char* ModulePath, void* ParentWnd);
+#define OSTREL_DIALOG_EXPORT extern "C" __attribute__((visibility("default")))
+std::string DialogLibraryPath(const std::string& ModuleFile);
+// ShowConfig of a module: loads the companion beside the module file that holds
+// this code, shows its dialog for ModulePath and unloads it. An unusable
+// companion shows nothing; with a window to report to (ParentWnd set) it throws
+// std::runtime_error, which the host shows as the module's failure.
+void ShowDialogLibrary(const char* ModulePath, void* ParentWnd);
 // The shell's "open" action. Replaceable so tests see the address.
 void ShellOpen(const std::string& Url);
 void SetShellOpener(std::function<void(const std::string&)> Opener);

@@ -2,7 +2,6 @@
 // program.
 #include "core/tools/ctrlTools.h"
 #include "modules/asp/aspConfig.h"
-#include "modules/asp/aspDialog.h"
 #include "modules/cgi/ctrlCgiModule.h"
 
 namespace {
@@ -22,7 +21,7 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void*) {
 }
 
 OSTREL_MODULE_EXPORT int32_t ShowConfig(const char* ModulePath, void* ParentWnd) {
-  ShowAspConfig(ModulePath, ParentWnd);
+  ShowDialogLibrary(ModulePath, ParentWnd);
   return 0;
 }
 

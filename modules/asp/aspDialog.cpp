@@ -18,6 +18,6 @@ const TInterpreterDialogTexts kTexts = {
 
 }  // namespace
 
-void ShowAspConfig(const char* ModulePath, void* ParentWnd) {
+OSTREL_DIALOG_EXPORT void ShowModuleDialog(const char* ModulePath, void* ParentWnd) {
   ShowInterpreterConfig(ModulePath, ParentWnd, AspDefaults, kTexts);
 }

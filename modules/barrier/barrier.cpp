@@ -8,7 +8,6 @@
 #include "modulehost/TText.h"
 #include "modulehost/ctrlModuleInfo.h"
 #include "modules/barrier/barrierConfig.h"
-#include "modules/barrier/barrierDialog.h"
 
 namespace {
 
@@ -54,7 +53,7 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* /*Ex
 }
 
 OSTREL_MODULE_EXPORT int32_t ShowConfig(const char* ModulePath, void* ParentWnd) {
-  ShowBarrierConfig(ModulePath, ParentWnd);
+  ShowDialogLibrary(ModulePath, ParentWnd);
   return 0;
 }
 

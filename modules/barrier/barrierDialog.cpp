@@ -83,7 +83,7 @@ void TfrmConfig::AddSorted(const QString& Address) {
   lbAddresses->insertItem(row, Address);
 }
 
-void ShowBarrierConfig(const char* ModulePath, void* ParentWnd) {
+OSTREL_DIALOG_EXPORT void ShowModuleDialog(const char* ModulePath, void* ParentWnd) {
   // Headless: no widgets can exist, and the file is left as it is.
   if (!ModulePath || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   TBarrierConfig config;

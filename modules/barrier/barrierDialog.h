@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include "core/tools/ctrlTools.h"
 #include "modules/barrier/barrierConfig.h"
 
 class QComboBox;
@@ -26,6 +27,7 @@ class TfrmConfig : public QDialog {
   QListWidget* lbAddresses;
 };
 
-// ShowConfig: reads the settings, shows the dialog modally, then writes them
-// back. Without a QApplication (headless) it does nothing.
-void ShowBarrierConfig(const char* ModulePath, void* ParentWnd);
+// The dialog library's export, the module's ShowConfig: reads the settings,
+// shows the dialog modally, then writes them back. Without a QApplication
+// (headless) it does nothing.
+OSTREL_DIALOG_EXPORT void ShowModuleDialog(const char* ModulePath, void* ParentWnd);

@@ -2,7 +2,6 @@
 #include "core/tools/ctrlTools.h"
 #include "modules/cgi/ctrlCgiModule.h"
 #include "modules/php/phpConfig.h"
-#include "modules/php/phpDialog.h"
 
 namespace {
 TInterpreterConfig gConfig(PhpDefaults);
@@ -21,7 +20,7 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void*) {
 }
 
 OSTREL_MODULE_EXPORT int32_t ShowConfig(const char* ModulePath, void* ParentWnd) {
-  ShowPhpConfig(ModulePath, ParentWnd);
+  ShowDialogLibrary(ModulePath, ParentWnd);
   return 0;
 }
 

@@ -1,7 +1,10 @@
-// The php module's configuration dialog, declared without Qt for the exports
-// file.
+// The php module's configuration dialog, in the dialog library beside the
+// module, so the module itself links no Qt.
 #pragma once
 
-// ShowConfig: the interpreter dialog with the php module's texts. Without a
-// QApplication (headless) it does nothing.
-void ShowPhpConfig(const char* ModulePath, void* ParentWnd);
+#include "core/tools/ctrlTools.h"
+
+// The dialog library's export, the module's ShowConfig: the interpreter dialog
+// with the php module's texts. Without a QApplication (headless) it does
+// nothing.
+OSTREL_DIALOG_EXPORT void ShowModuleDialog(const char* ModulePath, void* ParentWnd);

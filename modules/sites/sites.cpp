@@ -8,7 +8,6 @@
 #include "modulehost/TText.h"
 #include "modulehost/ctrlModuleInfo.h"
 #include "modules/sites/sitesConfig.h"
-#include "modules/sites/sitesDialog.h"
 
 namespace {
 
@@ -59,7 +58,7 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* /*Ex
 }
 
 OSTREL_MODULE_EXPORT int32_t ShowConfig(const char* ModulePath, void* ParentWnd) {
-  ShowSitesConfig(ModulePath, ParentWnd);
+  ShowDialogLibrary(ModulePath, ParentWnd);
   return 0;
 }
 

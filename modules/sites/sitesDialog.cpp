@@ -206,7 +206,7 @@ void TfrmConfig::UpdateColors() {
   Paint(edPath, IsFolderUsable(edPath->text().toStdString()));
 }
 
-void ShowSitesConfig(const char* ModulePath, void* ParentWnd) {
+OSTREL_DIALOG_EXPORT void ShowModuleDialog(const char* ModulePath, void* ParentWnd) {
   // Headless: no widgets can exist, and the file is left as it is.
   if (!ModulePath || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   TSitesConfig config;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "core/tools/ctrlTools.h"
 #include "modules/sites/sitesConfig.h"
 
 class QComboBox;
@@ -43,6 +44,7 @@ class TfrmConfig : public QDialog {
   QToolButton* sbBrowse;
 };
 
-// ShowConfig: reads the settings, shows the dialog modally, then writes them
-// back. Without a QApplication (headless) it does nothing.
-void ShowSitesConfig(const char* ModulePath, void* ParentWnd);
+// The dialog library's export, the module's ShowConfig: reads the settings,
+// shows the dialog modally, then writes them back. Without a QApplication
+// (headless) it does nothing.
+OSTREL_DIALOG_EXPORT void ShowModuleDialog(const char* ModulePath, void* ParentWnd);

@@ -8,7 +8,6 @@
 #include "modulehost/TText.h"
 #include "modulehost/ctrlModuleInfo.h"
 #include "modules/skeleton/skeletonConfig.h"
-#include "modules/skeleton/skeletonDialog.h"
 
 namespace {
 
@@ -57,7 +56,7 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* /*Ex
 }
 
 OSTREL_MODULE_EXPORT int32_t ShowConfig(const char* ModulePath, void* ParentWnd) {
-  ShowSkeletonConfig(ModulePath, ParentWnd);
+  ShowDialogLibrary(ModulePath, ParentWnd);
   return 0;
 }
 

@@ -49,7 +49,7 @@ class TfrmConfig : public QDialog {
 
 }  // namespace
 
-void ShowSkeletonConfig(const char* ModulePath, void* ParentWnd) {
+OSTREL_DIALOG_EXPORT void ShowModuleDialog(const char* ModulePath, void* ParentWnd) {
   // Headless: no widgets can exist, and the file is left as it is.
   if (!ModulePath || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   const std::string file = ChangeFileExt(ModulePath, ".cfg");

@@ -3,7 +3,6 @@
 #include "modules/cgi/ctrlCgi.h"
 #include "modules/cgi/ctrlCgiModule.h"
 #include "modules/spawner/spawnerConfig.h"
-#include "modules/spawner/spawnerDialog.h"
 
 namespace {
 const char* const kLabel = "Moduł CGI-BIN";
@@ -34,7 +33,7 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void*) {
 }
 
 OSTREL_MODULE_EXPORT int32_t ShowConfig(const char* ModulePath, void* ParentWnd) {
-  ShowSpawnerConfig(ModulePath, ParentWnd);
+  ShowDialogLibrary(ModulePath, ParentWnd);
   return 0;
 }
 

@@ -45,7 +45,7 @@ void TSpawnerDialog::keyPressEvent(QKeyEvent* Event) {
   }
 }
 
-void ShowSpawnerConfig(const char* ModulePath, void* ParentWnd) {
+OSTREL_DIALOG_EXPORT void ShowModuleDialog(const char* ModulePath, void* ParentWnd) {
   // Headless: no widgets can exist, and the file is left as it is.
   if (!ModulePath || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   TSpawnerConfig config;

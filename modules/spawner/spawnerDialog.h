@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include "core/tools/ctrlTools.h"
 #include "modules/spawner/spawnerConfig.h"
 
 class QLineEdit;
@@ -26,7 +27,7 @@ class TSpawnerDialog : public QDialog {
   TSpawnerConfig& FConfig;
 };
 
-// ShowConfig: reads the folder, shows the dialog modally, then writes the
-// settings file whether the folder changed or not. Without a QApplication
-// (headless) it does nothing.
-void ShowSpawnerConfig(const char* ModulePath, void* ParentWnd);
+// The dialog library's export, the module's ShowConfig: reads the folder, shows
+// the dialog modally, then writes the settings file whether the folder changed
+// or not. Without a QApplication (headless) it does nothing.
+OSTREL_DIALOG_EXPORT void ShowModuleDialog(const char* ModulePath, void* ParentWnd);

@@ -7,7 +7,6 @@
 #include "modulehost/TText.h"
 #include "modulehost/ctrlModuleInfo.h"
 #include "modules/users/usersConfig.h"
-#include "modules/users/usersDialog.h"
 
 namespace {
 
@@ -107,7 +106,7 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* /*Ex
 }
 
 OSTREL_MODULE_EXPORT int32_t ShowConfig(const char* ModulePath, void* ParentWnd) {
-  ShowUsersConfig(ModulePath, ParentWnd);
+  ShowDialogLibrary(ModulePath, ParentWnd);
   return 0;
 }
 

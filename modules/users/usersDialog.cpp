@@ -279,7 +279,7 @@ void TfrmConfig::ShowAccount() {
   });
 }
 
-void ShowUsersConfig(const char* ModulePath, void* ParentWnd) {
+OSTREL_DIALOG_EXPORT void ShowModuleDialog(const char* ModulePath, void* ParentWnd) {
   // Headless: no widgets can exist, and the file is left as it is.
   if (!ModulePath || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   TUsersConfig config;

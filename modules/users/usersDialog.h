@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <string>
 
+#include "core/tools/ctrlTools.h"
 #include "modules/users/usersConfig.h"
 
 class QComboBox;
@@ -58,6 +59,7 @@ class TfrmConfig : public QDialog {
   QPushButton* btOK;
 };
 
-// ShowConfig: reads the settings, shows the dialog modally, then writes them
-// back. Without a QApplication (headless) it does nothing.
-void ShowUsersConfig(const char* ModulePath, void* ParentWnd);
+// The dialog library's export, the module's ShowConfig: reads the settings,
+// shows the dialog modally, then writes them back. Without a QApplication
+// (headless) it does nothing.
+OSTREL_DIALOG_EXPORT void ShowModuleDialog(const char* ModulePath, void* ParentWnd);

@@ -4,8 +4,11 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <optional>
+#include <stdexcept>
 
+#include "core/tools/ctrlTools.h"
 #include "modulehost/ctrlModuleInfo.h"
 #include "tests/support/DialogDriver.h"
 #include "tests/support/ServedModules.h"
@@ -15,13 +18,15 @@ namespace {
 const std::string kBuilt = OSTREL_SKELETON_KVD;
 const std::string kHeader = "Version=Szkielet 1.0\r\n";
 
-// A served program folder with the example module installed.
+// A served program folder with the example module installed, its dialog
+// library beside it unless WithDialog is false.
 class TServedSkeleton : public TServedModules {
  public:
-  TServedSkeleton() {
+  explicit TServedSkeleton(bool WithDialog = true) {
     WriteFile(Root() + "/witaj.htm", "the file");
     WriteFile(Root() + "/inny.htm", "another file");
     std::filesystem::copy_file(kBuilt, Module());
+    if (WithDialog) std::filesystem::copy_file(DialogLibraryPath(kBuilt), DialogLibraryPath(Module()));
     bool stored = false;
     FMng.Install(Module(), true, &stored);
     EXPECT_TRUE(stored);
@@ -144,6 +149,55 @@ TEST_F(SkeletonDialog, OkWritesTheSettingsTheNextStartServes) {
   s.Start();
   EXPECT_EQ(s.Get("/inny.htm").Body, "<p>Zażółć</p>");
   EXPECT_EQ(s.Get("/witaj.htm").Body, "the file");
+}
+
+// The module itself links no Qt: its dialog comes from skeleton.dialog.so
+// beside the module file. Without a usable one nothing shows and the settings
+// stay; with the program's window to report to, the failure reaches the panel.
+TEST_F(SkeletonDialog, AnUnusableDialogLibraryShowsNothing) {
+  struct {
+    const char* Name;
+    std::function<void(const std::string&)> Make;  // puts it at the path
+    const char* Reason;                            // in the failure's text
+  } const cases[] = {
+      {"missing", [](const std::string&) {}, "skeleton.dialog.so"},
+      {"not a library", [](const std::string& Path) { WriteFile(Path, std::string(4096, 'x')); },
+       "skeleton.dialog.so"},
+      // A real library, but not a dialog: the module itself under that name.
+      {"without the export", [](const std::string& Path) { std::filesystem::copy_file(kBuilt, Path); },
+       "ShowModuleDialog"},
+  };
+  QWidget window;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TServedSkeleton s(false);
+    c.Make(DialogLibraryPath(s.Module()));
+    const std::string cfg = kHeader + "Path=/witaj.htm\r\nAnswer=x\r\n";
+    WriteFile(s.Settings("skeleton"), cfg);
+    // Any window that shows would hold the call: close it and count it.
+    int shown = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (QWidget* w = QApplication::activeModalWidget()) {
+        ++shown;
+        w->close();
+      }
+    });
+    closer.start(10);
+
+    EXPECT_TRUE(s.FMng.ShowModuleConfig(0));
+    s.FMng.SetParentWindow(&window);
+    try {
+      s.FMng.ShowModuleConfig(0);
+      ADD_FAILURE() << "the failure was not reported";
+    } catch (const std::runtime_error& e) {
+      const std::string text = e.what();
+      EXPECT_EQ(text.rfind("Nie można wczytać okna konfiguracji modułu.\r\n", 0), 0u) << text;
+      EXPECT_NE(text.find(c.Reason), std::string::npos) << text;
+    }
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(ReadFile(s.Settings("skeleton")), cfg);
+  }
 }
 
 }  // namespace

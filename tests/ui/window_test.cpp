@@ -243,6 +243,7 @@ struct PanelWindowModules : PanelWindow {
     PanelWindow::SetUp();
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(OSTREL_SKELETON_KVD, file);
+    std::filesystem::copy_file(DialogLibraryPath(OSTREL_SKELETON_KVD), DialogLibraryPath(file));
     ShowWindow();
     w->lbMenu->setCurrentRow(6);
   }
