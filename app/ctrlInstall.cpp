@@ -69,6 +69,16 @@ void Install(const std::string& File, bool Silent, TRegistryStore& Store, TUserI
   std::error_code ec;
   bool inPlace = File == target || fs::equivalent(File, target, ec);
   if (!inPlace && !CopyOver(File, target)) return;
+  // The module's dialog is a library beside it; without it the module runs
+  // but cannot be configured. A second download keeps the name it came with.
+  if (!inPlace) {
+    for (const std::string& from :
+         {DialogLibraryPath(File), DialogLibraryPath(File.substr(0, File.rfind('/') + 1) + name)})
+      if (fs::is_regular_file(from, ec)) {
+        CopyOver(from, DialogLibraryPath(target));
+        break;
+      }
+  }
 
   bool stored = false;
   TPluginEntry e = manager.Install(target, false, &stored);

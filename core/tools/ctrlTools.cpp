@@ -118,10 +118,10 @@ void ShowDialogLibrary(const char* ModulePath, void* ParentWnd) {
     if (ParentWnd) throw std::runtime_error("Nie można wczytać okna konfiguracji modułu.\r\n" + reason);
     return;
   }
-  // An exception leaves the library loaded: the object in flight may be of one
-  // of its types.
+  // Never unloaded: the toolkit may still hold what the dialog left behind (an
+  // object deleted later, a style's cache, an exception in flight), whose code
+  // lives in the library. Loading it again only counts up.
   show(ModulePath, ParentWnd);
-  dlclose(lib);
 }
 
 void SetShellOpener(std::function<void(const std::string&)> Fn) { Opener() = std::move(Fn); }

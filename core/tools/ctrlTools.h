@@ -29,7 +29,7 @@ using TShowModuleDialog = void (*)(const char* ModulePath, void* ParentWnd);
 #define OSTREL_DIALOG_EXPORT extern "C" __attribute__((visibility("default")))
 std::string DialogLibraryPath(const std::string& ModuleFile);
 // ShowConfig of a module: loads the companion beside the module file that holds
-// this code, shows its dialog for ModulePath and unloads it. An unusable
+// this code, shows its dialog for ModulePath and keeps it loaded. An unusable
 // companion shows nothing; with a window to report to (ParentWnd set) it throws
 // std::runtime_error, which the host shows as the module's failure.
 void ShowDialogLibrary(const char* ModulePath, void* ParentWnd);

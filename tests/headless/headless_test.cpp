@@ -519,3 +519,36 @@ TEST_F(HeadlessTest, WithoutTheDesktopLibraryOnlyTheDesktopProgramFails) {
   kill(p.Pid(), SIGTERM);
   EXPECT_EQ(p.Wait(), 0) << p.Err;
 }
+
+// Headless mode with every delivered module running maps none of Qt's window,
+// network or bus libraries: the windows of the program and of the modules are
+// libraries loaded only for them. (The listing's type names come from Qt Core.)
+TEST_F(HeadlessTest, HeadlessModeWithEveryModuleMapsNoWindowLibrary) {
+  std::filesystem::create_directories(home.Path() + "/config/ostrel");
+  std::vector<std::string> modules;
+  {
+    TRegistryStore store(RegPath());
+    TRecordingUI ui;
+    TPluginMng manager(store, ui, nullptr);
+    for (const auto& e : std::filesystem::directory_iterator(std::string(OSTREL_DIR) + "/Plugins")) {
+      if (e.path().extension() != ".kvd") continue;
+      bool stored = false;
+      manager.Install(e.path().string(), false, &stored);
+      ASSERT_TRUE(stored) << e.path();
+      modules.push_back(e.path().filename().string());
+    }
+  }
+  ASSERT_GE(modules.size(), 7u);
+  TProgram p(home.Path(), {"--headless", "--root", root, "--port", "0"});
+  std::smatch m = p.WaitFor(kStarted);
+  ASSERT_FALSE(m.empty()) << p.Err;
+  EXPECT_NE(Get(std::stoi(m[1]), "/").find("<p>headless</p>"), std::string::npos);
+  std::ifstream in("/proc/" + std::to_string(p.Pid()) + "/maps");
+  std::string maps((std::istreambuf_iterator<char>(in)), {});
+  for (const std::string& module : modules) EXPECT_NE(maps.find("/" + module), std::string::npos) << module;
+  for (const char* library :
+       {"libQt6Gui", "libQt6Widgets", "libQt6Network", "libQt6DBus", "ostreldesktop", ".dialog.so"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library;
+  kill(p.Pid(), SIGTERM);
+  EXPECT_EQ(p.Wait(), 0) << p.Err;
+}

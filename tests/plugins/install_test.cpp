@@ -66,6 +66,35 @@ TEST_F(InstallTest, SecondDownloadIsInstalledUnderItsOwnName) {
   EXPECT_EQ(UI.Boxes[0].Icon, TMsgIcon::Information);
 }
 
+// The dialog library comes along with its module, under the module's new name
+// when the download was renamed; a module without one installs alone.
+TEST_F(InstallTest, TheDialogLibraryIsCopiedWithItsModule) {
+  const struct {
+    std::string File, Companion, Installed;
+  } cases[] = {{"one.kvd", "one.dialog.so", "one.dialog.so"},
+               {"two[1].kvd", "two[1].dialog.so", "two.dialog.so"},
+               {"three[1].kvd", "three.dialog.so", "three.dialog.so"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    std::string file = Downloads.Probe(c.File, "name=Moduł\n");
+    std::FILE* f = std::fopen((Dir / "downloads" + "/" + c.Companion).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(c.Companion.c_str(), f);
+    std::fclose(f);
+    EXPECT_TRUE(Run({"/install_plugin", file, "/s"}));
+    std::FILE* in = std::fopen((Plugins + "/" + c.Installed).c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    char text[64] = {};
+    EXPECT_GT(std::fread(text, 1, sizeof text - 1, in), 0u);
+    std::fclose(in);
+    EXPECT_EQ(std::string(text), c.Companion);
+  }
+  std::string alone = Downloads.Probe("alone.kvd", "name=Moduł\n");
+  EXPECT_TRUE(Run({"/install_plugin", alone, "/s"}));
+  EXPECT_TRUE(fs::exists(Plugins + "/alone.kvd"));
+  EXPECT_FALSE(fs::exists(Plugins + "/alone.dialog.so"));
+}
+
 TEST_F(InstallTest, OtherCommandLinesStartTheProgram) {
   std::string file = Downloads.Probe("mod.kvd", "name=Moduł\n");
   EXPECT_FALSE(Run({"/INSTALL_PLUGIN", file}));
