@@ -201,6 +201,12 @@ int32_t TPluginMng::Dispatch(int32_t Code, void* Data, void* Extra) {
   return result;
 }
 
+bool TPluginMng::Wanted(int32_t Code) const {
+  for (const TItem& item : FItems)
+    if (item.Run.ProccessMessage && Admits(item.Entry.MessageMask, Code)) return true;
+  return false;
+}
+
 void TPluginMng::StopModules() {
   for (TItem& item : FItems) {
     TRuntime& run = item.Run;

@@ -94,6 +94,8 @@ class TPluginMng : public TModuleDispatcher {
   void StartModules();
   void StopModules();
   int32_t Dispatch(int32_t Code, void* Data, void* Extra) override;
+  // Whether Dispatch would ask any module about Code.
+  bool Wanted(int32_t Code) const;
 
   // Each on a load of the module for this call only; the entry is not touched.
   // A failure inside the module reaches the caller as an exception.

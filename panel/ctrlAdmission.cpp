@@ -35,14 +35,14 @@ void TServerControl::ServerClientConnect(THttpConnection& Client) {
     stats.SessionSent += Bytes;
     stats.TotalSent += Bytes;
   };
-  UpdateServerState();
+  UpdateServerStateAtConnection();
   FReporter.ReportEvent(0, addr, "Nowe połączenie.");
   SetShort(stats.LastConnection, addr);
   NotifyModules(pmClientConnect, Client);
 }
 
 void TServerControl::ServerClientDisconnect(THttpConnection& Client) {
-  UpdateServerState();
+  UpdateServerStateAtConnection();
   FReporter.ReportEvent(0, Client.PeerAddr(), "Rozłączony.");
   NotifyModules(pmClientDisconnect, Client);
 }
@@ -57,6 +57,8 @@ void TServerControl::Refuse(THttpConnection& Client, const std::string& Reason) 
 }
 
 void TServerControl::NotifyModules(int32_t Code, THttpConnection& Client) {
+  // Most modules want requests only: the texts are made for those that listen.
+  if (!FModules.Wanted(Code)) return;
   TClientInfo info{};
   SetText(info.RemoteAddr, Client.PeerAddr());
   SetText(info.RemotePort, Client.PeerPort());

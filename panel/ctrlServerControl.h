@@ -83,6 +83,12 @@ class TServerControl {
   // Brings the three states in line with the server and tells the listeners of
   // those that changed.
   void UpdateServerState();
+  // The same at a connection or a disconnection: while the server runs, what
+  // the states are made of (port, address, module page) changes only through
+  // calls that redo them at once, so only a change of activity is left here.
+  void UpdateServerStateAtConnection() {
+    if (FServerActive != FState.Active || FRowsChanged) UpdateServerState();
+  }
 
   bool Active() const { return FServerActive; }
 
