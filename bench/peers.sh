@@ -31,5 +31,22 @@ for m in browser php spawner; do "$work/prog/ostrel" /install_plugin "$work/prog
 export OSTREL_PROG=$work/prog
 export RESULTS=${RESULTS:-$work/peers.md}
 [ $# -gt 0 ] || set -- --peers "nginx lighttpd" --duration 4 --repeat 2
+# The program's peak resident memory through the rows: its high-water mark,
+# read while it runs (the harness starts it once for all rows).
+hwm=$work/hwm
+(
+  while sleep 0.5; do
+    for pid in $(pgrep -f "^$work/prog/ostrel --headless"); do
+      awk '/^VmHWM:/{print $2}' "/proc/$pid/status" 2>/dev/null
+    done
+  done >>"$hwm"
+) &
+watcher=$!
+trap 'kill $watcher 2>/dev/null; rm -rf "$work"' EXIT
 bash "$harness" --candidate-name ostrel \
   --candidate 'exec "$OSTREL_PROG/ostrel" --headless --root "$ROOT" --port "$PORT" --max-clients 128' "$@"
+kill $watcher 2>/dev/null
+peak=$(sort -n "$hwm" 2>/dev/null | tail -1)
+line="Peak resident memory of ostrel through the rows: ${peak:-?} KiB."
+echo; echo "$line"
+echo "$line" >>"$RESULTS"

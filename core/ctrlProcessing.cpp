@@ -369,8 +369,9 @@ void THttpConnection::NextChunk() {
   if (FStreamPos < FStreamText.size()) {
     size_t pos = FStreamPos;
     FStreamPos = FStreamText.size();
-    Send(std::string_view(FStreamText).substr(pos));
-    return;
+    // The last piece of the answer is held for the close that ends it, so the
+    // two leave in one segment.
+    Send(std::string_view(FStreamText).substr(pos), true);
   }
   FSending = false;
   FreeStream();
@@ -394,7 +395,7 @@ void THttpConnection::FreeStream() {
 }
 
 void THttpConnection::SendRedirect() {
-  Send(BuildHeaders(301, 0) + "Location: http://" + FReader.Headers().Host + Path() + "/\r\n\r\n");
+  Send(BuildHeaders(301, 0) + "Location: http://" + FReader.Headers().Host + Path() + "/\r\n\r\n", true);
   CloseDelayed();
 }
 
@@ -499,7 +500,8 @@ void THttpConnection::SendPage(int Status, const TErrorPageValues& Values, std::
   }
   out += "\r\n";
   if (!HeadOnly()) out += body;
-  Send(out);
+  // Held for the close, to leave with its FIN in one segment.
+  Send(out, true);
   CloseDelayed();
 
   TServerStats& s = *FServer.Stats;

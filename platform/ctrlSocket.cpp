@@ -360,6 +360,10 @@ bool TClientSocket::Flush() {
       // big transfers faster.
       bool more = c.More;
       if (FOut.size() > 1) more = FOut[1].FileFd < 0 || FOut[1].Left <= kShareSegment;
+      // The last bytes before a close or a shutdown wait for it, which follows
+      // as soon as they are taken: the FIN leaves with them in one segment.
+      else if (FClosePending || FShutdownPending)
+        more = true;
       want = c.Bytes.size() - c.Pos;
       n = send(FFd, c.Bytes.data() + c.Pos, want, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
       if (n > 0) {
