@@ -1,6 +1,7 @@
 #include "modules/browser/browserListing.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/inotify.h>
@@ -66,6 +67,15 @@ class TTypeNames {
   bool FHaveFolder = false;
   QString FLanguage;
 };
+
+// Qt Core is not made to be unloaded: once this module has brought it in, it
+// stays for the life of the process. Unloaded with the module, it would leave
+// its allocations behind, and a later load would start it a second time.
+[[maybe_unused]] const bool kQtCoreKept = [] {
+  Dl_info info{};
+  return dladdr(reinterpret_cast<void*>(&qVersion), &info) && info.dli_fname &&
+         dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}();
 
 TTypeNames& TypeNames() {
   static TTypeNames names;
