@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QSystemTrayIcon>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>

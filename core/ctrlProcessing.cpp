@@ -20,6 +20,10 @@ namespace {
 
 constexpr off_t kSmallFile = 1460;
 
+// Bytes that end an answer wait for its close, to leave with the FIN in one
+// segment, when they fit in one: holding copies them.
+bool HoldForClose(size_t Bytes) { return Bytes <= size_t(kSmallFile); }
+
 std::string Cut255(std::string_view s) { return std::string(s.substr(0, Utf8Cut(s, 255))); }
 
 // Relative paths resolve against the working folder, as the system would.
@@ -367,11 +371,15 @@ void THttpConnection::NextChunk() {
     return;
   }
   if (FStreamPos < FStreamText.size()) {
-    size_t pos = FStreamPos;
+    std::string_view rest = std::string_view(FStreamText).substr(FStreamPos);
     FStreamPos = FStreamText.size();
-    // The last piece of the answer is held for the close that ends it, so the
-    // two leave in one segment.
-    Send(std::string_view(FStreamText).substr(pos), true);
+    // A short last piece is held for the close that ends the answer, so the
+    // FIN shares its segment. Holding copies it: a long one leaves at once.
+    if (!HoldForClose(rest.size())) {
+      Send(rest);
+      return;
+    }
+    Send(rest, true);
   }
   FSending = false;
   FreeStream();
@@ -500,8 +508,7 @@ void THttpConnection::SendPage(int Status, const TErrorPageValues& Values, std::
   }
   out += "\r\n";
   if (!HeadOnly()) out += body;
-  // Held for the close, to leave with its FIN in one segment.
-  Send(out, true);
+  Send(out, HoldForClose(out.size()));
   CloseDelayed();
 
   TServerStats& s = *FServer.Stats;

@@ -448,18 +448,13 @@ uint64_t TClientSocket::Unacknowledged() const {
 void TClientSocket::ShutdownSend() {
   if (FFd < 0) return;
   FShutdownPending = true;
-  FlushHeld();
+  // What was held back for company leaves now, still held for the FIN.
+  Queued();
 }
 
 void TClientSocket::CloseDelayed() {
   if (FFd < 0) return;
   FClosePending = true;
-  FlushHeld();
-}
-
-void TClientSocket::FlushHeld() {
-  // Nothing more follows what was held back for company.
-  if (!FOut.empty()) FOut.back().More = false;
   Queued();
 }
 

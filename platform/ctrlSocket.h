@@ -176,8 +176,6 @@ class TClientSocket {
   // The queue is empty: the pending shutdown or close, then AllDataSent (from
   // the loop: at once; otherwise posted to it).
   void Drained(bool FromLoop);
-  // Sends what was held back, then runs the pending shutdown or close.
-  void FlushHeld();
 
   TReactor& FReactor;
   int FFd;
