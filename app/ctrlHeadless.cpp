@@ -105,6 +105,7 @@ void THeadlessFrontEnd::Quit() { FReactor.Quit(); }
 
 void THeadlessFrontEnd::Terminate() {
   if (!FCommandSocket.empty()) unlink(FCommandSocket.c_str());
+  FlushConsoleLines();
   std::_Exit(0);
 }
 
@@ -114,6 +115,10 @@ int RunHeadless(const THeadlessOptions& Options, TPanel& Panel, TReactor& Reacto
   TStopSignals signals(Reactor, FrontEnd.CommandSocket(),
                        [&] { Reactor.Defer([&] { Panel.CloseProgram(TCloseMode::Signal); }); });
   TSubscription notices = Panel.Notices().Subscribe(WriteNoticeLine);
+  GatherConsoleLines([&Reactor](std::function<void()> Task) { return Reactor.AfterRound(std::move(Task)); });
+  struct TStopGathering {
+    ~TStopGathering() { GatherConsoleLines(nullptr); }
+  } stopGathering;
   Panel.Create(false);
 
   // The options hold for this run only: the working copy gets the stored

@@ -135,6 +135,8 @@ void THttpServer::ClientClosed(THttpConnection& Client, int Error) {
 }
 
 std::optional<std::string> THttpServer::Template(const std::string& Path) {
+  auto it = FTemplates.find(Path);
+  if (it != FTemplates.end() && it->second.Round == FReactor.Round()) return it->second.Text;
   struct stat st;
   if (stat(Path.c_str(), &st) != 0) return std::nullopt;
   auto same = [&](const struct stat& a) {
@@ -142,8 +144,10 @@ std::optional<std::string> THttpServer::Template(const std::string& Path) {
            a.st_mtim.tv_sec == st.st_mtim.tv_sec && a.st_mtim.tv_nsec == st.st_mtim.tv_nsec &&
            a.st_ctim.tv_sec == st.st_ctim.tv_sec && a.st_ctim.tv_nsec == st.st_ctim.tv_nsec;
   };
-  auto it = FTemplates.find(Path);
-  if (it != FTemplates.end() && same(it->second.St)) return it->second.Text;
+  if (it != FTemplates.end() && same(it->second.St)) {
+    it->second.Round = FReactor.Round();
+    return it->second.Text;
+  }
   std::optional<std::string> text;
   try {
     text = LoadFileBytes(Path);
@@ -153,6 +157,6 @@ std::optional<std::string> THttpServer::Template(const std::string& Path) {
     FTemplates.erase(Path);
     return std::nullopt;
   }
-  FTemplates[Path] = TTemplate{st, *text};
+  FTemplates[Path] = TTemplate{st, *text, FReactor.Round()};
   return text;
 }

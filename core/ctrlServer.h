@@ -106,7 +106,8 @@ class THttpServer {
   void ClientClosed(THttpConnection& Client, int Error);
   void Restart();
   // An error page template; nullopt when it cannot be read. Read again only
-  // when the file changes, which a stat tells.
+  // when the file changes, which a stat tells, once per round of the loop: a
+  // burst of error answers in one round looks once.
   std::optional<std::string> Template(const std::string& Path);
 
   TReactor& FReactor;
@@ -121,6 +122,7 @@ class THttpServer {
   struct TTemplate {
     struct stat St;
     std::string Text;
+    uint64_t Round;  // of the last stat
   };
   std::unordered_map<std::string, TTemplate> FTemplates;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);

@@ -13,22 +13,28 @@
 namespace {
 
 constexpr std::size_t kRecordSize = sizeof(TEventRecord);
+// A burst longer than this is written without waiting for the gathering task.
+constexpr std::size_t kMaxKept = 128 * kRecordSize;
 
-// Another instance may log to the same file. Each record goes out in one write
+// Another instance may log to the same file. Whole records go out in one write
 // on a descriptor opened for appending, so records of two writers never overlap;
 // the lock makes cutting a partial record at the end and appending one step,
 // so a writer never cuts a record that another has just appended.
-bool AppendRecord(int Fd, const void* Record) {
+bool AppendRecords(int Fd, const char* Records, std::size_t Size) {
   if (flock(Fd, LOCK_EX) != 0) return false;
   struct stat st;
   bool ok = fstat(Fd, &st) == 0;
   off_t whole = ok ? st.st_size / off_t(kRecordSize) * off_t(kRecordSize) : 0;
   if (ok && whole != st.st_size) ok = ftruncate(Fd, whole) == 0;
-  ssize_t n = -1;
-  while (ok && (n = write(Fd, Record, kRecordSize)) < 0 && errno == EINTR) {
+  std::size_t done = 0;
+  while (ok && done < Size) {
+    ssize_t n = write(Fd, Records + done, Size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += std::size_t(n);
   }
   flock(Fd, LOCK_UN);
-  return n == ssize_t(kRecordSize);
+  return ok && done == Size;
 }
 
 std::size_t ReadAll(int Fd, void* Data, std::size_t Size) {
@@ -68,6 +74,7 @@ TEventLog::TEventLog(const std::string& Folder, std::string_view Passphrase)
 }
 
 TEventLog::~TEventLog() {
+  Flush();
   CloseLog();
   explicit_bzero(FKeystream, sizeof FKeystream);
 }
@@ -82,17 +89,40 @@ int TEventLog::LogEvent(uint8_t Level, std::string_view Source, std::string_view
   // A level above 4 would make the whole file read as damaged.
   if (Level > MAX_EVENT_LEVEL) return 1;
   TEventRecord plain = MakeEventRecord(Level, Clock(), Source, Text);
-  uint8_t stored[kRecordSize];
-  Crypt(&plain, stored);
-
-  int fd = LogDescriptor();
-  if (fd < 0) return 1;
-  if (!AppendRecord(fd, stored)) {
-    CloseLog();
-    return 1;
+  std::size_t at = FKept.size();
+  FKept.resize(at + kRecordSize);
+  Crypt(&plain, FKept.data() + at);
+  if (FTaskWaiting && FKept.size() < kMaxKept) return 0;
+  if (!FTaskWaiting && Later && Later([this, alive = std::weak_ptr<bool>(FAlive)] {
+        if (!alive.lock()) return;
+        FTaskWaiting = false;
+        Flush();
+      })) {
+    FTaskWaiting = true;
+    return 0;
   }
-  if (OnNewEvent) OnNewEvent(plain);
-  return 0;
+  return Flush() ? 0 : 1;
+}
+
+bool TEventLog::Flush() {
+  if (FKept.empty()) return true;
+  // Taken out first, since a listener may log again; the buffer comes back
+  // for the next round when it did not.
+  std::string kept;
+  kept.swap(FKept);
+  int fd = LogDescriptor();
+  bool written = fd >= 0 && AppendRecords(fd, kept.data(), kept.size());
+  if (!written) CloseLog();
+  for (std::size_t at = 0; written && OnNewEvent && at < kept.size(); at += kRecordSize) {
+    TEventRecord plain;
+    Crypt(kept.data() + at, &plain);
+    OnNewEvent(plain);
+  }
+  if (FKept.empty()) {
+    kept.clear();
+    FKept.swap(kept);
+  }
+  return written;
 }
 
 int TEventLog::LogDescriptor() {
@@ -123,6 +153,7 @@ void TEventLog::CloseLog() {
 }
 
 int TEventLog::ClearEventLog() {
+  Flush();
   int fd = open(FLogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
   return close(fd) == 0 ? 0 : -1;

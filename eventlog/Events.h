@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,13 +53,17 @@ class TEventLog {
   TEventLog(const TEventLog&) = delete;
   TEventLog& operator=(const TEventLog&) = delete;
 
-  // Appends one event. 0 written, 1 not written (the event is lost silently).
-  // The record is in the file when this returns; the descriptor stays open for
-  // the next event (close-on-exec, no lock, no buffer), and is reopened when the
-  // path no longer names its file, so deleting, moving or replacing events.log
-  // from outside works as if it were opened for every event.
+  // Appends one event. 0 written (or kept for Later's write), 1 not written (the
+  // event is lost silently). The descriptor stays open for the next event
+  // (close-on-exec), and is reopened when the path no longer names its file, so
+  // deleting, moving or replacing events.log from outside works as if it were
+  // opened for every event.
   int LogEvent(uint8_t Level, std::string_view Source, std::string_view Text);
-  // Recreates the file empty. 0 done, -1 failed (the file is left as it was).
+  // Writes the kept records now; false when they could not be written (they
+  // are lost, as a failed LogEvent's).
+  bool Flush();
+  // Recreates the file empty, with the records kept so far. 0 done, -1 failed
+  // (the file is left as it was).
   int ClearEventLog();
   int64_t EventLogCount() const;
   int64_t EventLogSize() const;
@@ -79,6 +84,13 @@ class TEventLog {
   std::function<void(const TEventRecord&)> OnNewEvent;
   // Local time of new events; tests fix it.
   std::function<TDateTime()> Clock = NowLocal;
+  // Gathering: the first event after a write hands Later a task that writes
+  // every record kept since, in one locked append; Later takes it (true) when
+  // it can run it soon, and the events until then are only kept. The panel runs
+  // the task at the end of the reactor's round, so the events of one round's
+  // requests cost one write. Unset or declining (false): each record is in the
+  // file before LogEvent returns.
+  std::function<bool(std::function<void()>)> Later;
 
  private:
   // The plain record <-> the stored bytes.
@@ -91,6 +103,10 @@ class TEventLog {
   std::string FLogPath;
   int FFd = -1;
   uint64_t FDev = 0, FIno = 0;
+  // Enciphered records waiting for the task given to Later.
+  std::string FKept;
+  bool FTaskWaiting = false;
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   // The first 133 bytes of the freshly keyed cipher: what every record is
   // combined with, the cipher being returned to its keyed state each time.
   uint8_t FKeystream[sizeof(TEventRecord)];

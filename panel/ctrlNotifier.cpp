@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 std::string NoticeLine(const std::string& Title, const std::string& Text) {
   std::string line = Title + ": " + Text;
   for (char& c : line)
@@ -9,9 +11,42 @@ std::string NoticeLine(const std::string& Title, const std::string& Text) {
   return line;
 }
 
+namespace {
+std::function<bool(std::function<void()>)> gLater;
+std::string gWaiting;
+// A longer burst is written without waiting for the task.
+constexpr std::size_t kMaxWaiting = 16 * 1024;
+
+void WriteAll(const std::string& Text) {
+  for (std::size_t done = 0; done < Text.size();) {
+    ssize_t n = write(STDERR_FILENO, Text.data() + done, Text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += std::size_t(n);
+  }
+}
+}  // namespace
+
 void WriteConsoleLine(const std::string& Line) {
-  std::string text = Line + "\n";
-  [[maybe_unused]] ssize_t n = write(STDERR_FILENO, text.data(), text.size());
+  // Not gathering: nothing shared is touched, whatever the thread.
+  if (!gLater) return WriteAll(Line + "\n");
+  bool first = gWaiting.empty();
+  gWaiting += Line;
+  gWaiting += '\n';
+  // Waiting lines mean the task is already on its way.
+  if (!first && gWaiting.size() < kMaxWaiting) return;
+  if (first && gLater(FlushConsoleLines)) return;
+  FlushConsoleLines();
+}
+
+void GatherConsoleLines(std::function<bool(std::function<void()>)> Later) {
+  FlushConsoleLines();
+  gLater = std::move(Later);
+}
+
+void FlushConsoleLines() {
+  WriteAll(gWaiting);
+  gWaiting.clear();
 }
 
 void WriteNoticeLine(const TNotice& Notice) { WriteConsoleLine(NoticeLine(Notice.Title, Notice.Text)); }

@@ -179,6 +179,8 @@ void TPanel::OstrelCommand(int Code) {
       CloseProgram();
       break;
     case 1:
+      // The end without unwinding: the round's events first.
+      FLog.Flush();
       FFrontEnd.Terminate();
       break;
     case 2:

@@ -3,6 +3,7 @@
 #include "core/tools/ctrlTools.h"
 #include "panel/ctrlPlatformText.h"
 #include "panel/ctrlReg.h"
+#include "platform/ctrlReactor.h"
 
 TProgram::TProgram(TReactor& Reactor, TUserInterface& UI, TFrontEnd& FrontEnd)
     : Store(TRegistryStore::DefaultPath()),
@@ -12,4 +13,7 @@ TProgram::TProgram(TReactor& Reactor, TUserInterface& UI, TFrontEnd& FrontEnd)
       Panel({Reactor, Store, UI, FrontEnd, Notices, Log, Reporter, Modules, Autostart, Machine,
              GetProgramPath()}) {
   Store.SetReporter(LogRegistryEvents(Reporter));
+  // The events of one round (a burst of error answers) go out in one write
+  // after it; outside a round nothing says when the next one ends.
+  Log.Later = [&Reactor](std::function<void()> Task) { return Reactor.AfterRound(std::move(Task)); };
 }

@@ -129,6 +129,12 @@ void TReactor::Defer(TTask Task) {
   WakeOutsideRound();
 }
 
+bool TReactor::AfterRound(TTask Task) {
+  if (!FInRound) return false;
+  FDeferred.push_back(std::move(Task));
+  return true;
+}
+
 void TReactor::WakeOutsideRound() {
   // A driving loop calls in only when the descriptor is readable or the
   // deadline it was last given has passed; inside a round it asks again anyway.

@@ -61,6 +61,10 @@ class TReactor {
   // when none is running): the place for work that may open a modal window or
   // process events.
   void Defer(TTask Task);
+  // Inside a round: runs Task after it, as Defer, and returns true. Outside
+  // one: false, and Task is not kept. For gathering what one round produced
+  // into one piece of work after it.
+  bool AfterRound(TTask Task);
   // Whether a round is running now: a modal window must not open here.
   bool InRound() const { return FInRound; }
 

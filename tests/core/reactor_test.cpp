@@ -192,6 +192,30 @@ TEST(Reactor, DeferredTasksRunAfterTheRoundInOrderAndMayRunRounds) {
   EXPECT_EQ(r.NextTimeout(), -1);
 }
 
+// Work gathered in a round runs after the round's last handler; outside a
+// round there is no end to wait for, and the caller does the work itself.
+TEST(Reactor, AfterRoundTakesWorkOnlyInsideARound) {
+  TReactor r;
+  TPipe a, b;
+  std::vector<std::string> order;
+  EXPECT_FALSE(r.AfterRound([&] { order.push_back("outside"); }));
+  auto handler = [&](TPipe& p, std::string Name) {
+    return [&, Name](uint32_t) {
+      p.Drain();
+      order.push_back(Name);
+      EXPECT_TRUE(
+          r.AfterRound([&, Name] { order.push_back("after " + Name + (r.InRound() ? " in round" : "")); }));
+    };
+  };
+  r.Watch(a.Fd[0], TReactor::rdRead, handler(a, "a"));
+  r.Watch(b.Fd[0], TReactor::rdRead, handler(b, "b"));
+  a.Fill();
+  b.Fill();
+  r.RunOnce(100);
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "after a", "after b"}));
+  EXPECT_FALSE(Readable(r.Fd()));
+}
+
 // A front end drives the reactor only when its descriptor is readable or the
 // deadline it was last given has passed: work added from outside a round (a
 // click handler) must make it call in, or it would wait for unrelated traffic.

@@ -448,6 +448,16 @@ TEST_F(OwnTemplates, CodesWithoutTemplateUse404tplAndKeepTheirStatus) {
   EXPECT_EQ(s.Errors404 + s.Errors401 + s.Errors500 + s.Errors501, 0u);
 }
 
+TEST_F(OwnTemplates, AnEditedTemplateServesTheNextAnswer) {
+  Status = 404;
+  for (const char* page : {"first", "second page", ""}) {
+    WriteFile(Data / "404.tpl", page);
+    EXPECT_EQ(Ask(Get("/page.htm")).Body, page);
+  }
+  fs::remove(Data / "404.tpl");
+  EXPECT_EQ(Ask(Get("/page.htm")).Raw, "");
+}
+
 TEST_F(OwnTemplates, NoTemplateAtAllAbortsWithoutAResponse) {
   Status = 404;
   THttpResponse r = Ask(Get("/page.htm"));

@@ -122,7 +122,8 @@ TEST_F(EventLogTest, PartialTailIsSkippedAndOverwritten) {
   EXPECT_EQ(GetShort(loaded[3].Text), "event 3");
 }
 
-// Two instances logging to one file at once lose no record and tear none.
+// Two instances logging to one file at once lose no record and tear none,
+// whether one writes its events one by one or gathers them (bursts of 7).
 TEST_F(EventLogTest, TwoProcessesAppendingLoseNothing) {
   constexpr int kEach = 4000;
   pid_t writers[2];
@@ -131,8 +132,18 @@ TEST_F(EventLogTest, TwoProcessesAppendingLoseNothing) {
     ASSERT_GE(writers[w], 0);
     if (writers[w] == 0) {
       TEventLog log(Dir, DEFAULT_EVENT_LOG_PASSPHRASE);
+      std::function<void()> task;
+      if (w)
+        log.Later = [&](std::function<void()> Task) {
+          task = std::move(Task);
+          return true;
+        };
       int failed = 0;
-      for (int i = 0; i < kEach; ++i) failed += log.LogEvent(1, w ? "B" : "A", std::to_string(i));
+      for (int i = 0; i < kEach; ++i) {
+        failed += log.LogEvent(1, w ? "B" : "A", std::to_string(i));
+        if (task && i % 7 == 6) task();
+      }
+      if (task) task();
       _exit(failed ? 1 : 0);
     }
   }
@@ -155,6 +166,63 @@ TEST_F(EventLogTest, TwoProcessesAppendingLoseNothing) {
   EXPECT_EQ(torn, 0);
   EXPECT_EQ(next[0], kEach);
   EXPECT_EQ(next[1], kEach);
+}
+
+// With Later taking the task, the events until it runs are only kept; the task
+// writes them in order and only then tells the listener. A burst longer than
+// the limit, a clear and the log's end write what is kept without the task.
+TEST_F(EventLogTest, GatheredEventsWaitForTheirTask) {
+  std::vector<std::function<void()>> tasks;
+  std::vector<std::string> seen;
+  auto texts = [&] {
+    std::vector<TEventRecord> loaded;
+    Log.ReadEventLog(Log.LogPath(), loaded);
+    std::vector<std::string> t;
+    for (const auto& r : loaded) t.push_back(GetShort(r.Text));
+    return t;
+  };
+  Log.OnNewEvent = [&](const TEventRecord& r) { seen.push_back(GetShort(r.Text)); };
+  Log.Later = [&](std::function<void()> Task) {
+    tasks.push_back(std::move(Task));
+    return true;
+  };
+  for (const char* t : {"a", "b", "c"}) EXPECT_EQ(Log.LogEvent(1, "", t), 0);
+  EXPECT_EQ(tasks.size(), 1u);
+  EXPECT_FALSE(Log.Exists());
+  EXPECT_TRUE(seen.empty());
+  tasks[0]();
+  EXPECT_EQ(texts(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(seen, texts());
+  tasks[0]();  // a task that finds nothing kept writes nothing
+  EXPECT_EQ(Log.EventLogCount(), 3);
+
+  // A long burst does not wait without bound.
+  for (int i = 0; i < 300; ++i) Log.LogEvent(1, "", std::to_string(i));
+  EXPECT_EQ(tasks.size(), 2u);
+  EXPECT_GE(Log.EventLogCount(), 3 + 128);
+  tasks[1]();
+  std::vector<std::string> want{"a", "b", "c"};
+  for (int i = 0; i < 300; ++i) want.push_back(std::to_string(i));
+  EXPECT_EQ(texts(), want);
+
+  Log.LogEvent(1, "", "before the clear");
+  ASSERT_EQ(Log.ClearEventLog(), 0);
+  tasks.back()();
+  EXPECT_TRUE(texts().empty());
+  EXPECT_EQ(seen.back(), "before the clear");
+
+  {
+    TEventLog other(Dir, DEFAULT_EVENT_LOG_PASSPHRASE);
+    other.Later = Log.Later;
+    other.LogEvent(1, "", "kept at the end");
+  }
+  tasks.back()();  // the log it belonged to is gone: nothing happens
+  EXPECT_EQ(texts(), std::vector<std::string>{"kept at the end"});
+
+  // Declined: written at once.
+  Log.Later = [](std::function<void()>) { return false; };
+  EXPECT_EQ(Log.LogEvent(1, "", "at once"), 0);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"kept at the end", "at once"}));
 }
 
 // Events name clients and what they asked for: the log is the owner's alone.

@@ -1,6 +1,11 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <optional>
 
+#include "panel/ctrlNotifier.h"
 #include "panel/ctrlReport.h"
+#include "platform/ctrlReactor.h"
 #include "tests/eventlog/fixture.h"
 
 namespace {
@@ -114,4 +119,42 @@ TEST(HeadlessNotifier, WritesOneLinePerNotice) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Ostrel 2.0 - Błąd: • 1.2.3.4: GET / [2J  X\n"
             "Ostrel 2.0 - Informacja: Serwer uruchomiony\n");
+}
+
+// Headless mode gathers the lines of one round of the loop into one write after
+// it; lines outside a round, and every line when nothing gathers, leave at once.
+TEST(HeadlessNotifier, LinesOfOneRoundLeaveAfterIt) {
+  TTempDir temp;
+  const std::string file = temp.Path() + "/stderr";
+  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  fflush(stderr);
+  int saved = dup(STDERR_FILENO);
+  dup2(fd, STDERR_FILENO);
+  close(fd);
+  auto written = [&] {
+    std::ifstream f(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+
+  TReactor reactor;
+  GatherConsoleLines([&](std::function<void()> Task) { return reactor.AfterRound(std::move(Task)); });
+  WriteConsoleLine("outside");
+  std::string inRound;
+  reactor.Post([&] {
+    WriteConsoleLine("one");
+    WriteNoticeLine({"Ostrel 2.0 - Ostrzeżenie", "two", TNoticeIcon::Warning, 10000});
+    inRound = written();
+  });
+  reactor.RunReady();
+  std::string afterRound = written();
+  GatherConsoleLines(nullptr);
+  WriteConsoleLine("not gathered");
+  std::string end = written();
+
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  EXPECT_EQ(inRound, "outside\n");
+  EXPECT_EQ(afterRound, "outside\none\nOstrel 2.0 - Ostrzeżenie: two\n");
+  EXPECT_EQ(end, afterRound + "not gathered\n");
 }
