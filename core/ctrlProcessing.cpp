@@ -298,10 +298,16 @@ bool THttpConnection::OpenDocument(int& Fd, struct stat& St) {
 }
 
 void THttpConnection::SendDocument(bool WithBody) {
-  int fd;
-  struct stat st;
   if (FFileName.empty()) return SendError(404);
-  if (!OpenDocument(fd, st)) {
+  // A small file the server has sent before leaves from memory when the stat
+  // of the checks shows the same file.
+  const bool small =
+      WithBody && FStatValid && S_ISREG(FStat.st_mode) && FStat.st_size > 0 && FStat.st_size <= kSmallFile;
+  const uint64_t round = Reactor().Round();
+  const std::string* kept = small ? FServer.FFiles.Find(FFileName, FStat, round) : nullptr;
+  int fd = -1;
+  struct stat st = FStat;
+  if (!kept && !OpenDocument(fd, st)) {
     // The file is there; the server is out of descriptors for the moment.
     if (errno == EMFILE || errno == ENFILE) return SendError(503);
     return SendError(404);
@@ -315,6 +321,11 @@ void THttpConnection::SendDocument(bool WithBody) {
   head += "\r\nContent-Type: ";
   head += FContentType;
   head += "\r\n\r\n";
+  if (kept) {
+    head += *kept;
+    SetSendStream(std::move(head));
+    return SendStream();
+  }
   // A file of one stream chunk at most leaves with its header block in one
   // send; one that shrank since its stat takes the way of the others, which
   // tells of it.
@@ -323,6 +334,7 @@ void THttpConnection::SendDocument(bool WithBody) {
     head.resize(at + size_t(st.st_size));
     if (pread(fd, head.data() + at, size_t(st.st_size), 0) == st.st_size) {
       close(fd);
+      if (small) FServer.FFiles.Keep(FFileName, st, head.substr(at), round);
       SetSendStream(std::move(head));
       return SendStream();
     }

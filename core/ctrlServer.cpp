@@ -135,28 +135,16 @@ void THttpServer::ClientClosed(THttpConnection& Client, int Error) {
 }
 
 std::optional<std::string> THttpServer::Template(const std::string& Path) {
-  auto it = FTemplates.find(Path);
-  if (it != FTemplates.end() && it->second.Round == FReactor.Round()) return it->second.Text;
+  const uint64_t round = FReactor.Round();
+  if (const std::string* kept = FFiles.FindSeen(Path, round)) return *kept;
   struct stat st;
   if (stat(Path.c_str(), &st) != 0) return std::nullopt;
-  auto same = [&](const struct stat& a) {
-    return a.st_dev == st.st_dev && a.st_ino == st.st_ino && a.st_size == st.st_size &&
-           a.st_mtim.tv_sec == st.st_mtim.tv_sec && a.st_mtim.tv_nsec == st.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == st.st_ctim.tv_sec && a.st_ctim.tv_nsec == st.st_ctim.tv_nsec;
-  };
-  if (it != FTemplates.end() && same(it->second.St)) {
-    it->second.Round = FReactor.Round();
-    return it->second.Text;
-  }
+  if (const std::string* kept = FFiles.Find(Path, st, round)) return *kept;
   std::optional<std::string> text;
   try {
     text = LoadFileBytes(Path);
   } catch (...) {
   }
-  if (!text) {
-    FTemplates.erase(Path);
-    return std::nullopt;
-  }
-  FTemplates[Path] = TTemplate{st, *text, FReactor.Round()};
+  if (text) FFiles.Keep(Path, st, *text, round);
   return text;
 }

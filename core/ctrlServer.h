@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/ctrlConnection.h"
+#include "core/ctrlFileCache.h"
 #include "core/ctrlStats.h"
 #include "platform/ctrlReactor.h"
 #include "platform/ctrlSocket.h"
@@ -109,6 +110,8 @@ class THttpServer {
   // when the file changes, which a stat tells, once per round of the loop: a
   // burst of error answers in one round looks once.
   std::optional<std::string> Template(const std::string& Path);
+  // Small documents and templates.
+  TFileCache FFiles{std::size_t(1) << 20};
 
   TReactor& FReactor;
   TListenSocket FListener;
@@ -119,11 +122,5 @@ class THttpServer {
   TServerStats FOwnStats{};
   // The bytes of bodies that have not arrived whole yet, over all connections.
   uint64_t FHeldBodyBytes = 0;
-  struct TTemplate {
-    struct stat St;
-    std::string Text;
-    uint64_t Round;  // of the last stat
-  };
-  std::unordered_map<std::string, TTemplate> FTemplates;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -1,6 +1,7 @@
 // Exact results of the core over real sockets: header values with tabs, file
-// dates in either daylight-saving season, files that shrink while they are sent
-// and files that cannot be opened for lack of descriptors.
+// dates in either daylight-saving season, files that shrink while they are sent,
+// files that cannot be opened for lack of descriptors and small files kept in
+// memory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ctrlFileCache.h"
 #include "tests/support/ostrelTestServer.h"
 
 namespace fs = std::filesystem;
@@ -184,4 +187,66 @@ TEST_F(Serving, NoDescriptorForAnExistingFileIs503) {
 
   EXPECT_EQ(r.Status, 503) << r.Raw;
   EXPECT_EQ(Ask("GET /page.htm HTTP/1.0\r\n\r\n").Body, "<p>page</p>");
+}
+
+// A kept file is given again only while the stat shows the same file; a file
+// changed within the last second is not kept (its next change could leave the
+// stat as it is); the kept bytes stay within the budget.
+TEST(FileCache, KeepsSettledFilesWhileTheirStatHolds) {
+  struct stat settled {};
+  settled.st_dev = 1;
+  settled.st_ino = 2;
+  settled.st_size = 5;
+  settled.st_mtim.tv_sec = settled.st_ctim.tv_sec = std::time(nullptr) - 10;
+  TFileCache cache(64 << 10);
+  cache.Keep("/f", settled, "bytes", 1);
+  const std::string* kept = cache.Find("/f", settled, 2);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(*kept, "bytes");
+  EXPECT_NE(cache.FindSeen("/f", 2), nullptr);
+  EXPECT_EQ(cache.FindSeen("/f", 3), nullptr);
+  EXPECT_EQ(cache.Find("/other", settled, 2), nullptr);
+
+  struct TChange {
+    const char* Name;
+    void (*Apply)(struct stat&);
+  } changes[] = {
+      {"another file", [](struct stat& s) { ++s.st_ino; }},
+      {"another device", [](struct stat& s) { ++s.st_dev; }},
+      {"another size", [](struct stat& s) { ++s.st_size; }},
+      {"written", [](struct stat& s) { ++s.st_mtim.tv_nsec; }},
+      {"changed", [](struct stat& s) { ++s.st_ctim.tv_nsec; }},
+  };
+  for (const TChange& c : changes) {
+    SCOPED_TRACE(c.Name);
+    cache.Keep("/f", settled, "bytes", 1);
+    struct stat now = settled;
+    c.Apply(now);
+    EXPECT_EQ(cache.Find("/f", now, 2), nullptr);
+    EXPECT_EQ(cache.Find("/f", settled, 2), nullptr) << "a stale entry stayed";
+  }
+
+  struct stat fresh = settled;
+  fresh.st_ctim.tv_sec = std::time(nullptr);
+  cache.Keep("/new", fresh, "bytes", 1);
+  EXPECT_EQ(cache.Find("/new", fresh, 1), nullptr);
+
+  int found = 0;
+  for (int i = 0; i < 200; ++i) cache.Keep("/many/" + std::to_string(i), settled, std::string(1000, 'x'), 1);
+  for (int i = 0; i < 200; ++i) found += cache.Find("/many/" + std::to_string(i), settled, 1) != nullptr;
+  EXPECT_GT(found, 0);
+  EXPECT_LE(found * 1000, 64 << 10);
+}
+
+// A small file settled long enough to be kept, then rewritten in place with
+// the same length: the next answer has the new bytes.
+TEST_F(Serving, AKeptSmallFileRewrittenInPlaceIsSentAnew) {
+  Write(Www() / "kept.txt", "old text");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_EQ(Ask("GET /kept.txt HTTP/1.0\r\n\r\n").Body, "old text");
+  EXPECT_EQ(Ask("GET /kept.txt HTTP/1.0\r\n\r\n").Body, "old text");
+  Write(Www() / "kept.txt", "new text");
+  EXPECT_EQ(Ask("GET /kept.txt HTTP/1.0\r\n\r\n").Body, "new text");
+  fs::remove(Www() / "kept.txt");
+  EXPECT_EQ(Ask("GET /kept.txt HTTP/1.0\r\n\r\n").Status, 404);
 }

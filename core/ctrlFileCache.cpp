@@ -1,0 +1,49 @@
+#include "core/ctrlFileCache.h"
+
+#include <ctime>
+
+namespace {
+
+// What an entry takes from the budget: its bytes, its key and the map's own share.
+std::size_t Cost(const std::string& Path, const std::string& Bytes) {
+  return Path.size() + Bytes.size() + 256;
+}
+
+bool SameFile(const struct stat& A, const struct stat& B) {
+  return A.st_dev == B.st_dev && A.st_ino == B.st_ino && A.st_size == B.st_size &&
+         A.st_mtim.tv_sec == B.st_mtim.tv_sec && A.st_mtim.tv_nsec == B.st_mtim.tv_nsec &&
+         A.st_ctim.tv_sec == B.st_ctim.tv_sec && A.st_ctim.tv_nsec == B.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+const std::string* TFileCache::Find(const std::string& Path, const struct stat& St, uint64_t Round) {
+  auto it = FFiles.find(Path);
+  if (it == FFiles.end()) return nullptr;
+  if (!SameFile(it->second.St, St)) {
+    Drop(it);
+    return nullptr;
+  }
+  it->second.Round = Round;
+  return &it->second.Bytes;
+}
+
+const std::string* TFileCache::FindSeen(const std::string& Path, uint64_t Round) {
+  auto it = FFiles.find(Path);
+  return it != FFiles.end() && it->second.Round == Round ? &it->second.Bytes : nullptr;
+}
+
+void TFileCache::Keep(const std::string& Path, const struct stat& St, std::string Bytes, uint64_t Round) {
+  const std::size_t cost = Cost(Path, Bytes);
+  // The change time, not the modification time: only the system sets it.
+  if (cost > FMaxBytes || St.st_ctim.tv_sec >= std::time(nullptr) - 1) return;
+  if (auto old = FFiles.find(Path); old != FFiles.end()) Drop(old);
+  while (FBytes + cost > FMaxBytes) Drop(FFiles.begin());
+  FBytes += cost;
+  FFiles.emplace(Path, TKept{St, std::move(Bytes), Round});
+}
+
+void TFileCache::Drop(std::unordered_map<std::string, TKept>::iterator It) {
+  FBytes -= Cost(It->first, It->second.Bytes);
+  FFiles.erase(It);
+}
