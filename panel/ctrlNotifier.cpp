@@ -14,6 +14,7 @@ std::string NoticeLine(const std::string& Title, const std::string& Text) {
 namespace {
 std::function<bool(std::function<void()>)> gLater;
 std::string gWaiting;
+bool gTaskWaiting = false;
 // A longer burst is written without waiting for the task.
 constexpr std::size_t kMaxWaiting = 16 * 1024;
 
@@ -30,18 +31,23 @@ void WriteAll(const std::string& Text) {
 void WriteConsoleLine(const std::string& Line) {
   // Not gathering: nothing shared is touched, whatever the thread.
   if (!gLater) return WriteAll(Line + "\n");
-  bool first = gWaiting.empty();
   gWaiting += Line;
   gWaiting += '\n';
-  // Waiting lines mean the task is already on its way.
-  if (!first && gWaiting.size() < kMaxWaiting) return;
-  if (first && gLater(FlushConsoleLines)) return;
+  if (gTaskWaiting && gWaiting.size() < kMaxWaiting) return;
+  if (!gTaskWaiting && gLater([] {
+        gTaskWaiting = false;
+        FlushConsoleLines();
+      })) {
+    gTaskWaiting = true;
+    return;
+  }
   FlushConsoleLines();
 }
 
 void GatherConsoleLines(std::function<bool(std::function<void()>)> Later) {
   FlushConsoleLines();
   gLater = std::move(Later);
+  gTaskWaiting = false;
 }
 
 void FlushConsoleLines() {
