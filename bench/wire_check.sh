@@ -43,6 +43,8 @@ printf '<?php echo "hi";' >"$www/hello.php"
 printf '#!/bin/sh\nprintf "Content-Type: text/plain\\r\\n\\r\\nhi"\n' >"$www/cgi-bin/hello.cgi"
 chmod 755 "$www/cgi-bin/hello.cgi"
 find "$www" -exec touch -h -d '2024-02-03 04:05:06' {} +
+# Files unchanged for two seconds: a small file's later answers then come from memory.
+sleep 2
 
 "$work/prog/ostrel" --headless --root "$www" --port "$port" --address 127.0.0.1 2>"$work/err" &
 pid=$!
