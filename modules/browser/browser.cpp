@@ -11,7 +11,10 @@
 
 namespace {
 
-bool IsFolder(const std::string& Path) {
+// The host redirects a request that names a folder without its final "/", so
+// a document without one is no folder: every file request is spared a stat.
+bool IsFolder(const std::string& Path, std::string_view Document) {
+  if (!Document.empty() && Document.back() != '/') return false;
   struct stat st;
   return !Path.empty() && stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -30,7 +33,7 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* /*Ex
   auto& info = *static_cast<TRequestInfo*>(Data);
   TListingRequest req;
   req.FileName = TextOf(info.FileName);
-  if (!IsFolder(req.FileName)) return 0;
+  if (!IsFolder(req.FileName, TextOf(info.Document))) return 0;
   req.DocumentRoot = TextOf(info.DocumentRoot);
   req.Path = TextOf(info.Path);
   req.ServerSoftware = TextOf(info.ServerSoftware);

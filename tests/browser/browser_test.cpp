@@ -83,6 +83,21 @@ TEST_F(BrowserModule, OnlyAnExistingFolderIsAnswered) {
   EXPECT_TRUE(page.Has("charset=utf-8"));
 }
 
+// The host redirects a folder named without its final "/": a request whose
+// document lacks it is left alone, whatever its FileName.
+TEST_F(BrowserModule, ADocumentWithoutTheFinalSlashIsNoFolder) {
+  const std::string sub = Folder("sub");
+  for (const auto& [document, action] : {std::pair{Root() + "sub", raNone}, {Root() + "sub/", raHtml}}) {
+    TRequestRecord req;
+    SetText(req.R.FileName, sub);
+    SetText(req.R.Document, document);
+    SetText(req.R.DocumentRoot, Root());
+    SetText(req.R.Path, "/sub/");
+    Module.ProccessMessage(pmRequest, &req.R, nullptr);
+    EXPECT_EQ(req.R.Action, action) << document;
+  }
+}
+
 TEST_F(BrowserModule, ParentEntryBelowTheServerRootOnly) {
   const std::string sub = Folder("sub");
   Folder("sub/inner");
