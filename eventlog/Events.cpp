@@ -69,7 +69,8 @@ TEventRecord MakeEventRecord(uint8_t Level, TDateTime Time, std::string_view Sou
 }
 
 TEventLog::TEventLog(const std::string& Folder, std::string_view Passphrase)
-    : FLogPath(IncludeBackslash(Folder) + "events.log") {
+    : FLogPath(IncludeBackslash(Folder) + "events.log"),
+      FKept(kMaxKept, [this](const std::string& Records) { return WriteRecords(Records); }) {
   PassphraseKeystream(Passphrase, FKeystream, sizeof FKeystream);
 }
 
@@ -89,38 +90,21 @@ int TEventLog::LogEvent(uint8_t Level, std::string_view Source, std::string_view
   // A level above 4 would make the whole file read as damaged.
   if (Level > MAX_EVENT_LEVEL) return 1;
   TEventRecord plain = MakeEventRecord(Level, Clock(), Source, Text);
-  std::size_t at = FKept.size();
-  FKept.resize(at + kRecordSize);
-  Crypt(&plain, FKept.data() + at);
-  if (FTaskWaiting && FKept.size() < kMaxKept) return 0;
-  if (!FTaskWaiting && Later && Later([this, alive = std::weak_ptr<bool>(FAlive)] {
-        if (!alive.lock()) return;
-        FTaskWaiting = false;
-        Flush();
-      })) {
-    FTaskWaiting = true;
-    return 0;
-  }
-  return Flush() ? 0 : 1;
+  char stored[kRecordSize];
+  Crypt(&plain, stored);
+  return FKept.Add(std::string_view(stored, kRecordSize), Later) ? 0 : 1;
 }
 
-bool TEventLog::Flush() {
-  if (FKept.empty()) return true;
-  // Taken out first, since a listener may log again; the buffer comes back
-  // for the next round when it did not.
-  std::string kept;
-  kept.swap(FKept);
+bool TEventLog::Flush() { return FKept.Flush(); }
+
+bool TEventLog::WriteRecords(const std::string& Records) {
   int fd = LogDescriptor();
-  bool written = fd >= 0 && AppendRecords(fd, kept.data(), kept.size());
+  bool written = fd >= 0 && AppendRecords(fd, Records.data(), Records.size());
   if (!written) CloseLog();
-  for (std::size_t at = 0; written && OnNewEvent && at < kept.size(); at += kRecordSize) {
+  for (std::size_t at = 0; written && OnNewEvent && at < Records.size(); at += kRecordSize) {
     TEventRecord plain;
-    Crypt(kept.data() + at, &plain);
+    Crypt(Records.data() + at, &plain);
     OnNewEvent(plain);
-  }
-  if (FKept.empty()) {
-    kept.clear();
-    FKept.swap(kept);
   }
   return written;
 }

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlPacked.h"
 #include "interfaces/ctrlShortString.h"
+#include "platform/ctrlGathered.h"
 
 constexpr const char* DEFAULT_EVENT_LOG_PASSPHRASE = "%Kplmo7Txq2.5^&*?";
 constexpr uint8_t MAX_EVENT_LEVEL = 4;
@@ -84,13 +84,10 @@ class TEventLog {
   std::function<void(const TEventRecord&)> OnNewEvent;
   // Local time of new events; tests fix it.
   std::function<TDateTime()> Clock = NowLocal;
-  // Gathering: the first event after a write hands Later a task that writes
-  // every record kept since, in one locked append; Later takes it (true) when
-  // it can run it soon, and the events until then are only kept. The panel runs
-  // the task at the end of the reactor's round, so the events of one round's
-  // requests cost one write. Unset or declining (false): each record is in the
-  // file before LogEvent returns.
-  std::function<bool(std::function<void()>)> Later;
+  // Records kept for one locked append, as TGatheredWrites tells; the panel
+  // gathers the events of a round of the loop. Unset or declining: each record
+  // is in the file before LogEvent returns.
+  TGatheredWrites::TLater Later;
 
  private:
   // The plain record <-> the stored bytes.
@@ -99,14 +96,15 @@ class TEventLog {
   // when it cannot be opened.
   int LogDescriptor();
   void CloseLog();
+  // Appends whole enciphered records and tells the listener; false when they
+  // could not be written.
+  bool WriteRecords(const std::string& Records);
 
   std::string FLogPath;
   int FFd = -1;
   uint64_t FDev = 0, FIno = 0;
   // Enciphered records waiting for the task given to Later.
-  std::string FKept;
-  bool FTaskWaiting = false;
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TGatheredWrites FKept;
   // The first 133 bytes of the freshly keyed cipher: what every record is
   // combined with, the cipher being returned to its keyed state each time.
   uint8_t FKeystream[sizeof(TEventRecord)];

@@ -12,48 +12,39 @@ std::string NoticeLine(const std::string& Title, const std::string& Text) {
 }
 
 namespace {
-std::function<bool(std::function<void()>)> gLater;
-std::string gWaiting;
-bool gTaskWaiting = false;
-// A longer burst is written without waiting for the task.
-constexpr std::size_t kMaxWaiting = 16 * 1024;
-
-void WriteAll(const std::string& Text) {
+bool WriteAll(const std::string& Text) {
   for (std::size_t done = 0; done < Text.size();) {
     ssize_t n = write(STDERR_FILENO, Text.data() + done, Text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) return false;
     done += std::size_t(n);
   }
+  return true;
 }
+
+// A longer burst is written without waiting for the task.
+constexpr std::size_t kMaxWaiting = 16 * 1024;
+TGatheredWrites::TLater gLater;
+TGatheredWrites gWaiting(kMaxWaiting, WriteAll);
 }  // namespace
 
 void WriteConsoleLine(const std::string& Line) {
   // Not gathering: nothing shared is touched, whatever the thread.
-  if (!gLater) return WriteAll(Line + "\n");
-  gWaiting += Line;
-  gWaiting += '\n';
-  if (gTaskWaiting && gWaiting.size() < kMaxWaiting) return;
-  if (!gTaskWaiting && gLater([] {
-        gTaskWaiting = false;
-        FlushConsoleLines();
-      })) {
-    gTaskWaiting = true;
+  if (!gLater) {
+    WriteAll(Line + "\n");
     return;
   }
-  FlushConsoleLines();
+  gWaiting.Add(Line + "\n", gLater);
 }
 
-void GatherConsoleLines(std::function<bool(std::function<void()>)> Later) {
+void GatherConsoleLines(TGatheredWrites::TLater Later) {
   FlushConsoleLines();
   gLater = std::move(Later);
-  gTaskWaiting = false;
+  // A task still queued with the old Later is let go.
+  gWaiting = TGatheredWrites(kMaxWaiting, WriteAll);
 }
 
-void FlushConsoleLines() {
-  WriteAll(gWaiting);
-  gWaiting.clear();
-}
+void FlushConsoleLines() { gWaiting.Flush(); }
 
 void WriteNoticeLine(const TNotice& Notice) { WriteConsoleLine(NoticeLine(Notice.Title, Notice.Text)); }
 

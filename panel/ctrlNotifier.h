@@ -2,11 +2,11 @@
 // one (the tray icon, standard error in headless mode, tests).
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "interfaces/ctrlUserInterface.h"
 #include "panel/ctrlObserver.h"
+#include "platform/ctrlGathered.h"
 
 enum class TNoticeIcon { None, Information, Warning, Error };
 
@@ -27,12 +27,11 @@ std::string NoticeLine(const std::string& Title, const std::string& Text);
 // Line and a line break in one write, so lines of concurrent writers to the same
 // terminal do not mix.
 void WriteConsoleLine(const std::string& Line);
-// From here on a line waits when Later takes the task that writes every line
-// waiting (true): headless mode hands it to the end of the reactor's round,
-// so a burst of error answers costs one write for their notices. Unset or
-// declining (false), a line is written at once. Lines keep their order; the
-// loop's thread only.
-void GatherConsoleLines(std::function<bool(std::function<void()>)> Later);
+// From here on lines are gathered with Later (see TGatheredWrites): headless
+// mode gathers a round of the loop, so a burst of error answers costs one
+// write for their notices. Unset, a line is written at once. Lines keep their
+// order; the loop's thread only.
+void GatherConsoleLines(TGatheredWrites::TLater Later);
 // Writes the waiting lines now (before an end without unwinding).
 void FlushConsoleLines();
 // The notice as its NoticeLine on standard error.
