@@ -65,11 +65,17 @@ void CatchPipeSignalOnce() {
 }
 
 constexpr size_t kMaxRead = 65536;
-// A sendfile call moves at most this much; then the other clients get their
-// turn, which keeps many large transfers moving together. Small enough that
-// the reader copies what is still in the processor's cache (256 KiB moved a
-// 10 MiB file 7-25% faster than 2 MiB on this machine's loopback).
+// A sendfile call moves at most this much. Small enough that the reader
+// copies what is still in the processor's cache (256 KiB moved a 10 MiB file
+// 7-25% faster than 2 MiB on this machine's loopback).
 constexpr size_t kSendfileChunk = size_t(256) << 10;
+// One client's turn moves at most this much before the others get theirs,
+// which keeps many large transfers moving together. A turn goes on while the
+// socket takes whole chunks: one that stops early leaves the buffer short of
+// full, and the kernel wakes the writer again as soon as a third is free, so
+// every wake-up would move a single chunk (five times the wake-ups of a full
+// buffer on a 10 MiB file).
+constexpr size_t kSendfileTurn = size_t(2) << 20;
 // A header waits for a file that leaves in one sendfile call, so they share
 // segments; before a larger file it leaves at once.
 constexpr uint64_t kShareSegment = kSendfileChunk;
@@ -350,6 +356,7 @@ void TClientSocket::Queued() {
 }
 
 bool TClientSocket::Flush() {
+  size_t fileSent = 0;
   while (!FOut.empty()) {
     TChunk& c = FOut.front();
     ssize_t n;
@@ -381,6 +388,7 @@ bool TClientSocket::Flush() {
       }
       if (n > 0) {
         c.Left -= uint64_t(n);
+        fileSent += size_t(n);
         if (c.Left == 0) FOut.erase(FOut.begin());
       }
     }
@@ -389,8 +397,7 @@ bool TClientSocket::Flush() {
       if (FFd < 0) return true;
       // Taken only in part: the socket is full, the next try would only say so.
       if (size_t(n) < want) return true;
-      // A whole file chunk went: let the other clients have their turn first.
-      if (want == kSendfileChunk) return true;
+      if (fileSent >= kSendfileTurn) return true;
       continue;
     }
     if (errno == EINTR) continue;
