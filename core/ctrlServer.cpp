@@ -115,6 +115,7 @@ void THttpServer::Accepted(int Fd, const std::string& PeerAddr, const std::strin
   c.StartTimeLimit();
   FClients.push_back(std::move(conn));
   if (OnClientConnect) OnClientConnect(*this, c, 0);
+  c.ReadArrived();
 }
 
 void THttpServer::ClientClosed(THttpConnection& Client, int Error) {

@@ -63,6 +63,14 @@ void TReactor::Apply(int Fd, uint32_t Mask, bool Add) {
 }
 
 void TReactor::Watch(int Fd, uint32_t Mask, TIoHandler Handler) {
+  Register(Fd, Mask, std::move(Handler), false);
+}
+
+void TReactor::WatchSoon(int Fd, uint32_t Mask, TIoHandler Handler) {
+  Register(Fd, Mask, std::move(Handler), FInRound);
+}
+
+void TReactor::Register(int Fd, uint32_t Mask, TIoHandler Handler, bool Soon) {
   if (Fd < 0) throw std::invalid_argument("TReactor::Watch: bad descriptor");
   if (size_t(Fd) >= FWatches.size()) FWatches.resize(size_t(Fd) + 64);
   TWatch& w = FWatches[size_t(Fd)];
@@ -72,7 +80,24 @@ void TReactor::Watch(int Fd, uint32_t Mask, TIoHandler Handler) {
   w.Handler = std::move(Handler);
   w.Mask = Mask;
   w.Active = true;
-  Apply(Fd, Mask, add);
+  if (w.Added) {
+    Apply(Fd, Mask, false);
+  } else if (Soon) {
+    FWaiting.push_back(Fd);
+  } else {
+    Apply(Fd, Mask, true);
+    w.Added = true;
+  }
+}
+
+void TReactor::AddWaiting() {
+  for (int fd : FWaiting) {
+    TWatch& w = FWatches[size_t(fd)];
+    if (!w.Active || w.Added) continue;
+    Apply(fd, w.Mask, true);
+    w.Added = true;
+  }
+  FWaiting.clear();
 }
 
 void TReactor::SetMask(int Fd, uint32_t Mask) {
@@ -80,13 +105,14 @@ void TReactor::SetMask(int Fd, uint32_t Mask) {
   TWatch& w = FWatches[size_t(Fd)];
   if (w.Mask == Mask) return;
   w.Mask = Mask;
-  Apply(Fd, Mask, false);
+  if (w.Added) Apply(Fd, Mask, false);
 }
 
 void TReactor::Unwatch(int Fd, bool Closing) {
   if (Fd < 0 || size_t(Fd) >= FWatches.size() || !FWatches[size_t(Fd)].Active) return;
   TWatch& w = FWatches[size_t(Fd)];
-  if (!Closing) epoll_ctl(FEpoll, EPOLL_CTL_DEL, Fd, nullptr);
+  if (!Closing && w.Added) epoll_ctl(FEpoll, EPOLL_CTL_DEL, Fd, nullptr);
+  w.Added = false;
   w.Active = false;
   ++w.Generation;
   FRetired.push_back(std::move(w.Handler));
@@ -163,7 +189,7 @@ void TReactor::DrainWakeups() {
 }
 
 int TReactor::NextTimeout() const {
-  if (!FTasks.empty() || !FDeferred.empty()) return 0;
+  if (!FTasks.empty() || !FDeferred.empty() || !FWaiting.empty()) return 0;
   int best = -1;
   auto now = TClock::now();
   for (const TTimer& t : FTimers) {
@@ -203,6 +229,8 @@ void TReactor::RunDeferred() {
 }
 
 void TReactor::RunRound(int TimeoutMs) {
+  // Left over by a round that ended in an exception.
+  AddWaiting();
   int next = NextTimeout();
   int timeout = TimeoutMs;
   if (next >= 0 && (timeout < 0 || next < timeout)) timeout = next;
@@ -234,6 +262,7 @@ void TReactor::RunRound(int TimeoutMs) {
   }
   RunTimers();
   RunTasks();
+  AddWaiting();
 }
 
 void TReactor::RunTimers() {

@@ -40,6 +40,10 @@ class TReactor {
 
   // Registers Fd (replacing an earlier registration) with a mask of interest.
   void Watch(int Fd, uint32_t Mask, TIoHandler Handler);
+  // The same, but inside a round Fd joins the epoll set only as the round
+  // ends: a descriptor that is done and closed before then (a connection
+  // answered as soon as it was accepted) costs no system call.
+  void WatchSoon(int Fd, uint32_t Mask, TIoHandler Handler);
   void SetMask(int Fd, uint32_t Mask);
   // Forgets Fd; a notification already collected for it is not delivered. Safe
   // inside Fd's own handler. Call it before closing Fd. Closing = true: Fd is
@@ -72,8 +76,9 @@ class TReactor {
   void RunReady() { RunOnce(0); }
   // Waits up to TimeoutMs (-1: no limit) for something to happen, then handles it.
   void RunOnce(int TimeoutMs);
-  // Milliseconds until the loop has something to do: 0 when tasks are queued,
-  // the next timer's delay, or -1 when only descriptors can wake it.
+  // Milliseconds until the loop has something to do: 0 when tasks are queued
+  // (or descriptors wait to join after a round that threw), the next timer's
+  // delay, or -1 when only descriptors can wake it.
   int NextTimeout() const;
 
   // Runs until Quit. Quit may be called from any thread.
@@ -87,6 +92,7 @@ class TReactor {
     uint32_t Mask = 0;
     uint32_t Generation = 0;
     bool Active = false;
+    bool Added = false;  // in the epoll set
   };
   struct TTimer {
     TTimerId Id;
@@ -97,6 +103,8 @@ class TReactor {
   };
 
   void Apply(int Fd, uint32_t Mask, bool Add);
+  void Register(int Fd, uint32_t Mask, TIoHandler Handler, bool Soon);
+  void AddWaiting();
   void RunRound(int TimeoutMs);
   void RunTimers();
   void RunTasks();
@@ -110,6 +118,7 @@ class TReactor {
   std::vector<TWatch> FWatches;  // indexed by descriptor
   // Handlers dropped during a round live until its end: one may be running.
   std::vector<TIoHandler> FRetired;
+  std::vector<int> FWaiting;  // watched by WatchSoon, added as the round ends
   std::vector<TTimer> FTimers;
   TTimerId FNextTimer = 1;
   std::deque<TTask> FTasks;

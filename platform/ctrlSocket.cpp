@@ -171,11 +171,17 @@ void TListenSocket::AcceptAll() {
     }
     std::string port;
     std::string addr = AddrText(sa, port);
-    if (OnAccept) {
-      OnAccept(fd, addr, port);
-    } else {
+    if (!OnAccept) {
       close(fd);
+      continue;
     }
+    OnAccept(fd, addr, port);
+    // The next client waits behind the tasks this one posted: one answered at
+    // once is closed before the next is taken in.
+    FReactor.Post([this, alive = std::weak_ptr<bool>(FAlive)] {
+      if (alive.lock()) AcceptAll();
+    });
+    return;
   }
 }
 
@@ -242,7 +248,11 @@ TClientSocket::TClientSocket(TReactor& Reactor, int Fd, std::string PeerAddr, st
       FAlive(std::make_shared<bool>(true)) {
   CatchPipeSignalOnce();
   FMask = TReactor::rdRead;
-  FReactor.Watch(FFd, FMask, [this](uint32_t Ready) { OnReady(Ready); });
+  FReactor.WatchSoon(FFd, FMask, [this](uint32_t Ready) { OnReady(Ready); });
+}
+
+void TClientSocket::ReadArrived() {
+  if (FFd >= 0 && !FEof) ReadAvailable();
 }
 
 TClientSocket::~TClientSocket() {

@@ -92,6 +92,7 @@ class TListenSocket {
   int FFd = -1;
   std::string FBoundPort;
   TReactor::TTimerId FRetry = 0;
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 class TClientSocket {
@@ -119,6 +120,10 @@ class TClientSocket {
   std::string TakeBuffered() { return FRcv.Take(); }
   // Forgets the buffered bytes without handing them out.
   void DropBuffered() { FRcv.Clear(); }
+
+  // Reads what has arrived without waiting for the loop to report it: under
+  // load a client's request is often there by the time it is accepted.
+  void ReadArrived();
 
   void SetLinger(TLingerOnOff OnOff, int Timeout);
   // A lingering close was asked for: the close may block or send a reset.

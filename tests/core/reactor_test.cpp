@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -282,4 +283,65 @@ TEST(Reactor, AnExceptionLeavingARoundLeavesTheReactorUsable) {
   p.Fill();
   r.RunOnce(100);
   EXPECT_EQ(order, (std::vector<std::string>{"after", "handler", "posted", "deferred"}));
+}
+
+// A descriptor watched "soon" inside a round joins the epoll set as the round
+// ends, so a driving loop that waits on Fd() hears of it; one closed within
+// the round never joins, and its number may be watched again at once.
+TEST(Reactor, WatchSoonJoinsAsTheRoundEnds) {
+  TReactor r;
+  TPipe outside;
+  int outsideCalls = 0;
+  r.WatchSoon(outside.Fd[0], TReactor::rdRead, [&](uint32_t) {
+    ++outsideCalls;
+    outside.Drain();
+  });
+  outside.Fill();
+  EXPECT_TRUE(Readable(r.Fd())) << "outside a round it joins at once";
+  r.RunOnce(1000);
+  EXPECT_EQ(outsideCalls, 1);
+  r.Unwatch(outside.Fd[0]);
+
+  TPipe later;
+  auto closed = std::make_unique<TPipe>();
+  std::unique_ptr<TPipe> again;
+  std::vector<std::string> heard;
+  later.Fill();
+  r.Post([&] {
+    const int fd = closed->Fd[0];
+    r.WatchSoon(fd, TReactor::rdRead, [&](uint32_t) { heard.push_back("closed"); });
+    r.Unwatch(fd, true);
+    closed.reset();
+    again = std::make_unique<TPipe>();  // most likely under the same numbers
+    r.WatchSoon(again->Fd[0], TReactor::rdRead, [&](uint32_t) { heard.push_back("again"); });
+    r.WatchSoon(later.Fd[0], TReactor::rdRead, [&](uint32_t) {
+      heard.push_back("later");
+      later.Drain();
+    });
+    EXPECT_FALSE(Readable(r.Fd())) << "not before the round ends";
+  });
+  r.RunReady();
+  EXPECT_TRUE(Readable(r.Fd()));
+  EXPECT_EQ(r.NextTimeout(), -1);
+  r.RunOnce(1000);
+  EXPECT_EQ(heard, std::vector<std::string>{"later"});
+  r.Unwatch(later.Fd[0]);
+  r.Unwatch(again->Fd[0]);
+
+  // A round that throws leaves its descriptors to the next one, which the
+  // driving loop is told to run at once.
+  TPipe afterThrow;
+  afterThrow.Fill();
+  r.Post([&] {
+    r.WatchSoon(afterThrow.Fd[0], TReactor::rdRead, [&](uint32_t) {
+      heard.push_back("after throw");
+      afterThrow.Drain();
+    });
+    throw std::runtime_error("boom");
+  });
+  EXPECT_THROW(r.RunReady(), std::runtime_error);
+  EXPECT_EQ(r.NextTimeout(), 0);
+  r.RunOnce(1000);
+  EXPECT_EQ(heard.back(), "after throw");
+  r.Unwatch(afterThrow.Fd[0]);
 }
