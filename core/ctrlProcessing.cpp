@@ -378,7 +378,7 @@ void THttpConnection::NextChunk() {
   if (FStreamFd >= 0 && FStreamLeft > 0) {
     uint64_t n = FStreamLeft;
     FStreamLeft = 0;
-    SendFile(FStreamFd, FStreamOffset, n);
+    SendFile(FStreamFd, FStreamOffset, n, true);
     FStreamOffset += off_t(n);
     return;
   }

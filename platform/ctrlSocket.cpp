@@ -346,8 +346,15 @@ void TClientSocket::Send(std::string_view Data, bool More) {
   if (!More) Queued();
 }
 
-void TClientSocket::SendFile(int Fd, off_t Offset, uint64_t Count) {
+void TClientSocket::SendFile(int Fd, off_t Offset, uint64_t Count, bool CloseFollows) {
   if (FFd < 0) return;
+  if (CloseFollows && Count > 0 && Count <= kShareSegment && !FCorked) {
+    // sendfile has no MSG_MORE: the cork holds the part-filled last segment
+    // until the close (or shutdown) sends it with the FIN, which spares the
+    // peer a segment per answer.
+    int one = 1;
+    FCorked = setsockopt(FFd, IPPROTO_TCP, TCP_CORK, &one, sizeof one) == 0;
+  }
   if (Count > 0) {
     TChunk c;
     c.FileFd = Fd;

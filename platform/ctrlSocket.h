@@ -133,8 +133,10 @@ class TClientSocket {
   // before its body), so both can leave in one segment.
   void Send(std::string_view Data, bool More = false);
   // Queues Count bytes of the open file Fd from Offset; the caller keeps Fd
-  // open until AllDataSent or the close.
-  void SendFile(int Fd, off_t Offset, uint64_t Count);
+  // open until AllDataSent or the close. CloseFollows = true: nothing but the
+  // close comes after it, so a file that leaves in one piece may keep its last
+  // segment back to share it with the FIN.
+  void SendFile(int Fd, off_t Offset, uint64_t Count, bool CloseFollows = false);
   bool Sending() const { return !FOut.empty(); }
   // Bytes handed to the system that the peer has not acknowledged yet.
   uint64_t Unacknowledged() const;
@@ -193,6 +195,7 @@ class TClientSocket {
   bool FNotifyPosted = false;
   bool FShutdownPending = false;
   bool FLingering = false;
+  bool FCorked = false;
   bool FClosePending = false;
   bool FEof = false;
   uint32_t FMask = 0;
