@@ -306,9 +306,12 @@ void TClientSocket::ReadAvailable() {
     return CloseNow(errno, false);
   }
   if (total < kReadPerRound) FDrainedRound = FReactor.Round();
-  while (FLineMode && FFd >= 0 && FRcv.NextLine(FLine)) LineReceived(FLine);
+  // Once the answer that ends the connection is queued, what the peer sends is
+  // read only to be dropped: a refused client's request must not be served.
+  if (FClosePending) FRcv.Clear();
+  while (FLineMode && FFd >= 0 && !FClosePending && FRcv.NextLine(FLine)) LineReceived(FLine);
   if (FFd < 0) return;
-  if (!FLineMode && !FRcv.Rest().empty()) {
+  if (!FLineMode && !FClosePending && !FRcv.Rest().empty()) {
     DataReceived();
     if (FFd < 0) return;
   }

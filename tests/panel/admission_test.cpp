@@ -2,8 +2,10 @@
 // stands for a client on another machine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/panel/panel_rig.h"
 
@@ -54,6 +56,26 @@ TEST_F(AdmissionTest, LocalOnlyAdmits127001AndRefusesEveryOtherAddress) {
   std::string served = local.ReadAll();
   EXPECT_EQ(served.rfind("HTTP/1.0 200", 0), 0u) << served;
   EXPECT_TRUE(LoggedEvent("127.0.0.1|Nowe połączenie."));
+}
+
+// The refusal page may be too long to leave at once; a request that arrives
+// meanwhile is dropped, not served after it.
+TEST_F(AdmissionTest, ARefusedClientsRequestIsNeverServed) {
+  const std::string data = rig.Dir() + "/data";
+  std::filesystem::create_directories(data);
+  std::ofstream(data + "/503.tpl") << "<p>refused</p>" << std::string(4 << 20, ' ');
+  panel.Server().DataDir = data;
+  s.SetChecked(C::cbOnlyLocalhost, true);
+  Start();
+  TClient remote(rig.Port(), "127.0.0.2");
+  ASSERT_TRUE(remote.Connected);
+  remote.Send("GET /index.htm HTTP/1.0\r\n\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // read by the server before the page left
+  std::string refused = remote.ReadAll();
+  EXPECT_TRUE(Is503(refused)) << refused.substr(0, 200);
+  EXPECT_EQ(refused.find("hello"), std::string::npos);
+  EXPECT_EQ(refused.find("HTTP/1.0"), std::string::npos);
+  EXPECT_TRUE(LoggedEvent("127.0.0.2|Rozłączony."));
 }
 
 TEST_F(AdmissionTest, LimitRefusesTheClientAboveItWithoutAReason) {
