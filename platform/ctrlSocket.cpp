@@ -151,7 +151,8 @@ void TListenSocket::Close() {
 std::string TListenSocket::BoundPort() const { return FFd >= 0 ? FBoundPort : std::string(); }
 
 void TListenSocket::AcceptAll() {
-  // Until the queue is empty: one notification may stand for many clients.
+  // One notification may stand for many clients: they are taken one at a time
+  // until the queue is empty, each after the tasks the one before it posted.
   while (FFd >= 0) {
     sockaddr_storage sa{};
     socklen_t len = sizeof sa;
@@ -176,8 +177,7 @@ void TListenSocket::AcceptAll() {
       continue;
     }
     OnAccept(fd, addr, port);
-    // The next client waits behind the tasks this one posted: one answered at
-    // once is closed before the next is taken in.
+    // A client answered at once is closed before the next is taken in.
     FReactor.Post([this, alive = std::weak_ptr<bool>(FAlive)] {
       if (alive.lock()) AcceptAll();
     });
