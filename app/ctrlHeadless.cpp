@@ -115,7 +115,7 @@ int RunHeadless(const THeadlessOptions& Options, TPanel& Panel, TReactor& Reacto
   TStopSignals signals(Reactor, FrontEnd.CommandSocket(),
                        [&] { Reactor.Defer([&] { Panel.CloseProgram(TCloseMode::Signal); }); });
   TSubscription notices = Panel.Notices().Subscribe(WriteNoticeLine);
-  GatherConsoleLines([&Reactor](std::function<void()> Task) { return Reactor.AfterRound(std::move(Task)); });
+  GatherConsoleLines(AfterRoundOf(Reactor));
   struct TStopGathering {
     ~TStopGathering() { GatherConsoleLines(nullptr); }
   } stopGathering;

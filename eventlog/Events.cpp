@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "core/tools/ctrlCipher.h"
+#include "platform/ctrlFiles.h"
 
 namespace {
 
@@ -20,21 +20,15 @@ constexpr std::size_t kMaxKept = 128 * kRecordSize;
 // on a descriptor opened for appending, so records of two writers never overlap;
 // the lock makes cutting a partial record at the end and appending one step,
 // so a writer never cuts a record that another has just appended.
-bool AppendRecords(int Fd, const char* Records, std::size_t Size) {
+bool AppendRecords(int Fd, std::string_view Records) {
   if (flock(Fd, LOCK_EX) != 0) return false;
   struct stat st;
   bool ok = fstat(Fd, &st) == 0;
   off_t whole = ok ? st.st_size / off_t(kRecordSize) * off_t(kRecordSize) : 0;
   if (ok && whole != st.st_size) ok = ftruncate(Fd, whole) == 0;
-  std::size_t done = 0;
-  while (ok && done < Size) {
-    ssize_t n = write(Fd, Records + done, Size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += std::size_t(n);
-  }
+  ok = ok && WriteAll(Fd, Records);
   flock(Fd, LOCK_UN);
-  return ok && done == Size;
+  return ok;
 }
 
 std::size_t ReadAll(int Fd, void* Data, std::size_t Size) {
@@ -99,7 +93,7 @@ bool TEventLog::Flush() { return FKept.Flush(); }
 
 bool TEventLog::WriteRecords(const std::string& Records) {
   int fd = LogDescriptor();
-  bool written = fd >= 0 && AppendRecords(fd, Records.data(), Records.size());
+  bool written = fd >= 0 && AppendRecords(fd, Records);
   if (!written) CloseLog();
   for (std::size_t at = 0; written && OnNewEvent && at < Records.size(); at += kRecordSize) {
     TEventRecord plain;

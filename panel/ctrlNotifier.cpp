@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/ctrlFiles.h"
 
 std::string NoticeLine(const std::string& Title, const std::string& Text) {
   std::string line = Title + ": " + Text;
@@ -12,26 +12,18 @@ std::string NoticeLine(const std::string& Title, const std::string& Text) {
 }
 
 namespace {
-bool WriteAll(const std::string& Text) {
-  for (std::size_t done = 0; done < Text.size();) {
-    ssize_t n = write(STDERR_FILENO, Text.data() + done, Text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += std::size_t(n);
-  }
-  return true;
-}
+bool WriteStandardError(const std::string& Text) { return WriteAll(STDERR_FILENO, Text); }
 
 // A longer burst is written without waiting for the task.
 constexpr std::size_t kMaxWaiting = 16 * 1024;
 TGatheredWrites::TLater gLater;
-TGatheredWrites gWaiting(kMaxWaiting, WriteAll);
+TGatheredWrites gWaiting(kMaxWaiting, WriteStandardError);
 }  // namespace
 
 void WriteConsoleLine(const std::string& Line) {
   // Not gathering: nothing shared is touched, whatever the thread.
   if (!gLater) {
-    WriteAll(Line + "\n");
+    WriteStandardError(Line + "\n");
     return;
   }
   gWaiting.Add(Line + "\n", gLater);
@@ -41,7 +33,7 @@ void GatherConsoleLines(TGatheredWrites::TLater Later) {
   FlushConsoleLines();
   gLater = std::move(Later);
   // A task still queued with the old Later is let go.
-  gWaiting = TGatheredWrites(kMaxWaiting, WriteAll);
+  gWaiting = TGatheredWrites(kMaxWaiting, WriteStandardError);
 }
 
 void FlushConsoleLines() { gWaiting.Flush(); }

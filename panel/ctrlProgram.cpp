@@ -3,7 +3,7 @@
 #include "core/tools/ctrlTools.h"
 #include "panel/ctrlPlatformText.h"
 #include "panel/ctrlReg.h"
-#include "platform/ctrlReactor.h"
+#include "platform/ctrlGathered.h"
 
 TProgram::TProgram(TReactor& Reactor, TUserInterface& UI, TFrontEnd& FrontEnd)
     : Store(TRegistryStore::DefaultPath()),
@@ -15,5 +15,5 @@ TProgram::TProgram(TReactor& Reactor, TUserInterface& UI, TFrontEnd& FrontEnd)
   Store.SetReporter(LogRegistryEvents(Reporter));
   // The events of one round (a burst of error answers) go out in one write
   // after it; outside a round nothing says when the next one ends.
-  Log.Later = [&Reactor](std::function<void()> Task) { return Reactor.AfterRound(std::move(Task)); };
+  Log.Later = AfterRoundOf(Reactor);
 }

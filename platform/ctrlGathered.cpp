@@ -1,5 +1,7 @@
 #include "platform/ctrlGathered.h"
 
+#include "platform/ctrlReactor.h"
+
 bool TGatheredWrites::Add(std::string_view Bytes, const TLater& Later) {
   FKept.append(Bytes);
   if (FTaskWaiting && FKept.size() < FMaxKept) return true;
@@ -26,4 +28,8 @@ bool TGatheredWrites::Flush() {
     FKept.swap(kept);
   }
   return written;
+}
+
+TGatheredWrites::TLater AfterRoundOf(TReactor& Reactor) {
+  return [&Reactor](std::function<void()> Task) { return Reactor.AfterRound(std::move(Task)); };
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+class TReactor;
+
 class TGatheredWrites {
  public:
   using TLater = std::function<bool(std::function<void()>)>;
@@ -34,3 +36,6 @@ class TGatheredWrites {
   // The task outlives nothing it would touch.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
+
+// A Later that hands the task to the end of Reactor's round (declining outside one).
+TGatheredWrites::TLater AfterRoundOf(TReactor& Reactor);

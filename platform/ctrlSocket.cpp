@@ -351,12 +351,12 @@ void TClientSocket::Send(std::string_view Data, bool More) {
 
 void TClientSocket::SendFile(int Fd, off_t Offset, uint64_t Count, bool CloseFollows) {
   if (FFd < 0) return;
-  if (CloseFollows && Count > 0 && Count <= kShareSegment && !FCorked) {
+  if (CloseFollows && Count > 0 && Count <= kShareSegment) {
     // sendfile has no MSG_MORE: the cork holds the part-filled last segment
     // until the close (or shutdown) sends it with the FIN, which spares the
     // peer a segment per answer.
     int one = 1;
-    FCorked = setsockopt(FFd, IPPROTO_TCP, TCP_CORK, &one, sizeof one) == 0;
+    setsockopt(FFd, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
   }
   if (Count > 0) {
     TChunk c;

@@ -195,7 +195,6 @@ class TClientSocket {
   bool FNotifyPosted = false;
   bool FShutdownPending = false;
   bool FLingering = false;
-  bool FCorked = false;
   bool FClosePending = false;
   bool FEof = false;
   uint32_t FMask = 0;
