@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr std::size_t kSeenPerRound = 64;
+
 // What an entry takes from the budget: its bytes, its key and the map's own share.
 std::size_t Cost(const std::string& Path, const std::string& Bytes) {
   return Path.size() + Bytes.size() + 256;
@@ -17,30 +19,40 @@ bool SameFile(const struct stat& A, const struct stat& B) {
 
 }  // namespace
 
-const std::string* TFileCache::Find(const std::string& Path, const struct stat& St, uint64_t Round) {
+bool TFileCache::Stat(const std::string& Path, struct stat& St, uint64_t Round) {
+  if (Round != FSeenRound) {
+    FSeen.clear();
+    FSeenRound = Round;
+  }
+  if (auto it = FSeen.find(Path); it != FSeen.end()) {
+    St = it->second.St;
+    return it->second.Found;
+  }
+  bool found = stat(Path.c_str(), &St) == 0;
+  // A round of many names (a client asking for files that are not there)
+  // keeps its first ones only.
+  if (FSeen.size() < kSeenPerRound) FSeen.emplace(Path, TSeen{found, St});
+  return found;
+}
+
+const std::string* TFileCache::Find(const std::string& Path, const struct stat& St) {
   auto it = FFiles.find(Path);
   if (it == FFiles.end()) return nullptr;
   if (!SameFile(it->second.St, St)) {
     Drop(it);
     return nullptr;
   }
-  it->second.Round = Round;
   return &it->second.Bytes;
 }
 
-const std::string* TFileCache::FindSeen(const std::string& Path, uint64_t Round) {
-  auto it = FFiles.find(Path);
-  return it != FFiles.end() && it->second.Round == Round ? &it->second.Bytes : nullptr;
-}
-
-void TFileCache::Keep(const std::string& Path, const struct stat& St, std::string Bytes, uint64_t Round) {
+void TFileCache::Keep(const std::string& Path, const struct stat& St, std::string Bytes) {
   const std::size_t cost = Cost(Path, Bytes);
   // The change time, not the modification time: only the system sets it.
   if (cost > FMaxBytes || St.st_ctim.tv_sec >= std::time(nullptr) - 1) return;
   if (auto old = FFiles.find(Path); old != FFiles.end()) Drop(old);
   while (FBytes + cost > FMaxBytes) Drop(FFiles.begin());
   FBytes += cost;
-  FFiles.emplace(Path, TKept{St, std::move(Bytes), Round});
+  FFiles.emplace(Path, TKept{St, std::move(Bytes)});
 }
 
 void TFileCache::Drop(std::unordered_map<std::string, TKept>::iterator It) {

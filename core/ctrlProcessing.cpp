@@ -33,11 +33,12 @@ std::string LocalFullPath(std::string_view Path) {
   return FullPath(Path, getcwd(cwd, sizeof cwd) ? cwd : "/");
 }
 
-// What the file system says about the lexical full path of Path, which lands in
-// Full: the name that is checked is the name that is served.
-bool StatPath(const std::string& Path, struct stat& St, std::string& Full) {
+// What the file system says (this round) about the lexical full path of Path,
+// which lands in Full: the name that is checked is the name that is served.
+bool StatPath(TFileCache& Files, uint64_t Round, const std::string& Path, struct stat& St,
+              std::string& Full) {
   Full = LocalFullPath(Path);
-  return !Full.empty() && stat(Full.c_str(), &St) == 0;
+  return !Full.empty() && Files.Stat(Full, St, Round);
 }
 
 // The full path of a root; the last absolute one is remembered, as every
@@ -151,7 +152,8 @@ void THttpConnection::ProcessRequest() {
   if (!d.empty() && d.back() == '/') d.pop_back();
   struct stat& st = FStat;
   FStatValid = false;
-  bool exists = StatPath(d, st, FFileName);
+  const uint64_t round = Reactor().Round();
+  bool exists = StatPath(FServer.FFiles, round, d, st, FFileName);
   bool same = d.size() == FDocument.size();
   // What BuildHeaders would ask the file system next.
   if (same) {
@@ -162,7 +164,7 @@ void THttpConnection::ProcessRequest() {
     if (same) return SendRedirect();  // a folder named without its final "/"
     same = false;
     for (const std::string& entry : Config->DefDocs) {
-      if (StatPath(FDocument + entry, st, FFileName) && !S_ISDIR(st.st_mode)) {
+      if (StatPath(FServer.FFiles, round, FDocument + entry, st, FFileName) && !S_ISDIR(st.st_mode)) {
         FDocument += entry;
         same = true;
         break;
@@ -303,8 +305,7 @@ void THttpConnection::SendDocument(bool WithBody) {
   // of the checks shows the same file.
   const bool small =
       WithBody && FStatValid && S_ISREG(FStat.st_mode) && FStat.st_size > 0 && FStat.st_size <= kSmallFile;
-  const uint64_t round = Reactor().Round();
-  const std::string* kept = small ? FServer.FFiles.Find(FFileName, FStat, round) : nullptr;
+  const std::string* kept = small ? FServer.FFiles.Find(FFileName, FStat) : nullptr;
   int fd = -1;
   struct stat st = FStat;
   if (!kept && !OpenDocument(fd, st)) {
@@ -334,7 +335,7 @@ void THttpConnection::SendDocument(bool WithBody) {
     head.resize(at + size_t(st.st_size));
     if (pread(fd, head.data() + at, size_t(st.st_size), 0) == st.st_size) {
       close(fd);
-      if (small) FServer.FFiles.Keep(FFileName, st, head.substr(at), round);
+      if (small) FServer.FFiles.Keep(FFileName, st, head.substr(at));
       SetSendStream(std::move(head));
       return SendStream();
     }

@@ -136,16 +136,14 @@ void THttpServer::ClientClosed(THttpConnection& Client, int Error) {
 }
 
 std::optional<std::string> THttpServer::Template(const std::string& Path) {
-  const uint64_t round = FReactor.Round();
-  if (const std::string* kept = FFiles.FindSeen(Path, round)) return *kept;
   struct stat st;
-  if (stat(Path.c_str(), &st) != 0) return std::nullopt;
-  if (const std::string* kept = FFiles.Find(Path, st, round)) return *kept;
+  if (!FFiles.Stat(Path, st, FReactor.Round())) return std::nullopt;
+  if (const std::string* kept = FFiles.Find(Path, st)) return *kept;
   std::optional<std::string> text;
   try {
     text = LoadFileBytes(Path);
   } catch (...) {
   }
-  if (text) FFiles.Keep(Path, st, *text, round);
+  if (text) FFiles.Keep(Path, st, *text);
   return text;
 }

@@ -76,7 +76,10 @@ void TReactor::Register(int Fd, uint32_t Mask, TIoHandler Handler, bool Soon) {
   TWatch& w = FWatches[size_t(Fd)];
   bool add = !w.Active;
   if (w.Active) FRetired.push_back(std::move(w.Handler));
-  if (add) ++w.Generation;
+  if (add) {
+    ++w.Generation;
+    w.Late = false;
+  }
   w.Handler = std::move(Handler);
   w.Mask = Mask;
   w.Active = true;
@@ -98,6 +101,11 @@ void TReactor::AddWaiting() {
     w.Added = true;
   }
   FWaiting.clear();
+}
+
+void TReactor::SetLate(int Fd) {
+  if (Fd >= 0 && size_t(Fd) < FWatches.size() && FWatches[size_t(Fd)].Active)
+    FWatches[size_t(Fd)].Late = true;
 }
 
 void TReactor::SetMask(int Fd, uint32_t Mask) {
@@ -240,29 +248,39 @@ void TReactor::RunRound(int TimeoutMs) {
   ++FRound;
   if (n < 0 && errno != EINTR) Fail("epoll_wait");
   for (int i = 0; i < n; ++i) {
-    int fd = int(uint32_t(events[i].data.u64));
-    uint32_t gen = uint32_t(events[i].data.u64 >> 32);
-    // An earlier handler of this round may have dropped or replaced this one.
-    if (size_t(fd) >= FWatches.size()) continue;
-    TWatch& w = FWatches[size_t(fd)];
-    if (!w.Active || w.Generation != gen) continue;
-    uint32_t ready = 0;
-    if (events[i].events & (EPOLLHUP | EPOLLERR)) {
-      ready = rdRead | rdWrite;
-    } else {
-      if (events[i].events & EPOLLIN) ready |= rdRead;
-      if (events[i].events & EPOLLOUT) ready |= rdWrite;
-      ready &= w.Mask;
-    }
-    if (!ready) continue;
-    w.Handler(ready);
-    // Tasks run when the notification that queued them has returned, before
-    // the next one: a response ends before the next client is taken in.
-    RunTasks();
+    size_t fd = uint32_t(events[i].data.u64);
+    if (fd < FWatches.size() && FWatches[fd].Late) continue;
+    Notify(events[i]);
+    events[i].events = 0;
   }
+  // Then the late ones, still there.
+  for (int i = 0; i < n; ++i)
+    if (events[i].events) Notify(events[i]);
   RunTimers();
   RunTasks();
   AddWaiting();
+}
+
+void TReactor::Notify(const epoll_event& Event) {
+  int fd = int(uint32_t(Event.data.u64));
+  uint32_t gen = uint32_t(Event.data.u64 >> 32);
+  // An earlier handler of this round may have dropped or replaced this one.
+  if (size_t(fd) >= FWatches.size()) return;
+  TWatch& w = FWatches[size_t(fd)];
+  if (!w.Active || w.Generation != gen) return;
+  uint32_t ready = 0;
+  if (Event.events & (EPOLLHUP | EPOLLERR)) {
+    ready = rdRead | rdWrite;
+  } else {
+    if (Event.events & EPOLLIN) ready |= rdRead;
+    if (Event.events & EPOLLOUT) ready |= rdWrite;
+    ready &= w.Mask;
+  }
+  if (!ready) return;
+  w.Handler(ready);
+  // Tasks run when the notification that queued them has returned, before
+  // the next one: a response ends before the next client is taken in.
+  RunTasks();
 }
 
 void TReactor::RunTimers() {

@@ -21,6 +21,8 @@
 #include <mutex>
 #include <vector>
 
+struct epoll_event;
+
 class TReactor {
  public:
   enum : uint32_t { rdRead = 1, rdWrite = 2 };
@@ -45,6 +47,10 @@ class TReactor {
   // answered as soon as it was accepted) costs no system call.
   void WatchSoon(int Fd, uint32_t Mask, TIoHandler Handler);
   void SetMask(int Fd, uint32_t Mask);
+  // Fd's notification comes after the others of its round. For a listener:
+  // the clients it has are served before it takes new ones, which gives a new
+  // client's request time to arrive before the first read.
+  void SetLate(int Fd);
   // Forgets Fd; a notification already collected for it is not delivered. Safe
   // inside Fd's own handler. Call it before closing Fd. Closing = true: Fd is
   // closed next and shared with nobody, so the close alone takes it out of the
@@ -93,6 +99,7 @@ class TReactor {
     uint32_t Generation = 0;
     bool Active = false;
     bool Added = false;  // in the epoll set
+    bool Late = false;
   };
   struct TTimer {
     TTimerId Id;
@@ -106,6 +113,7 @@ class TReactor {
   void Register(int Fd, uint32_t Mask, TIoHandler Handler, bool Soon);
   void AddWaiting();
   void RunRound(int TimeoutMs);
+  void Notify(const epoll_event& Event);
   void RunTimers();
   void RunTasks();
   void RunDeferred();

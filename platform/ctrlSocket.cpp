@@ -137,6 +137,7 @@ void TListenSocket::Listen(const std::string& Addr, const std::string& Port) {
   FBoundPort.clear();
   if (getsockname(FFd, reinterpret_cast<sockaddr*>(&sa), &len) == 0) AddrText(sa, FBoundPort);
   FReactor.Watch(FFd, TReactor::rdRead, [this](uint32_t) { AcceptAll(); });
+  FReactor.SetLate(FFd);
 }
 
 void TListenSocket::Close() {

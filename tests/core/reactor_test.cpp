@@ -65,6 +65,47 @@ TEST(Reactor, TasksRunWhenTheirNotificationReturnsBeforeTheNext) {
   r.Unwatch(b.Fd[0]);
 }
 
+// A late descriptor (a listener) is notified after the others of its round and
+// their tasks, whenever it became ready; a new registration of its number is
+// not late.
+TEST(Reactor, ALateDescriptorComesAfterTheRoundsOthers) {
+  TReactor r;
+  TPipe late, a, b;
+  std::vector<std::string> order;
+  auto handler = [&](const char* name, TPipe& p) {
+    return [&, name](uint32_t) {
+      p.Drain();
+      order.push_back(name);
+      r.Post([&, name] { order.push_back(std::string("task of ") + name); });
+    };
+  };
+  r.Watch(late.Fd[0], TReactor::rdRead, handler("late", late));
+  r.SetLate(late.Fd[0]);
+  r.Watch(a.Fd[0], TReactor::rdRead, handler("a", a));
+  r.Watch(b.Fd[0], TReactor::rdRead, handler("b", b));
+  late.Fill();
+  a.Fill();
+  b.Fill();
+  r.RunOnce(1000);
+  ASSERT_EQ(order.size(), 6u);
+  EXPECT_EQ(order[4], "late");
+  EXPECT_EQ(order[5], "task of late");
+
+  // (A fresh pipe: epoll lists a descriptor it reported before behind the
+  // others, whenever it became ready again.)
+  TPipe c;
+  r.Unwatch(late.Fd[0]);
+  r.Watch(late.Fd[0], TReactor::rdRead, handler("again", late));
+  r.Watch(c.Fd[0], TReactor::rdRead, handler("c", c));
+  order.clear();
+  late.Fill();
+  c.Fill();
+  r.RunOnce(1000);
+  ASSERT_EQ(order.size(), 4u);
+  EXPECT_EQ(order[0], "again");
+  for (int fd : {late.Fd[0], a.Fd[0], b.Fd[0], c.Fd[0]}) r.Unwatch(fd);
+}
+
 // A handler may drop another descriptor whose event is already collected in
 // the same round; the reused number must not reach the new owner's handler
 // with the old event.

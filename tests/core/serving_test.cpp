@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/ctrlFileCache.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/ostrelTestServer.h"
 
 namespace fs = std::filesystem;
@@ -199,13 +200,11 @@ TEST(FileCache, KeepsSettledFilesWhileTheirStatHolds) {
   settled.st_size = 5;
   settled.st_mtim.tv_sec = settled.st_ctim.tv_sec = std::time(nullptr) - 10;
   TFileCache cache(64 << 10);
-  cache.Keep("/f", settled, "bytes", 1);
-  const std::string* kept = cache.Find("/f", settled, 2);
+  cache.Keep("/f", settled, "bytes");
+  const std::string* kept = cache.Find("/f", settled);
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(*kept, "bytes");
-  EXPECT_NE(cache.FindSeen("/f", 2), nullptr);
-  EXPECT_EQ(cache.FindSeen("/f", 3), nullptr);
-  EXPECT_EQ(cache.Find("/other", settled, 2), nullptr);
+  EXPECT_EQ(cache.Find("/other", settled), nullptr);
 
   struct TChange {
     const char* Name;
@@ -219,23 +218,54 @@ TEST(FileCache, KeepsSettledFilesWhileTheirStatHolds) {
   };
   for (const TChange& c : changes) {
     SCOPED_TRACE(c.Name);
-    cache.Keep("/f", settled, "bytes", 1);
+    cache.Keep("/f", settled, "bytes");
     struct stat now = settled;
     c.Apply(now);
-    EXPECT_EQ(cache.Find("/f", now, 2), nullptr);
-    EXPECT_EQ(cache.Find("/f", settled, 2), nullptr) << "a stale entry stayed";
+    EXPECT_EQ(cache.Find("/f", now), nullptr);
+    EXPECT_EQ(cache.Find("/f", settled), nullptr) << "a stale entry stayed";
   }
 
   struct stat fresh = settled;
   fresh.st_ctim.tv_sec = std::time(nullptr);
-  cache.Keep("/new", fresh, "bytes", 1);
-  EXPECT_EQ(cache.Find("/new", fresh, 1), nullptr);
+  cache.Keep("/new", fresh, "bytes");
+  EXPECT_EQ(cache.Find("/new", fresh), nullptr);
 
   int found = 0;
-  for (int i = 0; i < 200; ++i) cache.Keep("/many/" + std::to_string(i), settled, std::string(1000, 'x'), 1);
-  for (int i = 0; i < 200; ++i) found += cache.Find("/many/" + std::to_string(i), settled, 1) != nullptr;
+  for (int i = 0; i < 200; ++i) cache.Keep("/many/" + std::to_string(i), settled, std::string(1000, 'x'));
+  for (int i = 0; i < 200; ++i) found += cache.Find("/many/" + std::to_string(i), settled) != nullptr;
   EXPECT_GT(found, 0);
   EXPECT_LE(found * 1000, 64 << 10);
+}
+
+// The stats of one round are the file system of one moment: a change within
+// the round shows from the next one on. A round of many names keeps a bounded
+// number of them and asks again for the rest.
+TEST(FileCache, StatsHoldForTheirRound) {
+  TTempDir dir;
+  auto write = [](const std::string& P, const std::string& Data) {
+    std::ofstream(P, std::ios::binary) << Data;
+  };
+  TFileCache cache(64 << 10);
+  struct stat st {};
+  const std::string f = dir / "f";
+  write(f, "abc");
+  ASSERT_TRUE(cache.Stat(f, st, 1));
+  EXPECT_EQ(st.st_size, 3);
+  fs::remove(f);
+  st = {};
+  ASSERT_TRUE(cache.Stat(f, st, 1)) << "the round's answer changed within the round";
+  EXPECT_EQ(st.st_size, 3);
+  EXPECT_FALSE(cache.Stat(f, st, 2));
+  write(f, "abcdef");
+  EXPECT_FALSE(cache.Stat(f, st, 2)) << "a missing file appeared within the round";
+  ASSERT_TRUE(cache.Stat(f, st, 3));
+  EXPECT_EQ(st.st_size, 6);
+
+  for (int i = 0; i < 1000; ++i) cache.Stat(dir / ("n" + std::to_string(i)), st, 4);
+  const std::string late = dir / "late";
+  EXPECT_FALSE(cache.Stat(late, st, 4));
+  write(late, "x");
+  EXPECT_TRUE(cache.Stat(late, st, 4)) << "every name of a long round was kept";
 }
 
 // A small file settled long enough to be kept, then rewritten in place with
