@@ -189,7 +189,7 @@ void THttpConnection::SocketClosed(int Error) {
   StopTimer();
   ReleaseBody();
   // The socket gives up on a file that ended before its announced length.
-  if (Error == EIO && FStreamFd >= 0) Report(2, "Plik został skrócony w trakcie wysyłania: " + FDocument);
+  if (Error == EIO && FStreamFile) Report(2, "Plik został skrócony w trakcie wysyłania: " + FDocument);
   FreeStream();
   FServer.ClientClosed(*this, Error);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ctrlFileCache.h"
 #include "core/ctrlRequest.h"
 #include "core/ctrlResponse.h"
 #include "core/tools/ctrlTools.h"
@@ -122,7 +123,7 @@ class THttpConnection : public TClientSocket {
   void SendPage(int Status, const TErrorPageValues& Values, std::string_view Extra,
                 const std::string& Detail);
   std::string SoftwareLink(std::string_view Software) const;
-  bool OpenDocument(int& Fd, struct stat& St);
+  bool OpenDocument(TSharedFile& File, struct stat& St);
   void FreeStream();
   // The announced body as it arrives; processing once it is whole.
   void ReceiveBody();
@@ -158,7 +159,7 @@ class THttpConnection : public TClientSocket {
   bool FSending = false;
   std::string FStreamText;
   size_t FStreamPos = 0;
-  int FStreamFd = -1;
+  TSharedFile FStreamFile;  // shared with the other answers sending it
   off_t FStreamOffset = 0;
   uint64_t FStreamLeft = 0;
   // The body a Content-Length announced; FBodyWanted < 0 while none is awaited.

@@ -1,10 +1,16 @@
 #include "core/ctrlFileCache.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <ctime>
 
 namespace {
 
 constexpr std::size_t kSeenPerRound = 64;
+// Files kept open at most: a site's few large files under load, not a
+// descriptor per file a crawler walks through.
+constexpr std::size_t kOpenFiles = 16;
 
 // What an entry takes from the budget: its bytes, its key and the map's own share.
 std::size_t Cost(const std::string& Path, const std::string& Bytes) {
@@ -58,4 +64,40 @@ void TFileCache::Keep(const std::string& Path, const struct stat& St, std::strin
 void TFileCache::Drop(std::unordered_map<std::string, TKept>::iterator It) {
   FBytes -= Cost(It->first, It->second.Bytes);
   FFiles.erase(It);
+}
+
+TOpenFile::~TOpenFile() { close(FFd); }
+
+TSharedFile TFileCache::Open(const std::string& Path, const struct stat& St) {
+  if (auto it = FOpen.find(Path); it != FOpen.end()) {
+    if (SameFile(it->second.St, St)) {
+      it->second.Asked = true;
+      return it->second.File;
+    }
+    FOpen.erase(it);
+  }
+  // Non-blocking, so a FIFO in the folder cannot stall the server.
+  int fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  auto file = std::make_shared<const TOpenFile>(fd);
+  // Kept only when it is the file the stat showed: one replaced between the
+  // two is sent as opened, once.
+  struct stat opened;
+  if (fstat(fd, &opened) == 0 && SameFile(opened, St)) {
+    if (FOpen.size() >= kOpenFiles) FOpen.erase(FOpen.begin());
+    FOpen.emplace(Path, TOpen{St, file, true});
+  }
+  return file;
+}
+
+bool TFileCache::CloseIdle() {
+  for (auto it = FOpen.begin(); it != FOpen.end();) {
+    if (it->second.Asked) {
+      it->second.Asked = false;
+      ++it;
+    } else {
+      it = FOpen.erase(it);
+    }
+  }
+  return !FOpen.empty();
 }

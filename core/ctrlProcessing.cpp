@@ -283,18 +283,20 @@ void THttpConnection::ServeByMethod() {
   SendError(501);
 }
 
-bool THttpConnection::OpenDocument(int& Fd, struct stat& St) {
-  // Non-blocking, so a FIFO in the folder cannot stall the server.
-  Fd = open(FFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (Fd < 0) return false;
-  // The checks of this request have just asked about this very name.
+bool THttpConnection::OpenDocument(TSharedFile& File, struct stat& St) {
+  // The checks of this request have just asked about this very name: the
+  // server may hold the file open already.
   if (FStatValid && S_ISREG(FStat.st_mode)) {
     St = FStat;
-    return true;
+    File = FServer.OpenFile(FFileName, FStat);
+    return File != nullptr;
   }
-  if (fstat(Fd, &St) == 0 && S_ISREG(St.st_mode)) return true;
-  close(Fd);
-  Fd = -1;
+  // Non-blocking, so a FIFO in the folder cannot stall the server.
+  int fd = open(FFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  File = std::make_shared<const TOpenFile>(fd);
+  if (fstat(fd, &St) == 0 && S_ISREG(St.st_mode)) return true;
+  File.reset();
   errno = ENOENT;
   return false;
 }
@@ -306,9 +308,9 @@ void THttpConnection::SendDocument(bool WithBody) {
   const bool small =
       WithBody && FStatValid && S_ISREG(FStat.st_mode) && FStat.st_size > 0 && FStat.st_size <= kSmallFile;
   const std::string* kept = small ? FServer.FFiles.Find(FFileName, FStat) : nullptr;
-  int fd = -1;
+  TSharedFile file;
   struct stat st = FStat;
-  if (!kept && !OpenDocument(fd, st)) {
+  if (!kept && !OpenDocument(file, st)) {
     // The file is there; the server is out of descriptors for the moment.
     if (errno == EMFILE || errno == ENFILE) return SendError(503);
     return SendError(404);
@@ -333,8 +335,7 @@ void THttpConnection::SendDocument(bool WithBody) {
   if (WithBody && st.st_size > 0 && st.st_size <= kSmallFile) {
     size_t at = head.size();
     head.resize(at + size_t(st.st_size));
-    if (pread(fd, head.data() + at, size_t(st.st_size), 0) == st.st_size) {
-      close(fd);
+    if (pread(file->Fd(), head.data() + at, size_t(st.st_size), 0) == st.st_size) {
       if (small) FServer.FFiles.Keep(FFileName, st, head.substr(at));
       SetSendStream(std::move(head));
       return SendStream();
@@ -342,7 +343,7 @@ void THttpConnection::SendDocument(bool WithBody) {
     head.resize(at);
   }
   FHasStream = true;
-  FStreamFd = fd;
+  FStreamFile = std::move(file);
   FStreamOffset = 0;
   FStreamLeft = WithBody ? uint64_t(st.st_size) : 0;
   Send(head, true);
@@ -376,10 +377,10 @@ void THttpConnection::NextChunk() {
   if (!FSending || !Connected()) return;
   // The file leaves in one queued range that the kernel copies as the socket
   // takes it; it never passes through our memory.
-  if (FStreamFd >= 0 && FStreamLeft > 0) {
+  if (FStreamFile && FStreamLeft > 0) {
     uint64_t n = FStreamLeft;
     FStreamLeft = 0;
-    SendFile(FStreamFd, FStreamOffset, n, true);
+    SendFile(FStreamFile->Fd(), FStreamOffset, n, true);
     FStreamOffset += off_t(n);
     return;
   }
@@ -407,8 +408,7 @@ void THttpConnection::NextChunk() {
 }
 
 void THttpConnection::FreeStream() {
-  if (FStreamFd >= 0) close(FStreamFd);
-  FStreamFd = -1;
+  FStreamFile.reset();
   FStreamLeft = 0;
   FStreamText.clear();
   FStreamPos = 0;

@@ -36,6 +36,7 @@ THttpServer::THttpServer(TReactor& Reactor) : FReactor(Reactor), FListener(React
 
 THttpServer::~THttpServer() {
   *FAlive = false;
+  CloseOpenFiles();
   FListener.Close();
   // Connections close without events: nobody is left to hear them.
   FClients.clear();
@@ -64,6 +65,8 @@ void THttpServer::Start() {
 void THttpServer::Stop() {
   if (!FListener.Listening()) return;
   FListener.Close();
+  // A stopped server holds no file of the folder open.
+  CloseOpenFiles();
   if (OnServerStopped) OnServerStopped(*this);
   for (int i = int(FClients.size()) - 1; i >= 0; --i) {
     if (i >= int(FClients.size())) continue;
@@ -78,6 +81,27 @@ void THttpServer::Stop() {
 THttpConnection* THttpServer::Clients(int Index) const {
   if (Index < 0 || Index >= int(FClients.size())) return nullptr;
   return FClients[size_t(Index)].get();
+}
+
+TSharedFile THttpServer::OpenFile(const std::string& Path, const struct stat& St) {
+  TSharedFile file = FFiles.Open(Path, St);
+  if (file && !FIdleFilesTimer) WatchOpenFiles();
+  return file;
+}
+
+void THttpServer::WatchOpenFiles() {
+  // A file stays open a second or two after it was last asked for; an idle
+  // server holds none and has no timer.
+  FIdleFilesTimer = FReactor.AddTimer(std::chrono::seconds(1), [this] {
+    FIdleFilesTimer = 0;
+    if (FFiles.CloseIdle()) WatchOpenFiles();
+  });
+}
+
+void THttpServer::CloseOpenFiles() {
+  FFiles.CloseAll();
+  if (FIdleFilesTimer) FReactor.CancelTimer(FIdleFilesTimer);
+  FIdleFilesTimer = 0;
 }
 
 void THttpServer::ParseDefaultDocuments() { Config.DefDocs = SplitDefaultDocuments(Config.DefFileName); }

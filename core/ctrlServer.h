@@ -112,6 +112,11 @@ class THttpServer {
   std::optional<std::string> Template(const std::string& Path);
   // Small documents and templates.
   TFileCache FFiles{std::size_t(1) << 20};
+  // FFiles.Open, with a timer that lets go of the files no longer asked for.
+  TSharedFile OpenFile(const std::string& Path, const struct stat& St);
+  void WatchOpenFiles();
+  void CloseOpenFiles();
+  TReactor::TTimerId FIdleFilesTimer = 0;
 
   TReactor& FReactor;
   TListenSocket FListener;

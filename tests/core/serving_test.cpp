@@ -1,7 +1,7 @@
 // Exact results of the core over real sockets: header values with tabs, file
 // dates in either daylight-saving season, files that shrink while they are sent,
-// files that cannot be opened for lack of descriptors and small files kept in
-// memory.
+// files that cannot be opened for lack of descriptors, small files kept in
+// memory and larger ones kept open.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -79,6 +79,17 @@ struct TZone {
   }
   std::optional<std::string> Old;
 };
+
+// This process's descriptors open on files in Dir (deleted ones included).
+int DescriptorsUnder(const fs::path& Dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    std::string target = fs::read_symlink(e.path(), ec).string();
+    if (!ec && target.rfind(Dir.string() + "/", 0) == 0) ++n;
+  }
+  return n;
+}
 
 void SetMTime(const fs::path& P, time_t Utc) {
   timespec t[2] = {{Utc, 0}, {Utc, 0}};
@@ -279,4 +290,95 @@ TEST_F(Serving, AKeptSmallFileRewrittenInPlaceIsSentAnew) {
   EXPECT_EQ(Ask("GET /kept.txt HTTP/1.0\r\n\r\n").Body, "new text");
   fs::remove(Www() / "kept.txt");
   EXPECT_EQ(Ask("GET /kept.txt HTTP/1.0\r\n\r\n").Status, 404);
+}
+
+// A file kept open is given again only while the stat shows the same file; a
+// file other than the one the stat showed is never kept; idle files and the
+// files beyond the bound are let go.
+TEST(FileCache, OpenFilesHoldWhileAskedFor) {
+  TTempDir dir;
+  auto write = [](const std::string& P, const std::string& Data) {
+    std::ofstream(P, std::ios::binary) << Data;
+  };
+  auto contents = [](const TSharedFile& F) {
+    char buf[16] = {};
+    ssize_t n = pread(F->Fd(), buf, sizeof buf, 0);
+    return std::string(buf, n > 0 ? size_t(n) : 0);
+  };
+  TFileCache cache(64 << 10);
+  const std::string f = dir / "f";
+  write(f, "first");
+  struct stat st {};
+  ASSERT_EQ(stat(f.c_str(), &st), 0);
+  TSharedFile a = cache.Open(f, st);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(cache.Open(f, st), a);
+
+  write(dir / "g", "second");
+  fs::rename(dir / "g", f);
+  struct stat replaced {};
+  ASSERT_EQ(stat(f.c_str(), &replaced), 0);
+  TSharedFile b = cache.Open(f, replaced);
+  ASSERT_TRUE(b);
+  EXPECT_NE(b, a);
+  EXPECT_EQ(contents(b), "second");
+  EXPECT_EQ(contents(a), "first") << "an answer's file changed under it";
+
+  // The old stat no longer describes what is at the path: sent, not kept.
+  TSharedFile stale = cache.Open(f, st);
+  ASSERT_TRUE(stale);
+  EXPECT_NE(cache.Open(f, st), stale);
+  EXPECT_FALSE(cache.Open(dir / "missing", st));
+  EXPECT_EQ(errno, ENOENT);
+
+  a.reset();
+  b.reset();
+  stale.reset();
+  EXPECT_EQ(DescriptorsUnder(dir.Path()), 0) << "a file that no stat shows stayed open";
+  cache.Open(f, replaced);
+  EXPECT_EQ(DescriptorsUnder(dir.Path()), 1);
+  EXPECT_TRUE(cache.CloseIdle());
+  EXPECT_EQ(DescriptorsUnder(dir.Path()), 1) << "a file asked for since the last look was let go";
+  EXPECT_FALSE(cache.CloseIdle());
+  EXPECT_EQ(DescriptorsUnder(dir.Path()), 0);
+
+  for (int i = 0; i < 40; ++i) {
+    const std::string p = dir / ("n" + std::to_string(i));
+    write(p, "x");
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    cache.Open(p, st);
+  }
+  EXPECT_GT(DescriptorsUnder(dir.Path()), 0);
+  EXPECT_LE(DescriptorsUnder(dir.Path()), 16);
+  cache.CloseAll();
+  EXPECT_EQ(DescriptorsUnder(dir.Path()), 0);
+}
+
+// Larger files stay open between answers, yet a replaced file is sent anew, a
+// deleted one frees its space within seconds, and a stopped server holds none.
+TEST_F(Serving, FilesKeptOpenFollowTheFolder) {
+  const std::string older(100 << 10, 'o'), newer(100 << 10, 'n');
+  Write(Www() / "big.bin", older);
+  EXPECT_EQ(Ask("GET /big.bin HTTP/1.0\r\n\r\n").Body, older);
+  EXPECT_EQ(Ask("GET /big.bin HTTP/1.0\r\n\r\n").Body, older);
+  Write(Www() / "big.new", newer);
+  fs::rename(Www() / "big.new", Www() / "big.bin");
+  EXPECT_EQ(Ask("GET /big.bin HTTP/1.0\r\n\r\n").Body, newer);
+
+  fs::remove(Www() / "big.bin");
+  EXPECT_EQ(Ask("GET /big.bin HTTP/1.0\r\n\r\n").Status, 404);
+  int open = -1;
+  for (int i = 0; i < 50 && open != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Srv->Call([&](THttpServer&) { open = DescriptorsUnder(Www()); });
+  }
+  EXPECT_EQ(open, 0) << "a deleted file stayed open";
+
+  Write(Www() / "big.bin", older);
+  EXPECT_EQ(Ask("GET /big.bin HTTP/1.0\r\n\r\n").Body, older);
+  Srv->Call([&](THttpServer& S) {
+    S.Stop();
+    open = DescriptorsUnder(Www());
+  });
+  EXPECT_EQ(open, 0) << "a stopped server holds a file of its folder";
 }
