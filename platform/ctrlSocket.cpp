@@ -74,8 +74,11 @@ constexpr size_t kSendfileChunk = size_t(256) << 10;
 // socket takes whole chunks: one that stops early leaves the buffer short of
 // full, and the kernel wakes the writer again as soon as a third is free, so
 // every wake-up would move a single chunk (five times the wake-ups of a full
-// buffer on a 10 MiB file).
-constexpr size_t kSendfileTurn = size_t(2) << 20;
+// buffer on a 10 MiB file). Yet no more than two chunks: what a new
+// connection's window cannot take yet waits in the socket, and the reader's
+// acknowledgements then send it from the reader's own time slices, a
+// fast reader's time doubled (1 MiB turns cost it as much as 2 MiB ones).
+constexpr size_t kSendfileTurn = 2 * kSendfileChunk;
 // A header waits for a file that leaves in one sendfile call, so they share
 // segments; before a larger file it leaves at once.
 constexpr uint64_t kShareSegment = kSendfileChunk;
@@ -352,10 +355,11 @@ void TClientSocket::Send(std::string_view Data, bool More) {
 
 void TClientSocket::SendFile(int Fd, off_t Offset, uint64_t Count, bool CloseFollows) {
   if (FFd < 0) return;
-  if (CloseFollows && Count > 0 && Count <= kShareSegment) {
+  if (CloseFollows && Count > 0) {
     // sendfile has no MSG_MORE: the cork holds the part-filled last segment
     // until the close (or shutdown) sends it with the FIN, which spares the
-    // peer a segment per answer.
+    // peer a segment per answer. On a large file it also keeps each of the
+    // file's segments whole where sendfile's pieces end.
     int one = 1;
     setsockopt(FFd, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
   }

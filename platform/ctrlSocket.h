@@ -134,8 +134,8 @@ class TClientSocket {
   void Send(std::string_view Data, bool More = false);
   // Queues Count bytes of the open file Fd from Offset; the caller keeps Fd
   // open until AllDataSent or the close. CloseFollows = true: nothing but the
-  // close comes after it, so a file that leaves in one piece may keep its last
-  // segment back to share it with the FIN.
+  // close comes after it, so the file's last segment may wait to share it
+  // with the FIN.
   void SendFile(int Fd, off_t Offset, uint64_t Count, bool CloseFollows = false);
   bool Sending() const { return !FOut.empty(); }
   // Bytes handed to the system that the peer has not acknowledged yet.
