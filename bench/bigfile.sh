@@ -19,26 +19,12 @@ conns=${2:-16}
 port=${BIGFILE_PORT:-18997}
 [ -f "$(dirname "$harness")/closeload.c" ] || { echo "bigfile.sh: no closeload.c beside $harness" >&2; exit 1; }
 
-work=$(mktemp -d)
-server=
-stop() {
-  if [ -n "$server" ]; then kill "$server" 2>/dev/null && wait "$server" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap stop EXIT
+. "$top/bench/scratch.sh"
+scratch_setup "$prog"
 cc -O2 -pthread -o "$work/closeload" "$(dirname "$harness")/closeload.c"
-cp -r "$prog" "$work/prog"
-rm -f "$work/prog/events.log"
-mkdir -p "$work/config" "$work/run" "$work/www"
-chmod 700 "$work/run"
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
 head -c 10485760 /dev/urandom >"$work/www/10m.bin"
 
-"$work/prog/ostrel" --headless --root "$work/www" --port "$port" --address 127.0.0.1 \
-  --max-clients 128 2>"$work/err" &
-server=$!
-for _ in $(seq 1 100); do grep -q "Serwer uruchomiony" "$work/err" 2>/dev/null && break; sleep 0.1; done
-grep -q "Serwer uruchomiony" "$work/err" || { echo "bigfile.sh: the server did not start:" >&2; cat "$work/err" >&2; exit 1; }
+scratch_serve "$work/www" "$port"
 
 tick=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$server/stat"; }

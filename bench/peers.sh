@@ -42,7 +42,7 @@ hwm=$work/hwm
   done >>"$hwm"
 ) &
 watcher=$!
-trap 'kill $watcher 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill $watcher 2>/dev/null || true; rm -rf "$work"' EXIT
 bash "$harness" --candidate-name ostrel \
   --candidate 'exec "$OSTREL_PROG/ostrel" --headless --root "$ROOT" --port "$PORT" --max-clients 128' "$@"
 kill $watcher 2>/dev/null

@@ -21,30 +21,16 @@ for tool in perf wrk; do
   command -v "$tool" >/dev/null || { echo "syscalls.sh: $tool not found" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-server=
-stop() {
-  # The folder goes once the server has stopped writing into it.
-  if [ -n "$server" ]; then kill "$server" 2>/dev/null && wait "$server" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap stop EXIT
-cp -r "$prog" "$work/prog"
-rm -f "$work/prog/events.log"
-mkdir -p "$work/config" "$work/run" "$work/www/folder"
-chmod 700 "$work/run"
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
+. "$top/bench/scratch.sh"
+scratch_setup "$prog"
+mkdir -p "$work/www/folder"
 "$work/prog/ostrel" /install_plugin "$work/prog/Plugins/browser.kvd" /s
 head -c 768 /dev/urandom | base64 -w0 >"$work/www/1k.html"
 head -c 102400 /dev/urandom >"$work/www/100k.bin"
 # Settled files: a small one leaves from memory only after a second unchanged.
 touch -d '-1 min' "$work/www/1k.html" "$work/www/100k.bin"
 
-"$work/prog/ostrel" --headless --root "$work/www" --port "$port" --address 127.0.0.1 \
-  --max-clients 128 2>"$work/err" &
-server=$!
-for _ in $(seq 1 100); do grep -q "Serwer uruchomiony" "$work/err" 2>/dev/null && break; sleep 0.1; done
-grep -q "Serwer uruchomiony" "$work/err" || { echo "syscalls.sh: the server did not start:" >&2; cat "$work/err" >&2; exit 1; }
+scratch_serve "$work/www" "$port"
 
 calls="accept4 read newfstatat openat sendto sendfile64 setsockopt write close epoll_ctl epoll_wait"
 events=raw_syscalls:sys_enter
