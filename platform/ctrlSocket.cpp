@@ -75,9 +75,9 @@ constexpr size_t kSendfileChunk = size_t(256) << 10;
 // full, and the kernel wakes the writer again as soon as a third is free, so
 // every wake-up would move a single chunk (five times the wake-ups of a full
 // buffer on a 10 MiB file). Yet no more than two chunks: what a new
-// connection's window cannot take yet waits in the socket, and the reader's
-// acknowledgements then send it from the reader's own time slices, a
-// fast reader's time doubled (1 MiB turns cost it as much as 2 MiB ones).
+// connection's window cannot take yet waits in the socket, and then the
+// reader's acknowledgements send it in the reader's time, which doubled a
+// fast reader's CPU per file (with turns of 1 MiB as with 2 MiB).
 constexpr size_t kSendfileTurn = 2 * kSendfileChunk;
 // A header waits for a file that leaves in one sendfile call, so they share
 // segments; before a larger file it leaves at once.
@@ -358,8 +358,9 @@ void TClientSocket::SendFile(int Fd, off_t Offset, uint64_t Count, bool CloseFol
   if (CloseFollows && Count > 0) {
     // sendfile has no MSG_MORE: the cork holds the part-filled last segment
     // until the close (or shutdown) sends it with the FIN, which spares the
-    // peer a segment per answer. On a large file it also keeps each of the
-    // file's segments whole where sendfile's pieces end.
+    // peer a segment per answer. On a larger file it also keeps segments
+    // whole where one sendfile piece ends and the next begins, which the
+    // short turns above need to cost no more than long ones.
     int one = 1;
     setsockopt(FFd, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
   }
