@@ -145,6 +145,11 @@ void TReactor::Post(TTask Task) {
   WakeOutsideRound();
 }
 
+void TReactor::PostLast(TTask Task) {
+  FLastTasks.push_back(std::move(Task));
+  WakeOutsideRound();
+}
+
 void TReactor::Wake() {
   uint64_t one = 1;
   [[maybe_unused]] ssize_t n = write(FWake, &one, sizeof one);
@@ -197,7 +202,7 @@ void TReactor::DrainWakeups() {
 }
 
 int TReactor::NextTimeout() const {
-  if (!FTasks.empty() || !FDeferred.empty() || !FWaiting.empty()) return 0;
+  if (!FTasks.empty() || !FLastTasks.empty() || !FDeferred.empty() || !FWaiting.empty()) return 0;
   int best = -1;
   auto now = TClock::now();
   for (const TTimer& t : FTimers) {
@@ -305,9 +310,11 @@ void TReactor::RunTimers() {
 void TReactor::RunTasks() {
   // Tasks that queue tasks (a response's last steps) run on in this round, up
   // to a bound, so a chain of them cannot starve I/O.
-  for (int i = 0; i < 1024 && !FTasks.empty(); ++i) {
-    TTask t = std::move(FTasks.front());
-    FTasks.pop_front();
+  for (int i = 0; i < 1024; ++i) {
+    std::deque<TTask>& from = FTasks.empty() ? FLastTasks : FTasks;
+    if (from.empty()) return;
+    TTask t = std::move(from.front());
+    from.pop_front();
     t();
   }
 }

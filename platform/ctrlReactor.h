@@ -65,6 +65,9 @@ class TReactor {
   // Runs Task once the current notification (descriptor, timer or task) has
   // returned, before the next one.
   void Post(TTask Task);
+  // As Post, but only once no posted task waits: after the tasks posted
+  // before it and whatever tasks those post in turn.
+  void PostLast(TTask Task);
   // The same from any thread; wakes the loop.
   void PostFromAnyThread(TTask Task);
   // Runs Task after the current round has ended (or after the next round,
@@ -130,6 +133,7 @@ class TReactor {
   std::vector<TTimer> FTimers;
   TTimerId FNextTimer = 1;
   std::deque<TTask> FTasks;
+  std::deque<TTask> FLastTasks;
   std::deque<TTask> FDeferred;
   std::mutex FForeignLock;
   std::vector<TTask> FForeign;

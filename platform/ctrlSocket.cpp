@@ -181,8 +181,10 @@ void TListenSocket::AcceptAll() {
       continue;
     }
     OnAccept(fd, addr, port);
-    // A client answered at once is closed before the next is taken in.
-    FReactor.Post([this, alive = std::weak_ptr<bool>(FAlive)] {
+    // A client answered at once is closed before the next is taken in, also
+    // when its answer ends in a chain of tasks (a file's last piece, then the
+    // close), so its tail and FIN are not held behind the next client's work.
+    FReactor.PostLast([this, alive = std::weak_ptr<bool>(FAlive)] {
       if (alive.lock()) AcceptAll();
     });
     return;

@@ -65,6 +65,23 @@ TEST(Reactor, TasksRunWhenTheirNotificationReturnsBeforeTheNext) {
   r.Unwatch(b.Fd[0]);
 }
 
+// A task posted last waits for every posted task, those they post included:
+// a listener takes its next client only after the last one's answer ended.
+TEST(Reactor, ATaskPostedLastWaitsForTheChainsBeforeIt) {
+  TReactor r;
+  std::vector<std::string> order;
+  r.Post([&] {
+    r.PostLast([&] { order.push_back("last"); });
+    r.Post([&] {
+      order.push_back("a");
+      r.Post([&] { order.push_back("task of a"); });
+    });
+    r.Post([&] { order.push_back("b"); });
+  });
+  r.RunReady();
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "task of a", "last"}));
+}
+
 // A late descriptor (a listener) is notified after the others of its round and
 // their tasks, whenever it became ready; a new registration of its number is
 // not late.
@@ -269,6 +286,7 @@ TEST(Reactor, WorkAddedOutsideARoundWakesTheDrivingLoop) {
   const TCase cases[] = {
       {"Defer", [](TReactor& r, int& ran) { r.Defer([&ran] { ++ran; }); }},
       {"Post", [](TReactor& r, int& ran) { r.Post([&ran] { ++ran; }); }},
+      {"PostLast", [](TReactor& r, int& ran) { r.PostLast([&ran] { ++ran; }); }},
       {"AddTimer",
        [](TReactor& r, int& ran) { r.AddTimer(std::chrono::milliseconds(0), [&ran] { ++ran; }); }},
   };

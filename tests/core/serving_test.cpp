@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -381,4 +382,34 @@ TEST_F(Serving, FilesKeptOpenFollowTheFolder) {
     open = DescriptorsUnder(Www());
   });
   EXPECT_EQ(open, 0) << "a stopped server holds a file of its folder";
+}
+
+// Clients waiting together are taken one at a time, each after the one before
+// it has been answered and closed, also when the answer is a file sent from its
+// descriptor (whose end takes more steps than a text's): the tail of a file and
+// its FIN must not wait for the next client's work.
+TEST_F(Serving, WaitingClientsAreAnsweredAndClosedInTurn) {
+  const std::string body(16 << 10, 'f');
+  Write(Www() / "file.bin", body);
+  std::vector<std::string> order;
+  std::vector<std::unique_ptr<TTestClient>> clients;
+  Srv->Call([&](THttpServer& S) {
+    S.OnClientConnect = [&](THttpServer&, THttpConnection&, uint16_t) { order.push_back("connect"); };
+    S.OnClientDisconnect = [&](THttpServer&, THttpConnection&, uint16_t) { order.push_back("disconnect"); };
+    // The server's loop waits while this runs: the three are queued together.
+    for (int i = 0; i < 3; ++i) {
+      clients.push_back(std::make_unique<TTestClient>(Srv->Port()));
+      ASSERT_TRUE(clients.back()->Connected());
+      clients.back()->Send("GET /file.bin HTTP/1.0\r\n\r\n");
+    }
+  });
+  for (auto& c : clients) EXPECT_EQ(c->ReadResponse().Body, body);
+  std::vector<std::string> seen;
+  Srv->Call([&](THttpServer& S) {
+    seen = order;
+    S.OnClientConnect = nullptr;
+    S.OnClientDisconnect = nullptr;
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"connect", "disconnect", "connect", "disconnect", "connect",
+                                            "disconnect"}));
 }
