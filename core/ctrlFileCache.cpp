@@ -68,6 +68,12 @@ void TFileCache::Drop(std::unordered_map<std::string, TKept>::iterator It) {
 
 TOpenFile::~TOpenFile() { close(FFd); }
 
+TSharedFile OpenShared(const std::string& Path) {
+  int fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::make_shared<const TOpenFile>(fd);
+}
+
 TSharedFile TFileCache::Open(const std::string& Path, const struct stat& St) {
   if (auto it = FOpen.find(Path); it != FOpen.end()) {
     if (SameFile(it->second.St, St)) {
@@ -76,14 +82,12 @@ TSharedFile TFileCache::Open(const std::string& Path, const struct stat& St) {
     }
     FOpen.erase(it);
   }
-  // Non-blocking, so a FIFO in the folder cannot stall the server.
-  int fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  auto file = std::make_shared<const TOpenFile>(fd);
+  TSharedFile file = OpenShared(Path);
+  if (!file) return nullptr;
   // Kept only when it is the file the stat showed: one replaced between the
   // two is sent as opened, once.
   struct stat opened;
-  if (fstat(fd, &opened) == 0 && SameFile(opened, St)) {
+  if (fstat(file->Fd(), &opened) == 0 && SameFile(opened, St)) {
     if (FOpen.size() >= kOpenFiles) FOpen.erase(FOpen.begin());
     FOpen.emplace(Path, TOpen{St, file, true});
   }

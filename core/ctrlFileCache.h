@@ -26,6 +26,9 @@ class TOpenFile {
   int FFd;
 };
 using TSharedFile = std::shared_ptr<const TOpenFile>;
+// Path opened for reading, non-blocking (a FIFO in the folder cannot stall the
+// server); null with errno set when it cannot be opened.
+TSharedFile OpenShared(const std::string& Path);
 
 class TFileCache {
  public:

@@ -1,6 +1,5 @@
 // Request processing and the response writer of THttpConnection: path mapping,
 // the module answers, static files, redirects and error pages.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -291,11 +290,9 @@ bool THttpConnection::OpenDocument(TSharedFile& File, struct stat& St) {
     File = FServer.OpenFile(FFileName, FStat);
     return File != nullptr;
   }
-  // Non-blocking, so a FIFO in the folder cannot stall the server.
-  int fd = open(FFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  File = std::make_shared<const TOpenFile>(fd);
-  if (fstat(fd, &St) == 0 && S_ISREG(St.st_mode)) return true;
+  File = OpenShared(FFileName);
+  if (!File) return false;
+  if (fstat(File->Fd(), &St) == 0 && S_ISREG(St.st_mode)) return true;
   File.reset();
   errno = ENOENT;
   return false;
