@@ -249,7 +249,15 @@ void TReactor::RunRound(int TimeoutMs) {
   if (next >= 0 && (timeout < 0 || next < timeout)) timeout = next;
 
   epoll_event events[256];
-  int n = epoll_wait(FEpoll, events, 256, timeout);
+  // A look without waiting first, so the round knows whether it found work.
+  int n = 0;
+  bool waited = false;
+  if (timeout != 0) {
+    n = epoll_wait(FEpoll, events, 256, 0);
+    waited = n == 0;
+  }
+  if (timeout == 0 || waited) n = epoll_wait(FEpoll, events, 256, timeout);
+  FWaitShare = FWaitShare - FWaitShare / 8 + (waited ? kWaitWeight : 0);
   ++FRound;
   if (n < 0 && errno != EINTR) Fail("epoll_wait");
   for (int i = 0; i < n; ++i) {

@@ -58,6 +58,10 @@ class TReactor {
   void Unwatch(int Fd, bool Closing = false);
   // Counts the rounds of the loop: what happened in the same round is recent.
   uint64_t Round() const { return FRound; }
+  // Whether most of the recent rounds found nothing ready and had to wait:
+  // the peers are slower than the loop. Rounds of RunReady (a driving loop
+  // does the waiting) count as busy.
+  bool MostlyWaiting() const { return FWaitShare >= kMostlyWaiting; }
 
   TTimerId AddTimer(std::chrono::milliseconds Interval, TTask Fn, bool Repeat = false);
   void CancelTimer(TTimerId Id);
@@ -124,6 +128,9 @@ class TReactor {
   void Wake();
   void WakeOutsideRound();
 
+  // Share of recent rounds that waited, in 1024ths: each round weighs 1/8.
+  static constexpr unsigned kWaitWeight = 128, kMostlyWaiting = 5 * kWaitWeight;
+  unsigned FWaitShare = 0;
   int FEpoll = -1;
   int FWake = -1;                // eventfd: other threads, Quit, work added outside a round
   std::vector<TWatch> FWatches;  // indexed by descriptor

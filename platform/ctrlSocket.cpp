@@ -69,16 +69,17 @@ constexpr size_t kMaxRead = 65536;
 // copies what is still in the processor's cache (256 KiB moved a 10 MiB file
 // 7-25% faster than 2 MiB on this machine's loopback).
 constexpr size_t kSendfileChunk = size_t(256) << 10;
-// One client's turn moves at most this much before the others get theirs,
-// which keeps many large transfers moving together. A turn goes on while the
-// socket takes whole chunks: one that stops early leaves the buffer short of
-// full, and the kernel wakes the writer again as soon as a third is free, so
-// every wake-up would move a single chunk (five times the wake-ups of a full
-// buffer on a 10 MiB file). Yet no more than two chunks: what a new
-// connection's window cannot take yet waits in the socket, and then the
-// reader's acknowledgements send it in the reader's time, which doubled a
-// fast reader's CPU per file (with turns of 1 MiB as with 2 MiB).
-constexpr size_t kSendfileTurn = 2 * kSendfileChunk;
+// How much of a file one client's turn moves before the others get theirs.
+// While the loop finds work in most rounds, one chunk: every writable client
+// moves in turn and the loop seldom sleeps. Longer turns filled all sockets at
+// once, and each of those sleeps ended in a wake-up that the readers paid for.
+// Once most rounds wait, the readers are the slower side, and the kernel
+// reports a socket writable again only when a third of its buffer is free: a
+// turn then goes on until the socket is full, so that each wake-up moves all
+// it can (shorter turns made three times the wake-ups). 4 MiB is the largest
+// send buffer the kernel grows to by default.
+constexpr size_t kSendfileBusyTurn = kSendfileChunk;
+constexpr size_t kSendfileIdleTurn = size_t(4) << 20;
 // A header waits for a file that leaves in one sendfile call, so they share
 // segments; before a larger file it leaves at once.
 constexpr uint64_t kShareSegment = kSendfileChunk;
@@ -385,6 +386,7 @@ void TClientSocket::Queued() {
 
 bool TClientSocket::Flush() {
   size_t fileSent = 0;
+  const size_t turn = FReactor.MostlyWaiting() ? kSendfileIdleTurn : kSendfileBusyTurn;
   while (!FOut.empty()) {
     TChunk& c = FOut.front();
     ssize_t n;
@@ -425,7 +427,7 @@ bool TClientSocket::Flush() {
       if (FFd < 0) return true;
       // Taken only in part: the socket is full, the next try would only say so.
       if (size_t(n) < want) return true;
-      if (fileSent >= kSendfileTurn) return true;
+      if (fileSent >= turn) return true;
       continue;
     }
     if (errno == EINTR) continue;

@@ -179,6 +179,31 @@ TEST(Reactor, TimersAndNextTimeout) {
   EXPECT_EQ(r.NextTimeout(), 0);  // a queued task: nothing to wait for
 }
 
+// The loop tells the sockets whether its peers keep it busy: a round counts
+// as waiting only when it found nothing ready and had to wait for something.
+TEST(Reactor, RoundsThatFindNothingReadyMakeItMostlyWaiting) {
+  TReactor r;
+  TPipe ready;
+  ready.Fill();  // stays readable: every round that watches it finds work
+  auto rounds = [&](int Count, int TimeoutMs) {
+    for (int i = 0; i < Count; ++i) r.RunOnce(TimeoutMs);
+  };
+  EXPECT_FALSE(r.MostlyWaiting());
+  rounds(20, 1);  // nothing watched: each round waits out its timeout
+  EXPECT_TRUE(r.MostlyWaiting());
+  r.Watch(ready.Fd[0], TReactor::rdRead, [](uint32_t) {});
+  rounds(3, 1);  // a few busy rounds do not turn it yet
+  EXPECT_TRUE(r.MostlyWaiting());
+  rounds(20, -1);
+  EXPECT_FALSE(r.MostlyWaiting());
+  r.Unwatch(ready.Fd[0]);
+  rounds(20, 1);
+  EXPECT_TRUE(r.MostlyWaiting());
+  // A driving loop waits on its own: its rounds never count as waiting.
+  for (int i = 0; i < 20; ++i) r.RunReady();
+  EXPECT_FALSE(r.MostlyWaiting());
+}
+
 TEST(Reactor, OtherThreadsPostAndQuit) {
   TReactor r;
   std::thread::id ranOn;
