@@ -65,24 +65,23 @@ void CatchPipeSignalOnce() {
 }
 
 constexpr size_t kMaxRead = 65536;
-// A sendfile call moves at most this much. Small enough that the reader
-// copies what is still in the processor's cache (256 KiB moved a 10 MiB file
-// 7-25% faster than 2 MiB on this machine's loopback).
-constexpr size_t kSendfileChunk = size_t(256) << 10;
-// How much of a file one client's turn moves before the others get theirs.
-// While the loop finds work in most rounds, one chunk: every writable client
-// moves in turn and the loop seldom sleeps. Longer turns filled all sockets at
-// once, and each of those sleeps ended in a wake-up that the readers paid for.
+// How much of a file one client's turn moves, in one sendfile call, before
+// the others get theirs.
+// While the loop finds work in most rounds, 256 KiB: every writable client
+// moves in turn and the loop seldom sleeps (longer turns filled all sockets at
+// once, and each of those sleeps ended in a wake-up that the readers paid
+// for), and the reader copies what is still in the processor's cache (256 KiB
+// moved a 10 MiB file 7-25% faster than 2 MiB on this machine's loopback).
 // Once most rounds wait, the readers are the slower side, and the kernel
 // reports a socket writable again only when a third of its buffer is free: a
-// turn then goes on until the socket is full, so that each wake-up moves all
-// it can (shorter turns made three times the wake-ups). 4 MiB is the largest
-// send buffer the kernel grows to by default.
-constexpr size_t kSendfileBusyTurn = kSendfileChunk;
-constexpr size_t kSendfileIdleTurn = size_t(4) << 20;
+// turn then fills the socket, so that each wake-up moves all it can (shorter
+// turns made three times the wake-ups, pieces of 256 KiB seven times the
+// calls). 4 MiB is the largest send buffer the kernel grows to by default.
+constexpr size_t kBusyTurn = size_t(256) << 10;
+constexpr size_t kIdleTurn = size_t(4) << 20;
 // A header waits for a file that leaves in one sendfile call, so they share
 // segments; before a larger file it leaves at once.
-constexpr uint64_t kShareSegment = kSendfileChunk;
+constexpr uint64_t kShareSegment = kBusyTurn;
 // Bytes read from one client per round, so a fast sender cannot starve others.
 constexpr size_t kReadPerRound = 256 * 1024;
 
@@ -362,8 +361,8 @@ void TClientSocket::SendFile(int Fd, off_t Offset, uint64_t Count, bool CloseFol
     // sendfile has no MSG_MORE: the cork holds the part-filled last segment
     // until the close (or shutdown) sends it with the FIN, which spares the
     // peer a segment per answer. On a larger file it also keeps segments
-    // whole where one sendfile piece ends and the next begins, which the
-    // short turns above need to cost no more than long ones.
+    // whole where one turn ends and the next begins, which the short turns
+    // above need to cost no more than long ones.
     int one = 1;
     setsockopt(FFd, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
   }
@@ -386,7 +385,7 @@ void TClientSocket::Queued() {
 
 bool TClientSocket::Flush() {
   size_t fileSent = 0;
-  const size_t turn = FReactor.MostlyWaiting() ? kSendfileIdleTurn : kSendfileBusyTurn;
+  const size_t turn = FReactor.MostlyWaiting() ? kIdleTurn : kBusyTurn;
   while (!FOut.empty()) {
     TChunk& c = FOut.front();
     ssize_t n;
@@ -408,7 +407,7 @@ bool TClientSocket::Flush() {
         if (c.Pos == c.Bytes.size()) FOut.erase(FOut.begin());
       }
     } else {
-      want = c.Left > kSendfileChunk ? kSendfileChunk : size_t(c.Left);
+      want = size_t(std::min<uint64_t>(c.Left, turn - fileSent));
       n = sendfile(FFd, c.FileFd, &c.Offset, want);
       if (n == 0) {
         // The file became shorter than announced: the response cannot be kept,
