@@ -194,7 +194,7 @@ TEST(Reactor, RoundsThatFindNothingReadyMakeItMostlyWaiting) {
   r.Watch(ready.Fd[0], TReactor::rdRead, [](uint32_t) {});
   rounds(3, 1);  // a few busy rounds do not turn it yet
   EXPECT_TRUE(r.MostlyWaiting());
-  rounds(20, -1);
+  rounds(20, 1000);  // the look finds the pipe: no round waits
   EXPECT_FALSE(r.MostlyWaiting());
   r.Unwatch(ready.Fd[0]);
   rounds(20, 1);
