@@ -535,6 +535,29 @@ TEST_F(LiveServer, FilesAreServedByteForByte) {
   }
 }
 
+// A reader slower than the loop: most rounds wait, and each turn then fills
+// the socket in one call that the kernel takes only in part.
+TEST_F(LiveServer, ASlowReaderGetsALargeFileWhole) {
+  std::mt19937 rng(5);
+  std::string data((6 << 20) + 5, '\0');
+  for (char& c : data) c = char(rng());
+  WriteFile(Tree.Www() / "slow.bin", data);
+  TTestClient c(Srv.Port());
+  c.Send(Get("/slow.bin"));
+  std::string got;
+  size_t bodyStart = std::string::npos;
+  while (bodyStart == std::string::npos || got.size() < bodyStart + data.size()) {
+    std::string more = c.ReadSome(16384);
+    ASSERT_FALSE(more.empty()) << "ended after " << got.size() << " bytes";
+    got += more;
+    if (bodyStart == std::string::npos && got.find("\r\n\r\n") != std::string::npos)
+      bodyStart = got.find("\r\n\r\n") + 4;
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  EXPECT_NE(got.find("Content-Length: " + std::to_string(data.size()) + "\r\n"), std::string::npos);
+  EXPECT_TRUE(got.compare(bodyStart, std::string::npos, data) == 0);
+}
+
 namespace {
 
 long RssKiB() {
