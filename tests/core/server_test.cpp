@@ -550,8 +550,10 @@ TEST_F(LiveServer, ASlowReaderGetsALargeFileWhole) {
     std::string more = c.ReadSome(16384);
     ASSERT_FALSE(more.empty()) << "ended after " << got.size() << " bytes";
     got += more;
-    if (bodyStart == std::string::npos && got.find("\r\n\r\n") != std::string::npos)
-      bodyStart = got.find("\r\n\r\n") + 4;
+    if (bodyStart == std::string::npos) {
+      size_t end = got.find("\r\n\r\n");
+      if (end != std::string::npos) bodyStart = end + 4;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
   EXPECT_NE(got.find("Content-Length: " + std::to_string(data.size()) + "\r\n"), std::string::npos);
