@@ -257,7 +257,7 @@ void TReactor::RunRound(int TimeoutMs) {
     waited = n == 0;
   }
   if (timeout == 0 || waited) n = epoll_wait(FEpoll, events, 256, timeout);
-  FWaitShare = FWaitShare - FWaitShare / 8 + (waited ? kWaitWeight : 0);
+  CountRound(waited);
   ++FRound;
   if (n < 0 && errno != EINTR) Fail("epoll_wait");
   for (int i = 0; i < n; ++i) {
@@ -272,6 +272,23 @@ void TReactor::RunRound(int TimeoutMs) {
   RunTimers();
   RunTasks();
   AddWaiting();
+}
+
+void TReactor::CountRound(bool Waited) {
+  // While it holds, the sockets take long turns and fill up, and full sockets
+  // keep any loop waiting, whatever the readers' pace: those rounds would only
+  // confirm it. So they are not counted, and the share starts again from
+  // nothing once the hold is over.
+  if (FMostlyWaiting) {
+    if (TClock::now() < FMostlyWaitingUntil) return;
+    FMostlyWaiting = false;
+    FWaitShare = 0;
+  }
+  FWaitShare = FWaitShare - FWaitShare / 32 + (Waited ? kWaitWeight : 0);
+  if (FWaitShare >= kMostlyWaiting) {
+    FMostlyWaiting = true;
+    FMostlyWaitingUntil = TClock::now() + kHoldMostlyWaiting;
+  }
 }
 
 void TReactor::Notify(const epoll_event& Event) {

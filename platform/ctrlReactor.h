@@ -60,8 +60,9 @@ class TReactor {
   uint64_t Round() const { return FRound; }
   // Whether most of the recent rounds found nothing ready and had to wait:
   // the peers are slower than the loop. Rounds of RunReady (a driving loop
-  // does the waiting) count as busy.
-  bool MostlyWaiting() const { return FWaitShare >= kMostlyWaiting; }
+  // does the waiting) count as busy. Once it turns, it holds for a while
+  // before the rounds are counted anew (CountRound).
+  bool MostlyWaiting() const { return FMostlyWaiting; }
 
   TTimerId AddTimer(std::chrono::milliseconds Interval, TTask Fn, bool Repeat = false);
   void CancelTimer(TTimerId Id);
@@ -128,9 +129,16 @@ class TReactor {
   void Wake();
   void WakeOutsideRound();
 
-  // Share of recent rounds that waited, in 1024ths: each round weighs 1/8.
-  static constexpr unsigned kWaitWeight = 128, kMostlyWaiting = 5 * kWaitWeight;
+  void CountRound(bool Waited);
+
+  // Share of recent rounds that waited, in 1024ths. Each round weighs 1/32:
+  // fast readers too leave the loop waiting now and then, and a share
+  // weighing 1/8 turned on such a spell. Mostly: 5/8.
+  static constexpr unsigned kWaitWeight = 32, kMostlyWaiting = 640;
+  static constexpr std::chrono::milliseconds kHoldMostlyWaiting{500};
   unsigned FWaitShare = 0;
+  bool FMostlyWaiting = false;
+  TClock::time_point FMostlyWaitingUntil;
   int FEpoll = -1;
   int FWake = -1;                // eventfd: other threads, Quit, work added outside a round
   std::vector<TWatch> FWatches;  // indexed by descriptor

@@ -181,6 +181,8 @@ TEST(Reactor, TimersAndNextTimeout) {
 
 // The loop tells the sockets whether its peers keep it busy: a round counts
 // as waiting only when it found nothing ready and had to wait for something.
+// Once most rounds wait, that holds for a while without counting, then the
+// rounds are counted anew from nothing.
 TEST(Reactor, RoundsThatFindNothingReadyMakeItMostlyWaiting) {
   TReactor r;
   TPipe ready;
@@ -188,19 +190,27 @@ TEST(Reactor, RoundsThatFindNothingReadyMakeItMostlyWaiting) {
   auto rounds = [&](int Count, int TimeoutMs) {
     for (int i = 0; i < Count; ++i) r.RunOnce(TimeoutMs);
   };
+  auto pastHold = [] { std::this_thread::sleep_for(std::chrono::milliseconds(600)); };
   EXPECT_FALSE(r.MostlyWaiting());
-  rounds(20, 1);  // nothing watched: each round waits out its timeout
+  rounds(8, 1);  // nothing watched: each round waits out its timeout
+  EXPECT_FALSE(r.MostlyWaiting()) << "a short spell of waiting turned it";
+  rounds(40, 1);
   EXPECT_TRUE(r.MostlyWaiting());
   r.Watch(ready.Fd[0], TReactor::rdRead, [](uint32_t) {});
-  rounds(3, 1);  // a few busy rounds do not turn it yet
+  rounds(40, 1000);  // the look finds the pipe: no round waits, but it holds
   EXPECT_TRUE(r.MostlyWaiting());
-  rounds(20, 1000);  // the look finds the pipe: no round waits
-  EXPECT_FALSE(r.MostlyWaiting());
+  pastHold();
+  rounds(1, 1000);
+  EXPECT_FALSE(r.MostlyWaiting()) << "a busy round after the hold kept it";
+  // Counted anew: the waiting before the hold does not count again.
   r.Unwatch(ready.Fd[0]);
-  rounds(20, 1);
+  rounds(8, 1);
+  EXPECT_FALSE(r.MostlyWaiting());
+  rounds(40, 1);
   EXPECT_TRUE(r.MostlyWaiting());
   // A driving loop waits on its own: its rounds never count as waiting.
-  for (int i = 0; i < 20; ++i) r.RunReady();
+  pastHold();
+  for (int i = 0; i < 40; ++i) r.RunReady();
   EXPECT_FALSE(r.MostlyWaiting());
 }
 

@@ -535,11 +535,12 @@ TEST_F(LiveServer, FilesAreServedByteForByte) {
   }
 }
 
-// A reader slower than the loop: most rounds wait, and each turn then fills
-// the socket in one call that the kernel takes only in part.
+// A reader slower than the loop: most rounds wait, and once enough of them
+// have, each turn fills the socket in one call that the kernel takes only in
+// part. The file is long enough for both kinds of turn.
 TEST_F(LiveServer, ASlowReaderGetsALargeFileWhole) {
   std::mt19937 rng(5);
-  std::string data((6 << 20) + 5, '\0');
+  std::string data((16 << 20) + 5, '\0');
   for (char& c : data) c = char(rng());
   WriteFile(Tree.Www() / "slow.bin", data);
   TTestClient c(Srv.Port());
