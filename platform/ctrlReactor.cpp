@@ -284,7 +284,7 @@ void TReactor::CountRound(bool Waited) {
     FMostlyWaiting = false;
     FWaitShare = 0;
   }
-  FWaitShare = FWaitShare - FWaitShare / 32 + (Waited ? kWaitWeight : 0);
+  FWaitShare = FWaitShare - FWaitShare / kShareRounds + (Waited ? kWaitWeight : 0);
   if (FWaitShare >= kMostlyWaiting) {
     FMostlyWaiting = true;
     FMostlyWaitingUntil = TClock::now() + kHoldMostlyWaiting;

@@ -134,7 +134,8 @@ class TReactor {
   // Share of recent rounds that waited, in 1024ths. Each round weighs 1/32:
   // fast readers too leave the loop waiting now and then, and a share
   // weighing 1/8 turned on such a spell. Mostly: 5/8.
-  static constexpr unsigned kWaitWeight = 32, kMostlyWaiting = 640;
+  static constexpr unsigned kShareRounds = 32, kWaitWeight = 1024 / kShareRounds,
+                            kMostlyWaiting = 5 * 1024 / 8;
   static constexpr std::chrono::milliseconds kHoldMostlyWaiting{500};
   unsigned FWaitShare = 0;
   bool FMostlyWaiting = false;
