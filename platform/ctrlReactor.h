@@ -131,12 +131,14 @@ class TReactor {
 
   void CountRound(bool Waited);
 
-  // Share of recent rounds that waited, in 1024ths. Each round weighs 1/32:
-  // fast readers too leave the loop waiting now and then, and a share
-  // weighing 1/8 turned on such a spell. Mostly: 5/8.
-  static constexpr unsigned kShareRounds = 32, kWaitWeight = 1024 / kShareRounds,
-                            kMostlyWaiting = 5 * 1024 / 8;
-  static constexpr std::chrono::milliseconds kHoldMostlyWaiting{500};
+  // Share of recent rounds that waited, in 65536ths. Each round weighs 1/128:
+  // fast readers too leave the loop waiting in spells of some dozen rounds,
+  // and a share weighing 1/32 turned on such spells several times a second.
+  // Mostly: 5/8. The hold is long beside the time the share takes to turn
+  // again, so slow readers seldom get short turns.
+  static constexpr unsigned kShareScale = 1u << 16, kShareRounds = 128,
+                            kWaitWeight = kShareScale / kShareRounds, kMostlyWaiting = 5 * kShareScale / 8;
+  static constexpr std::chrono::milliseconds kHoldMostlyWaiting{1000};
   unsigned FWaitShare = 0;
   bool FMostlyWaiting = false;
   TClock::time_point FMostlyWaitingUntil;

@@ -190,11 +190,11 @@ TEST(Reactor, RoundsThatFindNothingReadyMakeItMostlyWaiting) {
   auto rounds = [&](int Count, int TimeoutMs) {
     for (int i = 0; i < Count; ++i) r.RunOnce(TimeoutMs);
   };
-  auto pastHold = [] { std::this_thread::sleep_for(std::chrono::milliseconds(600)); };
+  auto pastHold = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
   EXPECT_FALSE(r.MostlyWaiting());
-  rounds(8, 1);  // nothing watched: each round waits out its timeout
+  rounds(32, 1);  // nothing watched: each round waits out its timeout
   EXPECT_FALSE(r.MostlyWaiting()) << "a short spell of waiting turned it";
-  rounds(40, 1);
+  rounds(104, 1);
   EXPECT_TRUE(r.MostlyWaiting());
   r.Watch(ready.Fd[0], TReactor::rdRead, [](uint32_t) {});
   rounds(40, 1000);  // the look finds the pipe: no round waits, but it holds
@@ -204,9 +204,9 @@ TEST(Reactor, RoundsThatFindNothingReadyMakeItMostlyWaiting) {
   EXPECT_FALSE(r.MostlyWaiting()) << "a busy round after the hold kept it";
   // Counted anew: the waiting before the hold does not count again.
   r.Unwatch(ready.Fd[0]);
-  rounds(8, 1);
+  rounds(32, 1);
   EXPECT_FALSE(r.MostlyWaiting());
-  rounds(40, 1);
+  rounds(104, 1);
   EXPECT_TRUE(r.MostlyWaiting());
   // A driving loop waits on its own: its rounds never count as waiting.
   pastHold();

@@ -540,7 +540,7 @@ TEST_F(LiveServer, FilesAreServedByteForByte) {
 // part. The file is long enough for both kinds of turn.
 TEST_F(LiveServer, ASlowReaderGetsALargeFileWhole) {
   std::mt19937 rng(5);
-  std::string data((16 << 20) + 5, '\0');
+  std::string data((48 << 20) + 5, '\0');
   for (char& c : data) c = char(rng());
   WriteFile(Tree.Www() / "slow.bin", data);
   TTestClient c(Srv.Port());
