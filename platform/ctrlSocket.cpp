@@ -146,6 +146,11 @@ void TListenSocket::Listen(const std::string& Addr, const std::string& Port) {
 void TListenSocket::Close() {
   if (FRetry) FReactor.CancelTimer(FRetry);
   FRetry = 0;
+  if (FFloodCheck) FReactor.CancelTimer(FFloodCheck);
+  FFloodCheck = 0;
+  FDeferring = false;
+  FAccepted = 0;
+  FCountedFrom = {};
   if (FFd < 0) return;
   FReactor.Unwatch(FFd);
   close(FFd);
@@ -174,6 +179,7 @@ void TListenSocket::AcceptAll() {
       }
       return;
     }
+    CountAccept();
     std::string port;
     std::string addr = AddrText(sa, port);
     if (!OnAccept) {
@@ -189,6 +195,36 @@ void TListenSocket::AcceptAll() {
     });
     return;
   }
+}
+
+void TListenSocket::CountAccept() {
+  // The clock is read once per kFloodLook connections, not for each.
+  if (++FAccepted < kFloodLook || FDeferring) return;
+  TClock::time_point now = TClock::now();
+  bool flood = now - FCountedFrom < kFloodSpan;
+  FCountedFrom = now;
+  FAccepted = 0;
+  if (flood) Defer(true);
+}
+
+void TListenSocket::Defer(bool On) {
+  int seconds = On ? kDeferSeconds : 0;
+  setsockopt(FFd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
+  FDeferring = On;
+  FAccepted = 0;
+  if (!On) {
+    FReactor.CancelTimer(FFloodCheck);
+    FFloodCheck = 0;
+    FCountedFrom = TClock::now();
+    return;
+  }
+  FFloodCheck = FReactor.AddTimer(
+      kFloodSpan,
+      [this] {
+        if (FAccepted < kFloodLook / 2) return Defer(false);
+        FAccepted = 0;
+      },
+      true);
 }
 
 // ---- line buffer ----

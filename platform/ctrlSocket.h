@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -86,12 +87,31 @@ class TListenSocket {
   TAcceptHandler OnAccept;
 
  private:
+  using TClock = std::chrono::steady_clock;
+
   void AcceptAll();
+  void CountAccept();
+  void Defer(bool On);
+
+  // Under a flood of connections a client is taken in only once its request
+  // has arrived: the kernel keeps the others, so no read finds nothing and no
+  // client waits in the loop for its request. A client that connects and says
+  // nothing is then taken in about a second late (its connection, its place
+  // under the client limit, its time limit), which is why this lasts only as
+  // long as the flood. A flood: kFloodLook connections within kFloodSpan; it
+  // ends with a span of fewer than half as many.
+  static constexpr unsigned kFloodLook = 128;
+  static constexpr std::chrono::milliseconds kFloodSpan{100};
+  static constexpr int kDeferSeconds = 1;
 
   TReactor& FReactor;
   int FFd = -1;
   std::string FBoundPort;
   TReactor::TTimerId FRetry = 0;
+  TReactor::TTimerId FFloodCheck = 0;
+  bool FDeferring = false;
+  unsigned FAccepted = 0;  // since the clock was last read, or in this span of a flood
+  TClock::time_point FCountedFrom;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 

@@ -792,6 +792,72 @@ TEST(ServerLife, ClientsAreListedWhileConnected) {
   EXPECT_EQ(ports[0], std::to_string(ntohs(sa.sin_port)));
 }
 
+namespace {
+
+uint16_t LocalPort(int Fd) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  getsockname(Fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  return ntohs(sa.sin_port);
+}
+
+// Whether the server lists the client within Ms milliseconds.
+bool ListedWithin(TTestServer& Srv, const TTestClient& Client, int Ms) {
+  const std::string port = std::to_string(LocalPort(Client.Fd()));
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+  do {
+    bool listed = false;
+    Srv.Call([&](THttpServer& s) {
+      for (int k = 0; k < s.ClientCount(); ++k) listed = listed || s.Clients(k)->PeerPort() == port;
+    });
+    if (listed) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+}  // namespace
+
+TEST(ServerLife, UnderAFloodASilentClientIsTakenInWhenItSpeaksOrAfterASecond) {
+  TTree tree;
+  TTestServer srv(tree.Www().string());
+  srv.Start();
+  TTestClient quiet(srv.Port());
+  EXPECT_TRUE(ListedWithin(srv, quiet, 500)) << "without a flood a silent client is taken in at once";
+  quiet.Close();
+
+  // Connections that send a request and leave with a reset (no TIME_WAIT to
+  // use up the ports), as fast as one thread makes them.
+  std::atomic<bool> flooding{true};
+  std::thread flood([&] {
+    const std::string request = Get("/page.htm");
+    while (flooding) {
+      TTestClient c(srv.Port());
+      c.Send(request);
+      linger l{1, 0};
+      setsockopt(c.Fd(), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    }
+  });
+  // Once the flood is seen, a silent client is kept out until it speaks.
+  std::unique_ptr<TTestClient> kept;
+  for (int i = 0; i < 40 && !kept; ++i) {
+    auto probe = std::make_unique<TTestClient>(srv.Port());
+    if (!ListedWithin(srv, *probe, 300)) kept = std::move(probe);
+  }
+  ASSERT_TRUE(kept) << "the flood never kept a silent client out";
+  TTestClient silent(srv.Port());
+  kept->Send("G");
+  EXPECT_TRUE(ListedWithin(srv, *kept, 1000)) << "a client is taken in as its first bytes arrive";
+  EXPECT_TRUE(ListedWithin(srv, silent, 5000)) << "a silent client is taken in after about a second";
+  flooding = false;
+  flood.join();
+
+  // The flood over, silent clients are taken in at once again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  TTestClient after(srv.Port());
+  EXPECT_TRUE(ListedWithin(srv, after, 500));
+}
+
 // The document hooks the server copies into every connection.
 TEST(DocumentHooks, FlagsDecideWhatTheCoreDoes) {
   TTree tree;
