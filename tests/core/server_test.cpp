@@ -826,21 +826,20 @@ TEST(ServerLife, UnderAFloodASilentClientIsTakenInWhenItSpeaksOrAfterASecond) {
   EXPECT_TRUE(ListedWithin(srv, quiet, 500)) << "without a flood a silent client is taken in at once";
   quiet.Close();
 
-  // Connections that send a request and leave with a reset (no TIME_WAIT to
-  // use up the ports), as fast as one thread makes them.
+  // Requests one after another, each on a connection of its own, from a few
+  // threads, as fast as the server answers: no queue of connections is left
+  // when they stop.
   std::atomic<bool> flooding{true};
-  std::thread flood([&] {
-    const std::string request = Get("/page.htm");
-    while (flooding) {
-      TTestClient c(srv.Port());
-      c.Send(request);
-      linger l{1, 0};
-      setsockopt(c.Fd(), SOL_SOCKET, SO_LINGER, &l, sizeof l);
-    }
-  });
+  std::vector<std::thread> flood;
+  for (int i = 0; i < 4; ++i)
+    flood.emplace_back([&] {
+      const std::string request = Get("/page.htm");
+      while (flooding) HttpRequest(srv.Port(), request);
+    });
   // Once the flood is seen, a silent client is kept out until it speaks.
   std::unique_ptr<TTestClient> kept;
-  for (int i = 0; i < 40 && !kept; ++i) {
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!kept && std::chrono::steady_clock::now() < giveUp) {
     auto probe = std::make_unique<TTestClient>(srv.Port());
     if (!ListedWithin(srv, *probe, 300)) kept = std::move(probe);
   }
@@ -850,7 +849,7 @@ TEST(ServerLife, UnderAFloodASilentClientIsTakenInWhenItSpeaksOrAfterASecond) {
   EXPECT_TRUE(ListedWithin(srv, *kept, 1000)) << "a client is taken in as its first bytes arrive";
   EXPECT_TRUE(ListedWithin(srv, silent, 5000)) << "a silent client is taken in after about a second";
   flooding = false;
-  flood.join();
+  for (std::thread& t : flood) t.join();
 
   // The flood over, silent clients are taken in at once again.
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
