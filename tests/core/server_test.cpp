@@ -769,29 +769,6 @@ TEST(ServerLife, TwoHundredClientsAtOnceAreAllServed) {
   EXPECT_EQ(ok, 200);
 }
 
-TEST(ServerLife, ClientsAreListedWhileConnected) {
-  TTree tree;
-  TTestServer srv(tree.Www().string());
-  srv.Start();
-  TTestClient a(srv.Port()), b(srv.Port());
-  a.Send("G");
-  b.Send("G");
-  std::vector<std::string> ports;
-  for (int i = 0; i < 200 && ports.size() < 2; ++i) {
-    ports.clear();
-    srv.Call([&](THttpServer& s) {
-      for (int k = 0; k < s.ClientCount(); ++k) ports.push_back(s.Clients(k)->PeerPort());
-      EXPECT_EQ(s.Clients(s.ClientCount()), nullptr);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_EQ(ports.size(), 2u);
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  getsockname(a.Fd(), reinterpret_cast<sockaddr*>(&sa), &len);
-  EXPECT_EQ(ports[0], std::to_string(ntohs(sa.sin_port)));
-}
-
 namespace {
 
 uint16_t LocalPort(int Fd) {
@@ -818,6 +795,26 @@ bool ListedWithin(TTestServer& Srv, const TTestClient& Client, int Ms) {
 
 }  // namespace
 
+TEST(ServerLife, ClientsAreListedWhileConnected) {
+  TTree tree;
+  TTestServer srv(tree.Www().string());
+  srv.Start();
+  TTestClient a(srv.Port()), b(srv.Port());
+  a.Send("G");
+  b.Send("G");
+  std::vector<std::string> ports;
+  for (int i = 0; i < 200 && ports.size() < 2; ++i) {
+    ports.clear();
+    srv.Call([&](THttpServer& s) {
+      for (int k = 0; k < s.ClientCount(); ++k) ports.push_back(s.Clients(k)->PeerPort());
+      EXPECT_EQ(s.Clients(s.ClientCount()), nullptr);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_EQ(ports[0], std::to_string(LocalPort(a.Fd())));
+}
+
 TEST(ServerLife, UnderAFloodASilentClientIsTakenInWhenItSpeaksOrAfterASecond) {
   TTree tree;
   TTestServer srv(tree.Www().string());
@@ -829,12 +826,20 @@ TEST(ServerLife, UnderAFloodASilentClientIsTakenInWhenItSpeaksOrAfterASecond) {
   // Requests one after another, each on a connection of its own, from a few
   // threads, as fast as the server answers: no queue of connections is left
   // when they stop.
-  std::atomic<bool> flooding{true};
-  std::vector<std::thread> flood;
+  struct TFlood {
+    std::atomic<bool> On{true};
+    std::vector<std::thread> Threads;
+    void Stop() {
+      On = false;
+      for (std::thread& t : Threads) t.join();
+      Threads.clear();
+    }
+    ~TFlood() { Stop(); }
+  } flood;
   for (int i = 0; i < 4; ++i)
-    flood.emplace_back([&] {
+    flood.Threads.emplace_back([&] {
       const std::string request = Get("/page.htm");
-      while (flooding) HttpRequest(srv.Port(), request);
+      while (flood.On) HttpRequest(srv.Port(), request);
     });
   // Once the flood is seen, a silent client is kept out until it speaks.
   std::unique_ptr<TTestClient> kept;
@@ -848,8 +853,7 @@ TEST(ServerLife, UnderAFloodASilentClientIsTakenInWhenItSpeaksOrAfterASecond) {
   kept->Send("G");
   EXPECT_TRUE(ListedWithin(srv, *kept, 1000)) << "a client is taken in as its first bytes arrive";
   EXPECT_TRUE(ListedWithin(srv, silent, 5000)) << "a silent client is taken in after about a second";
-  flooding = false;
-  for (std::thread& t : flood) t.join();
+  flood.Stop();
 
   // The flood over, silent clients are taken in at once again.
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
