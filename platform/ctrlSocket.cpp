@@ -148,9 +148,6 @@ void TListenSocket::Close() {
   FRetry = 0;
   if (FFloodCheck) FReactor.CancelTimer(FFloodCheck);
   FFloodCheck = 0;
-  FDeferring = false;
-  FAccepted = 0;
-  FCountedFrom = {};
   if (FFd < 0) return;
   FReactor.Unwatch(FFd);
   close(FFd);
@@ -199,7 +196,7 @@ void TListenSocket::AcceptAll() {
 
 void TListenSocket::CountAccept() {
   // The clock is read once per kFloodLook connections, not for each.
-  if (++FAccepted < kFloodLook || FDeferring) return;
+  if (++FAccepted < kFloodLook || FFloodCheck) return;
   TClock::time_point now = TClock::now();
   bool flood = now - FCountedFrom < kFloodSpan;
   FCountedFrom = now;
@@ -210,7 +207,6 @@ void TListenSocket::CountAccept() {
 void TListenSocket::Defer(bool On) {
   int seconds = On ? kDeferSeconds : 0;
   setsockopt(FFd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
-  FDeferring = On;
   FAccepted = 0;
   if (!On) {
     FReactor.CancelTimer(FFloodCheck);

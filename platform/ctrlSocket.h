@@ -108,9 +108,8 @@ class TListenSocket {
   int FFd = -1;
   std::string FBoundPort;
   TReactor::TTimerId FRetry = 0;
-  TReactor::TTimerId FFloodCheck = 0;
-  bool FDeferring = false;
-  unsigned FAccepted = 0;  // since the clock was last read, or in this span of a flood
+  TReactor::TTimerId FFloodCheck = 0;  // set while a flood lasts
+  unsigned FAccepted = 0;              // since the clock was last read, or in this span of a flood
   TClock::time_point FCountedFrom;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
