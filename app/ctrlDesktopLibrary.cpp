@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/tools/ctrlTools.h"
 #include "panel/ctrlNotifier.h"
 #include "platform/ctrlLibrary.h"
+#include "tools/ctrlTools.h"
 
 bool HasDisplay() {
   if (const char* qpa = std::getenv("QT_QPA_PLATFORM"); qpa && *qpa)

@@ -7,13 +7,13 @@
 #include <exception>
 #include <filesystem>
 
-#include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlReporting.h"
 #include "interfaces/ctrlUserInterface.h"
 #include "modulehost/ctrlPlugins.h"
 #include "panel/ctrlNotifier.h"
 #include "panel/ctrlPlatformText.h"
 #include "platform/ctrlRegistry.h"
+#include "tools/ctrlTools.h"
 
 namespace fs = std::filesystem;
 

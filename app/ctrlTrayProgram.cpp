@@ -9,12 +9,12 @@
 
 #include "app/ctrlDesktopLibrary.h"
 #include "app/ctrlInstall.h"
-#include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlVersion.h"
 #include "panel/ctrlNotifier.h"
 #include "panel/ctrlProgram.h"
 #include "platform/ctrlCommandSocket.h"
 #include "platform/ctrlReactor.h"
+#include "tools/ctrlTools.h"
 #include "ui/ctrlArtwork.h"
 #include "ui/ctrlDesktop.h"
 #include "ui/ctrlQtFrontEnd.h"

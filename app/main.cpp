@@ -11,11 +11,11 @@
 #include "app/ctrlDesktopLibrary.h"
 #include "app/ctrlHeadless.h"
 #include "app/ctrlInstall.h"
-#include "core/tools/ctrlTools.h"
 #include "panel/ctrlNotifier.h"
 #include "panel/ctrlProgram.h"
 #include "platform/ctrlCommandSocket.h"
 #include "platform/ctrlReactor.h"
+#include "tools/ctrlTools.h"
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "/install_plugin") == 0) {

@@ -1,7 +1,8 @@
 # Script mode: fails when a source file differs from what .clang-format makes
 # of it. The test build depends on it, so unformatted code fails the tests.
 file(GLOB_RECURSE sources
-  ${SOURCE_DIR}/interfaces/*.h ${SOURCE_DIR}/platform/*.h ${SOURCE_DIR}/platform/*.cpp
+  ${SOURCE_DIR}/interfaces/*.h ${SOURCE_DIR}/tools/*.h ${SOURCE_DIR}/tools/*.cpp ${SOURCE_DIR}/moduleapi/*.h ${SOURCE_DIR}/moduleapi/*.cpp
+  ${SOURCE_DIR}/platform/*.h ${SOURCE_DIR}/platform/*.cpp
   ${SOURCE_DIR}/core/*.h ${SOURCE_DIR}/core/*.cpp ${SOURCE_DIR}/modulehost/*.h ${SOURCE_DIR}/modulehost/*.cpp
   ${SOURCE_DIR}/eventlog/*.h ${SOURCE_DIR}/eventlog/*.cpp ${SOURCE_DIR}/panel/*.h ${SOURCE_DIR}/panel/*.cpp
   ${SOURCE_DIR}/ui/*.h ${SOURCE_DIR}/ui/*.cpp ${SOURCE_DIR}/update/*.h ${SOURCE_DIR}/update/*.cpp

@@ -9,21 +9,21 @@
 # dialogs are built into the modules' dialog libraries (<name>.dialog.so), the
 # only module code that links Qt Widgets.
 
-set(module_interface "modulehost/PluginsDef\\.h|modulehost/TText\\.h|modulehost/ostrtext\\.h|modulehost/ctrlModuleInfo\\.h")
-set(bottom "interfaces/|core/tools/")
+set(module_interface "moduleapi/")
+set(bottom "interfaces/|tools/")
 # The link label is the one window class the module dialogs share with the program.
 set(link_label "ui/URLLabel\\.h")
 
 # folder regex @ allowed include regex @ GUI-free (1/0)
 set(rules
   "^interfaces/[^/]+$ @ ^(interfaces/) @ 1"
-  "^core/tools/ @ ^(${bottom}) @ 1"
+  "^tools/ @ ^(${bottom}) @ 1"
   "^platform/ @ ^(interfaces/|platform/) @ 1"
-  "^modulehost/(PluginsDef|TText|ostrtext|ctrlModuleInfo)\\. @ ^(${bottom}|${module_interface}) @ 1"
+  "^moduleapi/ @ ^(${bottom}|${module_interface}) @ 1"
   "^core/[^/]+$ @ ^(${bottom}|platform/|core/|${module_interface}) @ 1"
-  "^modulehost/ @ ^(${bottom}|platform/|modulehost/) @ 1"
+  "^modulehost/ @ ^(${bottom}|platform/|${module_interface}|modulehost/) @ 1"
   "^eventlog/ @ ^(${bottom}|platform/|eventlog/) @ 1"
-  "^panel/ @ ^(${bottom}|platform/|core/|modulehost/|eventlog/|panel/) @ 1"
+  "^panel/ @ ^(${bottom}|platform/|${module_interface}|core/|modulehost/|eventlog/|panel/) @ 1"
   "^update/ @ ^(${bottom}|platform/|panel/|update/) @ 1"
   "^modules/cgi/ctrlInterpreterDialog @ ^(${bottom}|${module_interface}|modules/cgi/|platform/ctrlProcess\\.h|${link_label}) @ 0"
   "^modules/cgi/ @ ^(${bottom}|${module_interface}|modules/cgi/|platform/ctrlProcess\\.h) @ 1"
@@ -35,6 +35,7 @@ file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/interfaces/*.h ${SOURCE_DIR}/interfaces/*.cpp
   ${SOURCE_DIR}/platform/*.h ${SOURCE_DIR}/platform/*.cpp
   ${SOURCE_DIR}/core/*.h ${SOURCE_DIR}/core/*.cpp
+  ${SOURCE_DIR}/tools/*.h ${SOURCE_DIR}/tools/*.cpp ${SOURCE_DIR}/moduleapi/*.h ${SOURCE_DIR}/moduleapi/*.cpp
   ${SOURCE_DIR}/modulehost/*.h ${SOURCE_DIR}/modulehost/*.cpp
   ${SOURCE_DIR}/eventlog/*.h ${SOURCE_DIR}/eventlog/*.cpp
   ${SOURCE_DIR}/panel/*.h ${SOURCE_DIR}/panel/*.cpp

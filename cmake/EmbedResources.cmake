@@ -1,5 +1,5 @@
 # Script mode: writes a C++ source holding the files NAMES/FILES as byte arrays.
-set(src "// Generated: embedded resources.\n#include \"core/tools/ctrlResources.h\"\n\nnamespace {\n")
+set(src "// Generated: embedded resources.\n#include \"tools/ctrlResources.h\"\n\nnamespace {\n")
 set(table "")
 list(LENGTH NAMES n)
 math(EXPR last "${n} - 1")

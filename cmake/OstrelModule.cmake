@@ -20,10 +20,10 @@ function(ostrel_add_module name)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     BUILD_RPATH "$ORIGIN/..;$ORIGIN;${OSTREL_DIR}"
-    LINK_DEPENDS ${CMAKE_SOURCE_DIR}/modulehost/module.map)
+    LINK_DEPENDS ${CMAKE_SOURCE_DIR}/moduleapi/module.map)
   target_link_options(${name} PRIVATE
-    -Wl,--version-script=${CMAKE_SOURCE_DIR}/modulehost/module.map -Wl,--no-undefined)
-  target_link_libraries(${name} PRIVATE ostrel_tools ostrel_plugindef ${M_LIBS})
+    -Wl,--version-script=${CMAKE_SOURCE_DIR}/moduleapi/module.map -Wl,--no-undefined)
+  target_link_libraries(${name} PRIVATE ostrel_tools ostrel_moduleapi ${M_LIBS})
   add_dependencies(${name} ostrel_layer_check)
   if(NOT M_DIALOG_SOURCES)
     return()
@@ -36,10 +36,10 @@ function(ostrel_add_module name)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     BUILD_RPATH "$ORIGIN/..;$ORIGIN;${OSTREL_DIR}"
-    LINK_DEPENDS ${CMAKE_SOURCE_DIR}/modulehost/dialog.map)
+    LINK_DEPENDS ${CMAKE_SOURCE_DIR}/moduleapi/dialog.map)
   target_link_options(${name}_dialog PRIVATE
-    -Wl,--version-script=${CMAKE_SOURCE_DIR}/modulehost/dialog.map -Wl,--no-undefined)
-  target_link_libraries(${name}_dialog PRIVATE ostrel_tools ostrel_plugindef ${M_DIALOG_LIBS})
+    -Wl,--version-script=${CMAKE_SOURCE_DIR}/moduleapi/dialog.map -Wl,--no-undefined)
+  target_link_libraries(${name}_dialog PRIVATE ostrel_tools ostrel_moduleapi ${M_DIALOG_LIBS})
   add_dependencies(${name}_dialog ostrel_layer_check)
   # Whoever builds the module gets its dialog too.
   add_dependencies(${name} ${name}_dialog)

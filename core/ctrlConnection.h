@@ -16,10 +16,10 @@
 #include "core/ctrlFileCache.h"
 #include "core/ctrlRequest.h"
 #include "core/ctrlResponse.h"
-#include "core/tools/ctrlTools.h"
-#include "modulehost/PluginsDef.h"
-#include "modulehost/TText.h"
+#include "moduleapi/PluginsDef.h"
+#include "moduleapi/TText.h"
 #include "platform/ctrlSocket.h"
+#include "tools/ctrlTools.h"
 
 class THttpServer;
 class THttpConnection;

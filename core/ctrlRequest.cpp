@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "core/tools/ctrlTools.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/tools/ctrlTools.h"
+#include "tools/ctrlTools.h"
 
 std::string_view ReasonPhrase(int Status) {
   switch (Status) {

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "core/tools/ctrlCipher.h"
 #include "platform/ctrlFiles.h"
+#include "tools/ctrlCipher.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlPacked.h"
 #include "interfaces/ctrlShortString.h"
 #include "platform/ctrlGathered.h"
+#include "tools/ctrlTools.h"
 
 constexpr const char* DEFAULT_EVENT_LOG_PASSPHRASE = "%Kplmo7Txq2.5^&*?";
 constexpr uint8_t MAX_EVENT_LEVEL = 4;

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/tools/ctrlTools.h"
 #include "fuzz/fuzz_check.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 

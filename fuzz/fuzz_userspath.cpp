@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "core/ctrlPaths.h"
-#include "core/tools/ctrlTools.h"
 #include "fuzz/fuzz_check.h"
 #include "modules/users/usersConfig.h"
+#include "tools/ctrlTools.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string_view path(reinterpret_cast<const char*>(Data), Size);

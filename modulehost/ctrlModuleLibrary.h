@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "modulehost/PluginsDef.h"
+#include "moduleapi/PluginsDef.h"
 
 class TModuleLibrary {
  public:

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <utility>
 
-#include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlReporting.h"
 #include "interfaces/ctrlUserInterface.h"
 #include "platform/ctrlLibrary.h"
 #include "platform/ctrlRegistry.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "interfaces/ctrlDispatch.h"
 #include "interfaces/ctrlPacked.h"
 #include "interfaces/ctrlShortString.h"
-#include "modulehost/PluginsDef.h"
+#include "moduleapi/PluginsDef.h"
 #include "modulehost/ctrlModuleLibrary.h"
 
 class TEventReporter;

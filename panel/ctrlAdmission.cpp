@@ -2,8 +2,8 @@
 // the modules hear of the admitted ones.
 #include "core/ctrlConnection.h"
 #include "core/ctrlServer.h"
-#include "modulehost/PluginsDef.h"
-#include "modulehost/TText.h"
+#include "moduleapi/PluginsDef.h"
+#include "moduleapi/TText.h"
 #include "modulehost/ctrlPlugins.h"
 #include "panel/ctrlReport.h"
 #include "panel/ctrlServerControl.h"

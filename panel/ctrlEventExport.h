@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/tools/ctrlTools.h"
+#include "tools/ctrlTools.h"
 
 class TEventList;
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlUserInterface.h"
 #include "panel/ctrlFrontEnd.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 constexpr const char* DAMAGED =

@@ -1,9 +1,9 @@
 #include "panel/ctrlProgram.h"
 
-#include "core/tools/ctrlTools.h"
 #include "panel/ctrlPlatformText.h"
 #include "panel/ctrlReg.h"
 #include "platform/ctrlGathered.h"
+#include "tools/ctrlTools.h"
 
 TProgram::TProgram(TReactor& Reactor, TUserInterface& UI, TFrontEnd& FrontEnd)
     : Store(TRegistryStore::DefaultPath()),

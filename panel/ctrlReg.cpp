@@ -5,11 +5,11 @@
 #include <stdexcept>
 
 #include "core/ctrlStats.h"
-#include "core/tools/ctrlTools.h"
 #include "eventlog/Events.h"
 #include "interfaces/ctrlUserInterface.h"
 #include "platform/ctrlAutostart.h"
 #include "platform/ctrlRegistry.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 const char* const SAVE_FAILED =

@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "core/ctrlServer.h"
-#include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlUserInterface.h"
 #include "modulehost/ctrlPlugins.h"
 #include "panel/ctrlFrontEnd.h"
@@ -17,6 +16,7 @@
 #include "panel/ctrlSettings.h"
 #include "panel/ctrlStatistics.h"
 #include "panel/ctrlText.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 using C = TControl;

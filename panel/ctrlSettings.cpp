@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/tools/ctrlTools.h"
 #include "panel/ctrlText.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 constexpr int EVENT_LEVELS = 4;

@@ -7,7 +7,7 @@
 
 #include "interfaces/ctrlPacked.h"
 #include "interfaces/ctrlShortString.h"
-#include "modulehost/PluginsDef.h"
+#include "moduleapi/PluginsDef.h"
 
 #pragma pack(push, 1)
 

@@ -21,10 +21,10 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlUserInterface.h"
 #include "panel/ctrlEventExport.h"
 #include "panel/ctrlEventList.h"
+#include "tools/ctrlTools.h"
 #include "ui/ctrlIcons.h"
 
 namespace {

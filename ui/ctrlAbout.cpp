@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "interfaces/ctrlVersion.h"
-#include "modulehost/ctrlModuleInfo.h"
+#include "moduleapi/ctrlModuleInfo.h"
 #include "ui/URLLabel.h"
 #include "ui/ctrlArtwork.h"
 

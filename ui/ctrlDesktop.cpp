@@ -5,7 +5,7 @@
 
 #include "core/ctrlServer.h"
 #include "interfaces/ctrlVersion.h"
-#include "modulehost/ctrlModuleInfo.h"
+#include "moduleapi/ctrlModuleInfo.h"
 #include "panel/ctrlPanel.h"
 #include "ui/ctrlArtwork.h"
 #include "ui/ctrlQtFrontEnd.h"

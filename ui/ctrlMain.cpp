@@ -26,10 +26,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlShortString.h"
 #include "modulehost/ctrlPlugins.h"
 #include "panel/ctrlPanel.h"
+#include "tools/ctrlTools.h"
 #include "ui/URLLabel.h"
 #include "ui/ctrlIcons.h"
 #include "ui/ctrlPanelDelegates.h"

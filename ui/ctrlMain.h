@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "modulehost/ctrlModuleInfo.h"
+#include "moduleapi/ctrlModuleInfo.h"
 #include "panel/ctrlObserver.h"
 #include "panel/ctrlServerControl.h"
 #include "panel/ctrlSettings.h"

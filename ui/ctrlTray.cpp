@@ -14,10 +14,10 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
-#include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlVersion.h"
 #include "panel/ctrlPanel.h"
 #include "platform/ctrlReactor.h"
+#include "tools/ctrlTools.h"
 #include "ui/ctrlArtwork.h"
 #include "ui/ctrlMain.h"
 

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlVersion.h"
+#include "tools/ctrlTools.h"
 #include "ui/URLLabel.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/tools/ctrlTools.h"
+#include "tools/ctrlTools.h"
 
 class TRegistryStore;
 class TUpdateRequest;

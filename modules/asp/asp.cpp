@@ -1,8 +1,8 @@
 // The asp module: ASP pages answered by the ActiveHTML interpreter run as a CGI
 // program.
-#include "core/tools/ctrlTools.h"
 #include "modules/asp/aspConfig.h"
 #include "modules/cgi/ctrlCgiModule.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 TInterpreterConfig gConfig(AspDefaults);

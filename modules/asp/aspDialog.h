@@ -2,7 +2,7 @@
 // module, so the module itself links no Qt.
 #pragma once
 
-#include "core/tools/ctrlTools.h"
+#include "tools/ctrlTools.h"
 
 // The dialog library's export, the module's ShowConfig: the interpreter dialog
 // with the asp module's texts. Without a QApplication (headless) it does

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <memory>
 
-#include "core/tools/ctrlTools.h"
-#include "modulehost/PluginsDef.h"
-#include "modulehost/TText.h"
-#include "modulehost/ctrlModuleInfo.h"
+#include "moduleapi/PluginsDef.h"
+#include "moduleapi/TText.h"
+#include "moduleapi/ctrlModuleInfo.h"
 #include "modules/barrier/barrierConfig.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/tools/ctrlTools.h"
+#include "tools/ctrlTools.h"
 
 void TBarrierConfig::Load(const std::string& Path) {
   FAddresses.clear();

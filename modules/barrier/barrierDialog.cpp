@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/tools/ctrlTools.h"
+#include "tools/ctrlTools.h"
 
 TfrmConfig::TfrmConfig(TBarrierConfig& Config, QWidget* Parent) : QDialog(Parent), FConfig(Config) {
   setObjectName("frmConfig");

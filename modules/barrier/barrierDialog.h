@@ -4,8 +4,8 @@
 
 #include <QDialog>
 
-#include "core/tools/ctrlTools.h"
 #include "modules/barrier/barrierConfig.h"
+#include "tools/ctrlTools.h"
 
 class QComboBox;
 class QListWidget;

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlPacked.h"
 #include "interfaces/ctrlShortString.h"
-#include "modulehost/PluginsDef.h"
+#include "moduleapi/PluginsDef.h"
+#include "tools/ctrlTools.h"
 
 #pragma pack(push, 1)
 // One listed entry as the listing keeps it.

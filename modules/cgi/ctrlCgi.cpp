@@ -5,7 +5,7 @@
 #include <cstring>
 #include <exception>
 
-#include "modulehost/TText.h"
+#include "moduleapi/TText.h"
 #include "platform/ctrlProcess.h"
 
 namespace {

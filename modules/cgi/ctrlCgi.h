@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "modulehost/PluginsDef.h"
+#include "moduleapi/PluginsDef.h"
 
 // php and asp start a configured interpreter that finds the script through the
 // environment; spawner starts the requested file itself.

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/tools/ctrlTools.h"
-#include "modulehost/ctrlModuleInfo.h"
+#include "moduleapi/ctrlModuleInfo.h"
+#include "tools/ctrlTools.h"
 
 void FillCgiModuleInfo(TModuleInfo* Info, std::string_view Name, int32_t Version,
                        std::string_view Description) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "modulehost/PluginsDef.h"
+#include "moduleapi/PluginsDef.h"
 
 // Clears the record and fills it for a CGI module: it asks for pmStart and
 // pmRequest and ranks 5.

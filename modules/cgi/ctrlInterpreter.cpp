@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/tools/ctrlTools.h"
 #include "modules/cgi/ctrlCgi.h"
 #include "modules/cgi/ctrlCgiModule.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/tools/ctrlTools.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 const QColor kHintColor(255, 183, 183);

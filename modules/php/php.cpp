@@ -1,7 +1,7 @@
 // The php module: PHP pages answered by the PHP interpreter run as a CGI program.
-#include "core/tools/ctrlTools.h"
 #include "modules/cgi/ctrlCgiModule.h"
 #include "modules/php/phpConfig.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 TInterpreterConfig gConfig(PhpDefaults);

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <utility>
 
-#include "core/tools/ctrlTools.h"
-#include "modulehost/PluginsDef.h"
-#include "modulehost/TText.h"
-#include "modulehost/ctrlModuleInfo.h"
+#include "moduleapi/PluginsDef.h"
+#include "moduleapi/TText.h"
+#include "moduleapi/ctrlModuleInfo.h"
 #include "modules/sites/sitesConfig.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/tools/ctrlTools.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 constexpr std::string_view kFileUrl = "file://";

@@ -15,7 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/tools/ctrlTools.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 

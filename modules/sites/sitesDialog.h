@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "core/tools/ctrlTools.h"
 #include "modules/sites/sitesConfig.h"
+#include "tools/ctrlTools.h"
 
 class QComboBox;
 class QLineEdit;

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/tools/ctrlTools.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "core/tools/ctrlTools.h"
 #include "modules/skeleton/skeletonConfig.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 

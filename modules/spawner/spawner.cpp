@@ -1,8 +1,8 @@
 // The spawner module: programs below the CGI folder run as CGI programs.
-#include "core/tools/ctrlTools.h"
 #include "modules/cgi/ctrlCgi.h"
 #include "modules/cgi/ctrlCgiModule.h"
 #include "modules/spawner/spawnerConfig.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 const char* const kLabel = "Moduł CGI-BIN";

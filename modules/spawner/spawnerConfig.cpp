@@ -1,7 +1,7 @@
 #include "modules/spawner/spawnerConfig.h"
 
-#include "core/tools/ctrlTools.h"
 #include "modules/cgi/ctrlCgiModule.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 const char* const kKey = "CGI Path";

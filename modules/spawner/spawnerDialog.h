@@ -4,8 +4,8 @@
 
 #include <QDialog>
 
-#include "core/tools/ctrlTools.h"
 #include "modules/spawner/spawnerConfig.h"
+#include "tools/ctrlTools.h"
 
 class QLineEdit;
 class QPushButton;

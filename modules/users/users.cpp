@@ -2,11 +2,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/tools/ctrlTools.h"
-#include "modulehost/PluginsDef.h"
-#include "modulehost/TText.h"
-#include "modulehost/ctrlModuleInfo.h"
+#include "moduleapi/PluginsDef.h"
+#include "moduleapi/TText.h"
+#include "moduleapi/ctrlModuleInfo.h"
 #include "modules/users/usersConfig.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 

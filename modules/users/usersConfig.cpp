@@ -4,8 +4,8 @@
 #include <fstream>
 #include <utility>
 
-#include "core/tools/ctrlCipher.h"
-#include "core/tools/ctrlTools.h"
+#include "tools/ctrlCipher.h"
+#include "tools/ctrlTools.h"
 
 TUserAccount NewAccount() {
   TUserAccount a;

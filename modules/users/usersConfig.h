@@ -9,7 +9,7 @@
 
 #include "interfaces/ctrlPacked.h"
 #include "interfaces/ctrlShortString.h"
-#include "modulehost/PluginsDef.h"
+#include "moduleapi/PluginsDef.h"
 
 #pragma pack(push, 1)
 // One account; also one record of users.cfg, so the layout is a file format.

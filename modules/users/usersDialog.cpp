@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/tools/ctrlTools.h"
+#include "tools/ctrlTools.h"
 
 namespace {
 

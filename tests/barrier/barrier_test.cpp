@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "modulehost/TText.h"
+#include "moduleapi/TText.h"
 #include "tests/support/DialogDriver.h"
 #include "tests/support/KvdModule.h"
 

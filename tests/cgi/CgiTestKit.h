@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "modulehost/PluginsDef.h"
-#include "modulehost/TText.h"
+#include "moduleapi/PluginsDef.h"
+#include "moduleapi/TText.h"
 #include "tests/support/DialogDriver.h"
 #include "tests/support/KvdModule.h"
 

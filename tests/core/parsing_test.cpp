@@ -8,9 +8,9 @@
 #include "core/ctrlPaths.h"
 #include "core/ctrlRequest.h"
 #include "core/ctrlResponse.h"
-#include "core/tools/ctrlTools.h"
 #include "platform/ctrlMime.h"
 #include "platform/ctrlSocket.h"
+#include "tools/ctrlTools.h"
 
 TEST(RequestLine, Table) {
   struct {

@@ -13,8 +13,8 @@
 #include <random>
 #include <thread>
 
-#include "core/tools/ctrlTools.h"
 #include "tests/support/ostrelTestServer.h"
+#include "tools/ctrlTools.h"
 
 namespace fs = std::filesystem;
 

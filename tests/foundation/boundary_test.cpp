@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "modulehost/PluginsDef.h"
-#include "modulehost/TText.h"
+#include "moduleapi/PluginsDef.h"
+#include "moduleapi/TText.h"
 
 namespace {
 const std::string kModule = std::string(OSTREL_TEST_MODULES) + "/textmod.kvd";

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "modulehost/TText.h"
+#include "moduleapi/TText.h"
 
 namespace {
 bool Low(ostr_ref r) { return uint64_t(uintptr_t(ostr_chars(r))) + ostr_length(r) < (uint64_t(1) << 32); }

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "modulehost/PluginsDef.h"
-#include "modulehost/TText.h"
+#include "moduleapi/PluginsDef.h"
+#include "moduleapi/TText.h"
 
 OSTREL_MODULE_EXPORT int32_t GetModuleInfo(TModuleInfo* Info) {
   std::memset(Info, 0, sizeof *Info);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/tools/ctrlTools.h"
 #include "interfaces/ctrlShortString.h"
+#include "tools/ctrlTools.h"
 
 using namespace std::string_literals;
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "modulehost/PluginsDef.h"
-#include "modulehost/TText.h"
+#include "moduleapi/PluginsDef.h"
+#include "moduleapi/TText.h"
 
 namespace {
 std::string g_log;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/tools/ctrlTools.h"
 #include "panel/ctrlText.h"
+#include "tools/ctrlTools.h"
 
 // glibc keeps the LOCPATH list newlocale builds; that is not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }

@@ -1,4 +1,4 @@
 // A library that is no module: it lacks GetModuleInfo.
-#include "modulehost/PluginsDef.h"
+#include "moduleapi/PluginsDef.h"
 
 OSTREL_MODULE_EXPORT int32_t ShowInfo(const char*) { return 0; }

@@ -22,8 +22,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "modulehost/PluginsDef.h"
-#include "modulehost/TText.h"
+#include "moduleapi/PluginsDef.h"
+#include "moduleapi/TText.h"
 
 namespace {
 

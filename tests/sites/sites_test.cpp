@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <cstring>
 
-#include "modulehost/TText.h"
+#include "moduleapi/TText.h"
 #include "tests/sites/AliasFile.h"
 #include "tests/support/DialogDriver.h"
 #include "tests/support/KvdModule.h"

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "modulehost/PluginsDef.h"
+#include "moduleapi/PluginsDef.h"
 #include "tests/support/TempDir.h"
 
 struct TKvdModule {

@@ -12,7 +12,7 @@
 #include <future>
 #include <thread>
 
-#include "modulehost/PluginsDef.h"
+#include "moduleapi/PluginsDef.h"
 
 struct TTestServer::TImpl {
   TReactor Reactor;

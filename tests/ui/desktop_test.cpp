@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "core/ctrlServer.h"
-#include "core/tools/ctrlTools.h"
 #include "eventlog/Events.h"
 #include "interfaces/ctrlVersion.h"
 #include "modulehost/ctrlPlugins.h"
@@ -43,6 +42,7 @@
 #include "tests/support/ostrelTestServer.h"
 #include "tests/ui/QtLoop.h"
 #include "tests/ui/QtPanelRig.h"
+#include "tools/ctrlTools.h"
 #include "ui/URLLabel.h"
 #include "ui/ctrlAbout.h"
 #include "ui/ctrlDesktop.h"

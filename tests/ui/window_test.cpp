@@ -34,7 +34,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/tools/ctrlTools.h"
 #include "eventlog/Events.h"
 #include "modulehost/ctrlPlugins.h"
 #include "panel/ctrlNotifier.h"
@@ -48,6 +47,7 @@
 #include "tests/support/ostrelTestServer.h"
 #include "tests/ui/QtLoop.h"
 #include "tests/ui/QtPanelRig.h"
+#include "tools/ctrlTools.h"
 #include "ui/URLLabel.h"
 #include "ui/ctrlMain.h"
 #include "ui/ctrlQtUserInterface.h"

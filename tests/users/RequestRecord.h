@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "modulehost/PluginsDef.h"
-#include "modulehost/TText.h"
+#include "moduleapi/PluginsDef.h"
+#include "moduleapi/TText.h"
 
 struct TRequestRecord {
   TRequestInfo R;

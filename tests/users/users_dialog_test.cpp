@@ -11,9 +11,9 @@
 #include <QToolButton>
 #include <functional>
 
-#include "core/tools/ctrlTools.h"
 #include "tests/support/DialogDriver.h"
 #include "tests/users/UsersTestKit.h"
+#include "tools/ctrlTools.h"
 
 using namespace users_test;
 

@@ -2,9 +2,9 @@
 // setting and the request check.
 #include <sys/stat.h>
 
-#include "core/tools/ctrlTools.h"
 #include "tests/users/RequestRecord.h"
 #include "tests/users/UsersTestKit.h"
+#include "tools/ctrlTools.h"
 
 using namespace users_test;
 

@@ -1,7 +1,7 @@
 // Text blocks below 4 GiB. Small blocks come from size-class free lists carved
 // out of low chunks (freed blocks are reused, so repeated rounds do not grow);
 // big blocks get a low mapping of their own that is returned when freed.
-#include "modulehost/ostrtext.h"
+#include "moduleapi/ostrtext.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

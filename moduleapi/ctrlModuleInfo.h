@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "modulehost/PluginsDef.h"
+#include "moduleapi/PluginsDef.h"
 
 inline constexpr char MODULE_COPYRIGHT[] = "Copyright © 2026 NQX Software";
 inline constexpr char MODULE_CONTACT[] = "http://www.nqx.example/";

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "interfaces/ctrlPacked.h"
-#include "modulehost/ostrtext.h"
+#include "moduleapi/ostrtext.h"
 
 class TText {
  public:

@@ -1,4 +1,4 @@
-#include "core/tools/ctrlTools.h"
+#include "tools/ctrlTools.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "core/tools/ctrlResources.h"
+#include "tools/ctrlResources.h"
 
 extern "C" __attribute__((weak)) const TResourceEntry ostrel_resource_table[] = {{nullptr, nullptr, 0}};
 

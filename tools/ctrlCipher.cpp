@@ -1,4 +1,4 @@
-#include "core/tools/ctrlCipher.h"
+#include "tools/ctrlCipher.h"
 
 #include <nettle/arcfour.h>
 #include <nettle/sha1.h>

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "interfaces/ctrlShortString.h"
-#include "modulehost/TText.h"
+#include "moduleapi/TText.h"
 
 constexpr int32_t INTERFACE_VERSION = 14;
 
