@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 
 #include "core/ctrlPaths.h"
@@ -43,14 +42,7 @@ THttpServer::~THttpServer() {
   FClosed.clear();
 }
 
-std::string THttpServer::SrcVersion() {
-  static const std::string version = [] {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%s/%d.%d", PROGRAM_NAME, PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR);
-    return std::string(buf);
-  }();
-  return version;
-}
+std::string THttpServer::SrcVersion() { return PROGRAM_PRODUCT; }
 
 void THttpServer::Start() {
   if (FListener.Listening()) return;

@@ -46,10 +46,8 @@ TPanel::~TPanel() {
 }
 
 std::string TPanel::Caption() {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%s %d.%d %s - Panel sterowania", PROGRAM_NAME, PROGRAM_VERSION_MAJOR,
-                PROGRAM_VERSION_MINOR, "");
-  return buf;
+  // Two spaces: the place of an edition name, which this program has none of.
+  return std::string(PROGRAM_TITLE) + "  - Panel sterowania";
 }
 
 void TPanel::SettingChanged(TControl C) {
@@ -87,9 +85,7 @@ void TPanel::Create(bool AutoStart) {
 }
 
 void TPanel::ShowFirstRunNotice() {
-  char title[128];
-  std::snprintf(title, sizeof title, "%s %d.%d - %s", PROGRAM_NAME, PROGRAM_VERSION_MAJOR,
-                PROGRAM_VERSION_MINOR, "Pierwsze uruchomienie.");
+  const std::string title = std::string(PROGRAM_TITLE) + " - Pierwsze uruchomienie.";
   // Shown whatever the balloon setting says.
   FNotices.Notify(
       TNotice{title,

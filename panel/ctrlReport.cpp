@@ -1,7 +1,5 @@
 #include "panel/ctrlReport.h"
 
-#include <cstdio>
-
 #include "eventlog/Events.h"
 #include "interfaces/ctrlVersion.h"
 
@@ -25,12 +23,7 @@ TKind KindOf(int Kind) {
 }
 }  // namespace
 
-std::string NoticeTitle(int Kind) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%s %d.%d - %s", PROGRAM_NAME, PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR,
-                KindOf(Kind).Word);
-  return buf;
-}
+std::string NoticeTitle(int Kind) { return std::string(PROGRAM_TITLE) + " - " + KindOf(Kind).Word; }
 
 void TPanelReporter::ReportEvent(uint8_t Level, const std::string& Source, const std::string& Text) {
   if (int(Level) >= FEventLevel) LogEvent(Level, Source, Text);

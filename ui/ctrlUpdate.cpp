@@ -8,22 +8,12 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <cstdio>
 
 #include "interfaces/ctrlVersion.h"
 #include "tools/ctrlTools.h"
 #include "ui/URLLabel.h"
 
 namespace {
-
-QString Format(const char* Pattern, int Major, int Minor, const char* Edition = nullptr) {
-  char text[128];
-  if (Edition)
-    std::snprintf(text, sizeof text, Pattern, PROGRAM_NAME, Major, Minor, Edition);
-  else
-    std::snprintf(text, sizeof text, Pattern, PROGRAM_NAME, Major, Minor);
-  return QString::fromUtf8(text);
-}
 
 QIcon ProgramIcon() {
   const QIcon icon = QApplication::windowIcon();
@@ -32,9 +22,9 @@ QIcon ProgramIcon() {
 
 }  // namespace
 
-QString TfrmUpdate::Caption() {
-  return Format("%s %d.%d %s", PROGRAM_VERSION_MAJOR, PROGRAM_VERSION_MINOR, "");
-}
+// The space after the title is the place of an edition name, which this program
+// has none of.
+QString TfrmUpdate::Caption() { return QString(PROGRAM_TITLE) + " "; }
 
 TfrmUpdate::TfrmUpdate(const TUpdateAnswer& Answer, const std::string& DownloadUrl, QWidget* Parent)
     : QDialog(Parent),
@@ -65,7 +55,11 @@ TfrmUpdate::TfrmUpdate(const TUpdateAnswer& Answer, const std::string& DownloadU
   QFont bold = heading->font();
   bold.setBold(true);
   heading->setFont(bold);
-  lbVersion = new QLabel(Format("Dostępna jest wersja %s %d.%d", FNewVersion / 10, FNewVersion % 10), top);
+  lbVersion = new QLabel(QString::fromUtf8("Dostępna jest wersja %1 %2.%3")
+                             .arg(PROGRAM_NAME)
+                             .arg(FNewVersion / 10)
+                             .arg(FNewVersion % 10),
+                         top);
   titles->addWidget(heading);
   titles->addWidget(lbVersion);
   topRow->addWidget(imLogo);
