@@ -17,16 +17,6 @@ const char* const LEVEL_TEXTS[] = {
     "Wybrano tylko błędy krytyczne",  "Wybrano wszystkie zdarzenia",
 };
 
-std::string WithCrLf(std::string_view Data) {
-  std::string out;
-  out.reserve(Data.size() + Data.size() / 16);
-  for (std::string_view line : SplitTextLines(Data)) {
-    out.append(line);
-    out += "\r\n";
-  }
-  return out;
-}
-
 std::string FileError(const char* What, const std::string& FileName, int Error) {
   return std::string(What) + " \"" + FileName + "\". " + std::strerror(Error);
 }
@@ -71,9 +61,9 @@ std::string EventFilterText(int LevelItem, std::string_view TextFilter) {
 }
 
 std::string EventTemplate(std::string_view Name) {
-  if (Name == "event_header") return WithCrLf(ostrel_embedded::event_header);
-  if (Name == "event_item") return WithCrLf(ostrel_embedded::event_item);
-  if (Name == "event_footer") return WithCrLf(ostrel_embedded::event_footer);
+  if (Name == "event_header") return std::string(ostrel_embedded::event_header);
+  if (Name == "event_item") return std::string(ostrel_embedded::event_item);
+  if (Name == "event_footer") return std::string(ostrel_embedded::event_footer);
   return std::string();
 }
 

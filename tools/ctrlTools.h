@@ -52,8 +52,6 @@ std::optional<std::string> ValueOfKey(const std::vector<std::string>& Lines, std
 // The lines of a text file: CR, LF and CR LF each end a line, and a final line
 // end gives no extra empty line.
 std::vector<std::string> SplitTextLines(std::string_view Text);
-// The named resource of the calling binary, its lines each ended with CR LF.
-std::string LoadHtmlResource(const std::string& Name);
 
 TDateTime NowUTC();
 TDateTime NowLocal();

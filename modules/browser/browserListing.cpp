@@ -19,6 +19,8 @@
 #include <map>
 #include <unordered_map>
 
+#include "modules/browser/browserTemplates.h"
+
 namespace {
 
 const char kDefaultTitle[] = "Przeglądanie zawartości serwera";
@@ -286,10 +288,10 @@ namespace {
 // The page itself; Shown gets what each row shows of the file system.
 std::string RenderPage(const TListingRequest& Req, const std::string& Folder, bool IsRoot,
                        std::vector<TKeptEntry>& Shown) {
-  std::string header = LoadHtmlResource("dir_header");
-  const std::string item = LoadHtmlResource("dir_item");
-  std::string footer = LoadHtmlResource("dir_footer");
-  std::string info = LoadHtmlResource("dir_info");
+  std::string header(ostrel_embedded::dir_header);
+  const std::string item(ostrel_embedded::dir_item);
+  std::string footer(ostrel_embedded::dir_footer);
+  std::string info(ostrel_embedded::dir_info);
   const TLocaleTexts locale = UserLocaleTexts();
 
   const std::string& folder = Folder;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "interfaces/ctrlShortString.h"
+#include "tests/foundation/greeting.h"
 #include "tools/ctrlTools.h"
 
 using namespace std::string_literals;
@@ -203,9 +204,9 @@ TEST(ChangeFileExt, ReplacesOnlyTheFileNamesExtension) {
   EXPECT_EQ(ChangeFileExt("a.tar.gz", ""), "a.tar");
 }
 
-TEST(LoadHtmlResource, LinesEndWithCrLf) {
-  EXPECT_EQ(LoadHtmlResource("greeting"), "first line\r\nsecond line\r\nlast line\r\n");
-  EXPECT_EQ(LoadHtmlResource("nothing"), "");
+// The file ends its lines with CR LF, LF and nothing.
+TEST(EmbeddedText, LinesEndWithCrLf) {
+  EXPECT_EQ(ostrel_embedded::greeting, "first line\r\nsecond line\r\nlast line\r\n");
 }
 
 TEST(ShortString, CutsOnCharacterBoundary) {
