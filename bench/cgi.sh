@@ -43,7 +43,7 @@ cp "$build/ostrel/Plugins/php.kvd" "$build/ostrel/Plugins/spawner.kvd" "$work/pl
 
 port=$((20000 + $$ % 20000))
 lport=$((port + 1))
-"$build/tests/cgi/cgi_bench_server" "$work/www" "$work/plugins" "$port" "$work/user.reg" 2>"$work/ours.log" &
+"$build/bench/cgi_bench_server" "$work/www" "$work/plugins" "$port" "$work/user.reg" 2>"$work/ours.log" &
 ours=$!
 cat >"$work/lighttpd.conf" <<CONF
 server.document-root = "$work/www"

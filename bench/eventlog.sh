@@ -31,7 +31,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-"$build/tests/eventlog/eventlog_bench" "$work" 50000
+"$build/bench/eventlog_bench" "$work" 50000
 
 mkdir -p "$work/www"
 head -c 2048 /dev/zero | tr '\0' 'x' >"$work/www/index.html"
@@ -39,7 +39,7 @@ port=$((20000 + $$ % 20000))
 
 rate() {
   mkdir -p "$work/log$1"
-  "$build/tests/eventlog/eventlog_bench_server" "$work/www" "$port" "$work/log$1" "$1" >>"$work/server.txt" &
+  "$build/bench/eventlog_bench_server" "$work/www" "$port" "$work/log$1" "$1" >>"$work/server.txt" &
   server=$!
   sleep 0.5
   wrk -t1 -c"$conns" -d"${secs}s" -H 'Connection: close' "http://127.0.0.1:$port/index.html" |

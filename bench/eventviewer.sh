@@ -14,4 +14,4 @@ cmake --build "$build" --target eventviewer_bench >/dev/null
 # The log lies in the build tree, on the disk of the program folder.
 work=$(mktemp -d "$PWD/$build/run-XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
-QT_QPA_PLATFORM=offscreen "$build/tests/ui/eventviewer_bench" "$work" "$events"
+QT_QPA_PLATFORM=offscreen "$build/bench/eventviewer_bench" "$work" "$events"

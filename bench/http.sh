@@ -93,7 +93,7 @@ fi
 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" $server_cpu "$work/prog/ostrel" --headless \
   --root "$work/www" --port "$prog_port" --address 127.0.0.1 2>"$work/prog.log" &
 pids="$pids $!"
-$server_cpu "$build/tests/core/http_core_server" "$work/www" "$core_port" 127.0.0.1 2>"$work/core.log" &
+$server_cpu "$build/bench/http_core_server" "$work/www" "$core_port" 127.0.0.1 2>"$work/core.log" &
 pids="$pids $!"
 $server_cpu /usr/sbin/nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 pids="$pids $!"

@@ -8,4 +8,4 @@ cd "$(dirname "$0")/.."
 build=build-bench-listing
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target listing_bench >/dev/null
-"$build/tests/browser/listing_bench" "$@"
+"$build/bench/listing_bench" "$@"

@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 build=build-bench-modules
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target modules_request_bench >/dev/null
-"$build/tests/sites/modules_request_bench" "$@"
+"$build/bench/modules_request_bench" "$@"

@@ -33,7 +33,7 @@ trap cleanup EXIT INT TERM
 # Both run from one scratch program folder (event log, Data/) with scratch
 # settings, so the two share every default.
 cp -r "$build/ostrel" "$work/prog"
-cp "$build/tests/ui/panel_open_server" "$work/prog/"
+cp "$build/bench/panel_open_server" "$work/prog/"
 rm -f "$work/prog/events.log"
 mkdir -p "$work/www" "$work/config" "$work/run"
 chmod 700 "$work/run"

@@ -1,83 +1,157 @@
-# Script mode: fails when a source includes a header of a layer above its own,
-# or when a GUI-free layer includes a Qt Widgets header.
+# Script mode: fails when a source includes a header of a target that its own
+# target does not link. MAP is the build's layers.cmake (ostrel_check_layers in
+# OstrelLayers.cmake): every target of the tree, its folder, its sources and all
+# the targets it links, directly or not.
 #
-# Layers, bottom first: interfaces, core/tools, platform, the module interface
-# (modulehost's PluginsDef.h, TText.h, ostrtext.h, ctrlModuleInfo.h), core,
-# modulehost, eventlog, panel, update, then ui and app. Modules see the module
-# interface, core/tools and their own folder (and modules/cgi, the CGI runner,
-# which alone may start processes); their dialogs may use the link label. The
-# dialogs are built into the modules' dialog libraries (<name>.dialog.so), the
-# only module code that links Qt Widgets.
+# A header dir/name.h belongs to the targets that list it among their sources,
+# else to those that compile dir/name.cpp, else to the targets of dir/. A source
+# may include (quoted, with a folder) a header of its own folder, of its own
+# target or of a target it links, and a Qt header (<QWidget>) only of a Qt
+# library it links: a target that does not link Qt6::Widgets has no windows.
+# A source is checked for every target that compiles it; a header no target
+# compiles, for the targets it belongs to, one of which is enough.
+cmake_minimum_required(VERSION 3.25)
+include(${MAP})
 
-set(module_interface "moduleapi/")
-set(bottom "interfaces/|tools/")
-# The link label is the one window class the module dialogs share with the program.
-set(link_label "ui/URLLabel\\.h")
+foreach(t ${TARGETS})
+  list(APPEND folder_targets_${${t}_FOLDER} ${t})
+  list(APPEND files ${${t}_SOURCES})
+  foreach(src ${${t}_SOURCES})
+    list(APPEND compiled_by_${src} ${t})
+    get_filename_component(dir ${src} DIRECTORY)
+    list(APPEND folder_targets_${dir} ${t})
+    list(APPEND folders ${dir})
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES folders)
+foreach(name IN LISTS files folders)
+  if(DEFINED compiled_by_${name})
+    list(REMOVE_DUPLICATES compiled_by_${name})
+  endif()
+  if(DEFINED folder_targets_${name})
+    list(REMOVE_DUPLICATES folder_targets_${name})
+  endif()
+endforeach()
+foreach(dir ${folders})
+  file(GLOB headers RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${dir}/*.h)
+  list(APPEND files ${headers})
+endforeach()
+list(FILTER files INCLUDE REGEX "\\.(h|cpp)$")
+list(REMOVE_DUPLICATES files)
 
-# folder regex @ allowed include regex @ GUI-free (1/0)
-set(rules
-  "^interfaces/[^/]+$ @ ^(interfaces/) @ 1"
-  "^tools/ @ ^(${bottom}) @ 1"
-  "^platform/ @ ^(interfaces/|platform/) @ 1"
-  "^moduleapi/ @ ^(${bottom}|${module_interface}) @ 1"
-  "^core/[^/]+$ @ ^(${bottom}|platform/|core/|${module_interface}) @ 1"
-  "^modulehost/ @ ^(${bottom}|platform/|${module_interface}|modulehost/) @ 1"
-  "^eventlog/ @ ^(${bottom}|platform/|eventlog/) @ 1"
-  "^panel/ @ ^(${bottom}|platform/|${module_interface}|core/|modulehost/|eventlog/|panel/) @ 1"
-  "^update/ @ ^(${bottom}|platform/|panel/|update/) @ 1"
-  "^modules/cgi/ctrlInterpreterDialog @ ^(${bottom}|${module_interface}|modules/cgi/|platform/ctrlProcess\\.h|${link_label}) @ 0"
-  "^modules/cgi/ @ ^(${bottom}|${module_interface}|modules/cgi/|platform/ctrlProcess\\.h) @ 1"
-  "^modules/[^/]+/[^/]*Dialog\\. @ ^(${bottom}|${module_interface}|modules/|${link_label}) @ 0"
-  "^modules/ @ ^(${bottom}|${module_interface}|modules/) @ 1"
-)
+function(owners_of header out)
+  string(REGEX REPLACE "\\.h$" ".cpp" source ${header})
+  get_filename_component(dir ${header} DIRECTORY)
+  if(DEFINED compiled_by_${header})
+    set(${out} ${compiled_by_${header}} PARENT_SCOPE)
+  elseif(DEFINED compiled_by_${source})
+    set(${out} ${compiled_by_${source}} PARENT_SCOPE)
+  else()
+    set(${out} ${folder_targets_${dir}} PARENT_SCOPE)
+  endif()
+endfunction()
 
-file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
-  ${SOURCE_DIR}/interfaces/*.h ${SOURCE_DIR}/interfaces/*.cpp
-  ${SOURCE_DIR}/platform/*.h ${SOURCE_DIR}/platform/*.cpp
-  ${SOURCE_DIR}/core/*.h ${SOURCE_DIR}/core/*.cpp
-  ${SOURCE_DIR}/tools/*.h ${SOURCE_DIR}/tools/*.cpp ${SOURCE_DIR}/moduleapi/*.h ${SOURCE_DIR}/moduleapi/*.cpp
-  ${SOURCE_DIR}/modulehost/*.h ${SOURCE_DIR}/modulehost/*.cpp
-  ${SOURCE_DIR}/eventlog/*.h ${SOURCE_DIR}/eventlog/*.cpp
-  ${SOURCE_DIR}/panel/*.h ${SOURCE_DIR}/panel/*.cpp
-  ${SOURCE_DIR}/update/*.h ${SOURCE_DIR}/update/*.cpp
-  ${SOURCE_DIR}/modules/*.h ${SOURCE_DIR}/modules/*.cpp)
-
-set(failures "")
-foreach(src ${sources})
-  set(allowed "")
-  set(gui_free 0)
-  foreach(rule ${rules})
-    string(REGEX MATCH "^(.*) @ (.*) @ ([01])$" _ "${rule}")
-    set(where ${CMAKE_MATCH_1})
-    set(rule_allowed ${CMAKE_MATCH_2})
-    set(rule_gui_free ${CMAKE_MATCH_3})
-    if(src MATCHES "${where}")
-      set(allowed ${rule_allowed})
-      set(gui_free ${rule_gui_free})
-      break()
+# Sets <out> to the owners the targets <users> may not reach: empty when each
+# of them (ONE: one of them) is an owner or links one.
+function(unreached users owners mode out)
+  set(missing "")
+  set(reached 0)
+  foreach(t ${users})
+    set(ok 0)
+    foreach(o ${owners})
+      if(o STREQUAL t OR o IN_LIST ${t}_LINKS)
+        set(ok 1)
+      endif()
+    endforeach()
+    if(ok)
+      set(reached 1)
+    else()
+      set(missing ${owners})
     endif()
   endforeach()
-  if(allowed STREQUAL "")
-    continue()
+  if(mode STREQUAL "ONE" AND reached)
+    set(missing "")
   endif()
-  file(STRINGS ${SOURCE_DIR}/${src} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  set(${out} ${missing} PARENT_SCOPE)
+endfunction()
+
+set(failures "")
+foreach(file ${files})
+  get_filename_component(here ${file} DIRECTORY)
+  if(DEFINED compiled_by_${file})
+    set(users ${compiled_by_${file}})
+    set(mode EACH)
+  else()
+    owners_of(${file} users)
+    set(mode ONE)
+  endif()
+  list(JOIN users ", " user_text)
+  file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   foreach(line ${lines})
-    if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
-      set(header ${CMAKE_MATCH_1})
-      if(header MATCHES "/" AND NOT header MATCHES "${allowed}")
-        list(APPEND failures "${src}: \"${header}\" belongs to a layer it may not use")
+    string(REGEX MATCH "include[ \t]*([<\"])([^>\"]+)" _ "${line}")
+    set(header ${CMAKE_MATCH_2})
+    if(CMAKE_MATCH_1 STREQUAL "<")
+      set(angled 1)
+      set(shown "<${header}>")
+    else()
+      set(angled 0)
+      set(shown "\"${header}\"")
+    endif()
+
+    # A Qt library's header, by its folder or its name.
+    set(qt_library "")
+    if(angled AND header MATCHES "^Q")
+      foreach(lib dir IN ZIP_LISTS QT_LIBRARIES QT_HEADER_DIRS)
+        get_filename_component(module ${dir} NAME)
+        if(header MATCHES "^${module}/" OR EXISTS ${dir}/${header})
+          set(qt_library ${lib})
+        endif()
+      endforeach()
+    endif()
+    if(qt_library)
+      unreached("${users}" ${qt_library} ${mode} missing)
+      if(missing)
+        list(APPEND failures "${file} (${user_text}) includes ${shown} of ${qt_library}")
       endif()
-    elseif(gui_free AND line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
-      set(header ${CMAKE_MATCH_1})
-      string(REGEX REPLACE "^QtWidgets/" "" name "${header}")
-      if(header MATCHES "^QtWidgets/" OR (WIDGETS_DIR AND name MATCHES "^Q" AND EXISTS "${WIDGETS_DIR}/${name}"))
-        list(APPEND failures "${src}: <${header}> is a Qt Widgets header in a layer without windows")
+      continue()
+    endif()
+
+    # One of the tree's headers, named from the source root or from here.
+    if(NOT header MATCHES "/")
+      continue()
+    endif()
+    if(angled AND NOT EXISTS ${SOURCE_DIR}/${header})
+      continue()
+    endif()
+    if(NOT EXISTS ${SOURCE_DIR}/${header} AND EXISTS ${SOURCE_DIR}/${here}/${header})
+      cmake_path(SET header NORMALIZE "${here}/${header}")
+    endif()
+    get_filename_component(dir ${header} DIRECTORY)
+    if(dir STREQUAL here)
+      continue()
+    endif()
+    owners_of(${header} owners)
+    if(NOT owners)
+      if(EXISTS ${SOURCE_DIR}/${header})
+        list(APPEND failures "${file} (${user_text}) includes ${shown}, which no target compiles")
       endif()
+      continue()
+    endif()
+    unreached("${users}" "${owners}" ${mode} missing)
+    if(missing)
+      set(owner_text "")
+      foreach(o ${missing})
+        list(APPEND owner_text "${o} (${${o}_FOLDER}/)")
+      endforeach()
+      list(JOIN owner_text " or " owner_text)
+      list(APPEND failures "${file} (${user_text}) includes ${shown} of ${owner_text}")
     endif()
   endforeach()
 endforeach()
 
 if(failures)
   list(JOIN failures "\n  " text)
-  message(FATAL_ERROR "Layer check failed:\n  ${text}")
+  message(FATAL_ERROR "Layer check failed: these includes point at targets that the including "
+                      "target does not link (a layer above it, or beside it):\n  ${text}\n"
+                      "Link the target when it is a layer below; otherwise move the code or the include.")
 endif()

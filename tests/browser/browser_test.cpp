@@ -15,7 +15,7 @@
 
 #include "tests/browser/ListingPage.h"
 #include "tests/support/KvdModule.h"
-#include "tests/users/RequestRecord.h"
+#include "tests/support/RequestRecord.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "platform/ctrlReactor.h"
 #include "tests/support/DialogDriver.h"
-#include "tests/ui/QtLoop.h"
+#include "tests/support/QtLoop.h"
 #include "ui/ctrlReactorDriver.h"
 
 namespace {

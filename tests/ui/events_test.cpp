@@ -21,7 +21,7 @@
 #include "platform/ctrlReactor.h"
 #include "tests/eventlog/fixture.h"
 #include "tests/support/DialogDriver.h"
-#include "tests/ui/QtLoop.h"
+#include "tests/support/QtLoop.h"
 
 namespace {
 

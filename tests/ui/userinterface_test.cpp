@@ -15,7 +15,7 @@
 
 #include "platform/ctrlReactor.h"
 #include "tests/support/DialogDriver.h"
-#include "tests/ui/QtLoop.h"
+#include "tests/support/QtLoop.h"
 #include "ui/ctrlQtUserInterface.h"
 #include "ui/ctrlReactorDriver.h"
 

@@ -2,7 +2,7 @@
 // setting and the request check.
 #include <sys/stat.h>
 
-#include "tests/users/RequestRecord.h"
+#include "tests/support/RequestRecord.h"
 #include "tests/users/UsersTestKit.h"
 #include "tools/ctrlTools.h"
 
