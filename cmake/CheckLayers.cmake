@@ -15,6 +15,7 @@ include(${MAP})
 
 foreach(t ${TARGETS})
   list(APPEND folder_targets_${${t}_FOLDER} ${t})
+  list(APPEND folders ${${t}_FOLDER})
   list(APPEND files ${${t}_SOURCES})
   foreach(src ${${t}_SOURCES})
     list(APPEND compiled_by_${src} ${t})
