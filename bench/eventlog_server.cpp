@@ -33,19 +33,19 @@ int main(int argc, char** argv) {
   TReactor reactor;
   TServerStats stats{};
   long served = 0;
+  TServerHooks hooks;
+  hooks.OnClientConnect = [&](THttpServer&, THttpConnection& c, uint16_t) {
+    reporter.ReportEvent(0, c.PeerAddr(), "Nowe połączenie.");
+  };
+  hooks.OnClientDisconnect = [&](THttpServer&, THttpConnection& c, uint16_t) {
+    reporter.ReportEvent(0, c.PeerAddr(), "Rozłączony.");
+    ++served;
+  };
   THttpServer server({.Reactor = reactor,
                       .Stats = stats,
                       .DataDir = std::string(OSTREL_DIR) + "/Data",
                       .Reporter = &reporter,
-                      .Hooks = {.OnClientConnect =
-                                    [&](THttpServer&, THttpConnection& c, uint16_t) {
-                                      reporter.ReportEvent(0, c.PeerAddr(), "Nowe połączenie.");
-                                    },
-                                .OnClientDisconnect =
-                                    [&](THttpServer&, THttpConnection& c, uint16_t) {
-                                      reporter.ReportEvent(0, c.PeerAddr(), "Rozłączony.");
-                                      ++served;
-                                    }}});
+                      .Hooks = std::move(hooks)});
   TServerConfig config;
   config.ServerRoot = argv[1];
   server.SetConfig(config);

@@ -63,9 +63,9 @@ struct TModulePageState {
 
 class TServerControl {
  public:
-  // Everything is borrowed and must outlive the control. Makes the server,
-  // which counts into Statistics' record, reports to Reporter, hands requests
-  // to Modules and finds its error page templates in DataDir.
+  // The references are borrowed and must outlive the control. The control
+  // makes and owns the server, which counts into Statistics' record, reports to
+  // Reporter, hands requests to Modules and finds its error pages in DataDir.
   TServerControl(TReactor& Reactor, TPanelSettings& Settings, TStatistics& Statistics, TPluginMng& Modules,
                  TPanelReporter& Reporter, TUserInterface& UI, TFrontEnd& FrontEnd,
                  const TMachineInfo& Machine, TRegistryStore& Store, std::string DataDir);

@@ -133,6 +133,37 @@ TEST_F(LiveServer, LowerCaseRequestLineReachesModulesAsParsed) {
   EXPECT_EQ(remote, "127.0.0.1");
 }
 
+// The server's texts that every record shares follow a change of the settings
+// while the server runs.
+TEST_F(LiveServer, SharedTextsOfTheRecordFollowTheSettings) {
+  std::string seen;
+  Modules.OnRequest = [&](TRequestInfo& r) {
+    seen = std::string(TextOf(r.AdminMail)) + "|" + std::string(TextOf(r.ServerName)) + "|" +
+           std::string(TextOf(r.ServerSignature)) + "|" + std::string(TextOf(r.DocumentRoot));
+  };
+  const std::string www = Tree.Www().string() + "/", base = Tree.Base().string() + "/";
+  struct {
+    std::function<void(TServerConfig&)> Edit;
+    const char* Target;
+    std::string Seen;
+  } const cases[] = {
+      {[](TServerConfig&) {}, "/index.htm", "||Ostrel/2.0 at localhost Port 0|" + www},
+      {[](TServerConfig& c) { c.AdminMail = "a@example.org"; }, "/index.htm",
+       "a@example.org||Ostrel/2.0 at localhost Port 0|" + www},
+      {[](TServerConfig& c) { c.ServerName = "name"; }, "/index.htm",
+       "a@example.org|name|Ostrel/2.0 at localhost Port 0|" + www},
+      {[](TServerConfig& c) { c.ServerAddr = "host.test"; }, "/index.htm",
+       "a@example.org|name|Ostrel/2.0 at host.test Port 0|" + www},
+      {[&](TServerConfig& c) { c.ServerRoot = Tree.Base().string(); }, "/secret.txt",
+       "a@example.org|name|Ostrel/2.0 at host.test Port 0|" + base},
+  };
+  for (const auto& c : cases) {
+    Srv.Configure(c.Edit);
+    EXPECT_EQ(Ask(Get(c.Target)).Status, 200) << c.Target;
+    EXPECT_EQ(seen, c.Seen);
+  }
+}
+
 TEST_F(LiveServer, EmptyFirstLineAndUnknownMethodGet501) {
   EXPECT_EQ(Ask("\r\nGET / HTTP/1.1\r\n\r\n").Status, 501);
   EXPECT_EQ(Ask("PUT /page.htm HTTP/1.1\r\n\r\n").Status, 501);

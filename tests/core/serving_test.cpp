@@ -392,11 +392,10 @@ TEST_F(Serving, WaitingClientsAreAnsweredAndClosedInTurn) {
   const std::string body(16 << 10, 'f');
   Write(Www() / "file.bin", body);
   std::vector<std::string> order;
-  TTestServer srv(
-      Www().string(), &Modules, &Events,
-      {.OnClientConnect = [&](THttpServer&, THttpConnection&, uint16_t) { order.push_back("connect"); },
-       .OnClientDisconnect = [&](THttpServer&, THttpConnection&,
-                                 uint16_t) { order.push_back("disconnect"); }});
+  TServerHooks hooks;
+  hooks.OnClientConnect = [&](THttpServer&, THttpConnection&, uint16_t) { order.push_back("connect"); };
+  hooks.OnClientDisconnect = [&](THttpServer&, THttpConnection&, uint16_t) { order.push_back("disconnect"); };
+  TTestServer srv(Www().string(), &Modules, &Events, std::move(hooks));
   srv.Start();
   std::vector<std::unique_ptr<TTestClient>> clients;
   srv.Call([&](THttpServer&) {

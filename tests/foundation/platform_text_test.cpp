@@ -114,10 +114,9 @@ TEST(ListenSentence, StartFailsWithTheSentenceOfBefore) {
     TReactor reactor;
     TServerStats stats{};
     int started = 0;
-    THttpServer server(
-        {.Reactor = reactor, .Stats = stats, .DataDir = "", .Hooks = {.OnServerStarted = [&](THttpServer&) {
-                                                              ++started;
-                                                            }}});
+    TServerHooks hooks;
+    hooks.OnServerStarted = [&](THttpServer&) { ++started; };
+    THttpServer server({.Reactor = reactor, .Stats = stats, .DataDir = "", .Hooks = hooks});
     server.SetAddr(c.Addr);
     server.SetPort(c.Port);
     try {
