@@ -73,9 +73,9 @@ struct TServerServices {
 // What the connections of one server share with it. The server owns it and
 // outlives its connections, which hold it by reference.
 struct TServerShared {
-  THttpServer& Server;  // the hooks' sender, and its port
-  const TServerServices& Services;
-  const TServerConfig& Config;
+  THttpServer& Server;              // the hooks' sender, and its port
+  const TServerServices& Services;  // counts, reports, modules, hooks, templates
+  const TServerConfig& Config;      // as the owner last set it
   TServerCache Cache;
   // The bytes of bodies that have not arrived whole yet, over all connections.
   uint64_t HeldBodyBytes = 0;
