@@ -26,13 +26,12 @@ TPanel::TPanel(const TPanelServices& S)
       FLog(S.Log),
       FReporter(S.Reporter),
       FModules(S.Modules),
-      FServer(std::make_unique<THttpServer>(S.Reactor)),
-      FStatistics(*FServer, S.Log, S.Machine),
+      FStatistics([this] { return Server().ClientCount(); }, S.Log, S.Machine),
       FReg(S.Store, FSettings, FStatistics.Stats(), S.Autostart, S.UI, S.ProgramPath),
       FProfiles(FSettings, FReg, S.UI, S.FrontEnd, S.Reactor),
       FEvents(S.Log, S.UI, S.FrontEnd, S.Reactor),
-      FControl(S.Reactor, *FServer, FSettings, FStatistics, S.Modules, S.Reporter, S.UI, S.FrontEnd,
-               S.Machine, S.Store) {
+      FControl(S.Reactor, FSettings, FStatistics, S.Modules, S.Reporter, S.UI, S.FrontEnd, S.Machine, S.Store,
+               S.DataDir) {
   FSettings.OnChanged = [this](TControl C) { SettingChanged(C); };
   FReporter.SetEventLevel(FSettings.EventLevel());
   FReporter.SetShowBalloons(FSettings.Checked(TControl::cbShowBaloons));
@@ -141,7 +140,7 @@ void TPanel::CloseProgram(TCloseMode Mode) {
                      TMsgIcon::Error);
       return;
     }
-    int clients = FServer->ClientCount();
+    int clients = Server().ClientCount();
     if (clients > 0 &&
         FUI.MessageBox(
             Format("Aktualnie do serwera podłączonych jest %d klientów.\r\nZakończenie pracy serwera "
@@ -150,7 +149,7 @@ void TPanel::CloseProgram(TCloseMode Mode) {
             "Ostrel - Uwaga", TMsgIcon::Warning, TMsgButtons::YesNo) != TMsgResult::Yes)
       return;
   }
-  FServer->Stop();
+  Server().Stop();
   bool saved = false;
   Guarded(FUI, [&] {
     FReg.SaveConfig();
@@ -164,7 +163,7 @@ void TPanel::CloseProgram(TCloseMode Mode) {
 
 bool TPanel::ShutdownDetect() {
   Guarded(FUI, [this] { FReg.SaveConfig(); });
-  int clients = FServer->ClientCount();
+  int clients = Server().ClientCount();
   if (clients == 0) return true;
   return FUI.MessageBox(Format("Program wykrył zamknięcie systemu. Aktualnie do serwera podłączonych jest %d "
                                "klientów.\r\nZakończenie pracy serwera spowoduje ich odłączenie. Czy mimo to "

@@ -11,7 +11,7 @@ TProgram::TProgram(TReactor& Reactor, TUserInterface& UI, TFrontEnd& FrontEnd)
       Reporter(Log, Notices),
       Modules(Store, UI, &Reporter),
       Panel({Reactor, Store, UI, FrontEnd, Notices, Log, Reporter, Modules, Autostart, Machine,
-             GetProgramPath()}) {
+             GetProgramPath(), GetDataDir()}) {
   Store.SetReporter(LogRegistryEvents(Reporter));
   // The events of one round (a burst of error answers) go out in one write
   // after it; outside a round nothing says when the next one ends.

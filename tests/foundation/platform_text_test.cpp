@@ -112,11 +112,13 @@ TEST(ListenSentence, StartFailsWithTheSentenceOfBefore) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Addr);
     TReactor reactor;
-    THttpServer server(reactor);
+    TServerStats stats{};
+    int started = 0;
+    TServerHooks hooks;
+    hooks.OnServerStarted = [&](THttpServer&) { ++started; };
+    THttpServer server({.Reactor = reactor, .Stats = stats, .DataDir = "", .Hooks = hooks});
     server.SetAddr(c.Addr);
     server.SetPort(c.Port);
-    int started = 0;
-    server.OnServerStarted = [&](THttpServer&) { ++started; };
     try {
       server.Start();
       ADD_FAILURE() << "started";

@@ -16,17 +16,22 @@
 
 struct TTestServer::TImpl {
   TReactor Reactor;
+  TServerStats Stats{};
   std::thread Thread;
   bool Running = false;
 };
 
-TTestServer::TTestServer(std::string Root, TModuleDispatcher* Modules, TEventReporter* Reporter)
+TTestServer::TTestServer(std::string Root, TModuleDispatcher* Modules, TEventReporter* Reporter,
+                         TServerHooks Hooks, std::string DataDir)
     : FImpl(std::make_unique<TImpl>()) {
-  FServer = std::make_unique<THttpServer>(FImpl->Reactor);
-  FServer->Config.ServerRoot = std::move(Root);
-  FServer->Modules = Modules;
-  FServer->Reporter = Reporter;
-  FServer->DataDir = std::string(OSTREL_SUPPORT_SOURCE_DIR) + "/Data";
+  if (DataDir.empty()) DataDir = std::string(OSTREL_SUPPORT_SOURCE_DIR) + "/Data";
+  FServer = std::make_unique<THttpServer>(TServerServices{.Reactor = FImpl->Reactor,
+                                                          .Stats = FImpl->Stats,
+                                                          .DataDir = std::move(DataDir),
+                                                          .Reporter = Reporter,
+                                                          .Modules = Modules,
+                                                          .Hooks = std::move(Hooks)});
+  FConfig.ServerRoot = std::move(Root);
   FServer->SetAddr("127.0.0.1");
   FServer->SetPort("0");
 }
@@ -39,7 +44,7 @@ TTestServer::~TTestServer() {
 
 void TTestServer::Start() {
   if (FImpl->Running) return;
-  FServer->ParseDefaultDocuments();
+  FServer->SetConfig(FConfig);
   FServer->Start();
   FPort = uint16_t(std::stoi(FServer->BoundPort()));
   FImpl->Running = true;
@@ -70,11 +75,18 @@ void TTestServer::Call(const std::function<void(THttpServer&)>& Fn) {
   done.get_future().get();
 }
 
+void TTestServer::Configure(const std::function<void(TServerConfig&)>& Edit) {
+  Edit(FConfig);
+  if (FImpl->Running) Call([this](THttpServer& s) { s.SetConfig(FConfig); });
+}
+
 TServerStats TTestServer::Stats() {
   TServerStats s;
-  Call([&](THttpServer& srv) { s = *srv.Stats; });
+  Call([&](THttpServer&) { s = FImpl->Stats; });
   return s;
 }
+
+TServerStats& TTestServer::Counters() { return FImpl->Stats; }
 
 // ---- client ----
 

@@ -73,7 +73,6 @@ struct Desktop : TQtSuite, TQtPanelRig<> {
     for (char& c : body) c = char(random());
     std::ofstream(root + "/big.bin", std::ios::binary) << body;
     panel.Server().SetAddr("127.0.0.1");
-    panel.Server().DataDir = std::string(OSTREL_SOURCE_DIR) + "/Data";
     panel.Control().AllowPortZero = true;
   }
   void TearDown() override {

@@ -74,7 +74,6 @@ struct PanelWindow : TQtSuite, TQtPanelRig<TTestMachine> {
   void SetUp() override {
     std::filesystem::create_directories(root);
     panel.Server().SetAddr("127.0.0.1");
-    panel.Server().DataDir = std::string(OSTREL_SOURCE_DIR) + "/Data";
     w = std::make_unique<TfrmOstrel>(panel);
     ui.SetParent(w.get());
     panel.Create(false);

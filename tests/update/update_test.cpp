@@ -385,12 +385,13 @@ TEST_F(UpdateCheck, ServerKeepsServingWhileTheCheckWaits) {
 
   TReactor reactor;
   TQtReactorDriver driver{reactor};
-  THttpServer web(reactor);
-  web.Config.ServerRoot = root;
-  web.DataDir = std::string(OSTREL_SOURCE_DIR) + "/Data";
+  TServerStats stats{};
+  THttpServer web({.Reactor = reactor, .Stats = stats, .DataDir = std::string(OSTREL_SOURCE_DIR) + "/Data"});
+  TServerConfig config;
+  config.ServerRoot = root;
+  web.SetConfig(config);
   web.SetAddr("127.0.0.1");
   web.SetPort("0");
-  web.ParseDefaultDocuments();
   web.Start();
   const uint16_t port = uint16_t(std::stoi(web.BoundPort()));
 
