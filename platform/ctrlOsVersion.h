@@ -1,7 +1,8 @@
-// The running system's version as the panel's icons tell systems apart.
+// The running system's version class, from which the panel picks its tray
+// icons.
 #pragma once
 
-// 0 for a version with no icon set of its own, 1 to 4 for the known ones.
+// 0 to 4, from the kernel release.
 int GetOSVersion();
-// The same from a kernel release's major and minor numbers.
+// The class of a release's major and minor numbers.
 int GetOSVersion(int Major, int Minor);
