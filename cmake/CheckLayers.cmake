@@ -18,7 +18,7 @@ set(link_label "ui/URLLabel\\.h")
 set(rules
   "^interfaces/[^/]+$ @ ^(interfaces/) @ 1"
   "^tools/ @ ^(${bottom}) @ 1"
-  "^platform/ @ ^(interfaces/|platform/) @ 1"
+  "^platform/ @ ^(${bottom}|platform/) @ 1"
   "^moduleapi/ @ ^(${bottom}|${module_interface}) @ 1"
   "^core/[^/]+$ @ ^(${bottom}|platform/|core/|${module_interface}) @ 1"
   "^modulehost/ @ ^(${bottom}|platform/|${module_interface}|modulehost/) @ 1"

@@ -10,6 +10,7 @@
 
 #include "core/ctrlPaths.h"
 #include "core/ctrlServer.h"
+#include "tools/ctrlFileSystem.h"
 
 TRequestRecord::~TRequestRecord() { ClearRequestInfo(Info); }
 

@@ -19,7 +19,7 @@
 #include "moduleapi/PluginsDef.h"
 #include "moduleapi/TText.h"
 #include "platform/ctrlSocket.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlDateTime.h"
 
 class THttpServer;
 class THttpConnection;

@@ -13,7 +13,10 @@
 #include "core/ctrlServer.h"
 #include "interfaces/ctrlDispatch.h"
 #include "interfaces/ctrlReporting.h"
+#include "moduleapi/ctrlRequestPath.h"
 #include "platform/ctrlMime.h"
+#include "tools/ctrlDateTime.h"
+#include "tools/ctrlFileSystem.h"
 
 namespace {
 

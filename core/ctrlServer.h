@@ -15,6 +15,7 @@
 #include "core/ctrlStats.h"
 #include "platform/ctrlReactor.h"
 #include "platform/ctrlSocket.h"
+#include "tools/ctrlFileSystem.h"
 
 class TEventReporter;
 class TModuleDispatcher;

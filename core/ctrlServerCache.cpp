@@ -6,7 +6,7 @@
 
 #include "core/ctrlPaths.h"
 #include "core/ctrlServer.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlFileSystem.h"
 
 std::string LocalFullPath(std::string_view Path) {
   if (!Path.empty() && Path.front() == '/') return FullPath(Path, "");

@@ -9,6 +9,7 @@
 
 #include "platform/ctrlFiles.h"
 #include "tools/ctrlCipher.h"
+#include "tools/ctrlFileSystem.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "interfaces/ctrlUserInterface.h"
 #include "platform/ctrlLibrary.h"
 #include "platform/ctrlRegistry.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ bool Admits(int32_t Mask, int32_t Code) { return Mask == pmAll || (Code & Mask) 
 // system's text comparison does: marks before digits before letters, letter case
 // ignored; so "[1] A" comes before "[10] B", and "[10] B" before "[2] C".
 int SortWeight(uint8_t c) {
-  if (c >= 'A' && c <= 'Z') c = uint8_t(c - 'A' + 'a');
+  c = uint8_t(LowerChar(char(c)));
   if (c >= 'a' && c <= 'z') return 0x200 + c;
   if (c >= '0' && c <= '9') return 0x100 + c;
   return c < 0x80 ? c : 0x300 + c;

@@ -3,7 +3,7 @@
 #include "panel/ctrlPlatformText.h"
 #include "panel/ctrlReg.h"
 #include "platform/ctrlGathered.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlFileSystem.h"
 
 TProgram::TProgram(TReactor& Reactor, TUserInterface& UI, TFrontEnd& FrontEnd)
     : Store(TRegistryStore::DefaultPath()),

@@ -16,7 +16,9 @@
 #include "panel/ctrlSettings.h"
 #include "panel/ctrlStatistics.h"
 #include "panel/ctrlText.h"
-#include "tools/ctrlTools.h"
+#include "platform/ctrlOsVersion.h"
+#include "tools/ctrlAsciiText.h"
+#include "tools/ctrlFileSystem.h"
 
 namespace {
 using C = TControl;

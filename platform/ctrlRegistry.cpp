@@ -15,6 +15,7 @@
 
 #include "platform/ctrlFiles.h"
 #include "platform/ctrlLocalAddr.h"
+#include "tools/ctrlAsciiText.h"
 
 namespace {
 
@@ -33,15 +34,6 @@ struct TKey {
   std::vector<TValue> Values;
 };
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
 std::string TrimKey(std::string_view key) {
   while (!key.empty() && key.front() == '\\') key.remove_prefix(1);
   while (!key.empty() && key.back() == '\\') key.remove_suffix(1);
@@ -54,7 +46,7 @@ bool ValidKeyPath(std::string_view path) { return path.find_first_of("\r\n") == 
 
 TValue* FindValue(TKey& key, std::string_view name) {
   for (TValue& v : key.Values)
-    if (SameName(v.Name, name)) return &v;
+    if (SameText(v.Name, name)) return &v;
   return nullptr;
 }
 
@@ -148,7 +140,7 @@ std::string FormatValue(const TValue& v) {
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = Lower(c);
+  c = LowerChar(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
@@ -233,7 +225,7 @@ struct TRegistryStore::TContent {
 
   TKey* Find(std::string_view path) {
     for (TKey& k : Keys)
-      if (SameName(k.Path, path)) return &k;
+      if (SameText(k.Path, path)) return &k;
     return nullptr;
   }
   TKey& Make(const std::string& path) {
@@ -245,8 +237,8 @@ struct TRegistryStore::TContent {
   bool Exists(std::string_view path) const {
     for (const TKey& k : Keys) {
       std::string_view p = k.Path;
-      if (SameName(p, path)) return true;
-      if (p.size() > path.size() && p[path.size()] == '\\' && SameName(p.substr(0, path.size()), path))
+      if (SameText(p, path)) return true;
+      if (p.size() > path.size() && p[path.size()] == '\\' && SameText(p.substr(0, path.size()), path))
         return true;
     }
     return false;
@@ -278,7 +270,7 @@ struct TRegistryStore::TContent {
       if (line.front() == '[') {
         if (line.back() != ']' || line.size() < kRoot.size() + 2) return false;
         std::string_view path = line.substr(1, line.size() - 2);
-        if (!SameName(path.substr(0, kRoot.size()), kRoot)) return false;
+        if (!SameText(path.substr(0, kRoot.size()), kRoot)) return false;
         key = &Make(TrimKey(path.substr(kRoot.size())));
         continue;
       }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 struct TResourceEntry {
   const char* Name;
@@ -9,6 +10,10 @@ struct TResourceEntry {
   std::size_t Size;
 };
 
-// Each binary that embeds resources defines this table; the helper unit carries
-// an empty weak one, so a binary without resources still links.
+// Each binary that embeds resources defines this table; this unit carries an
+// empty weak one, so a binary without resources still links.
 extern "C" const TResourceEntry ostrel_resource_table[];
+
+// The named resource of the calling binary, its lines each ended with CR LF;
+// empty when it has none of that name.
+std::string LoadHtmlResource(const std::string& Name);

@@ -11,7 +11,8 @@
 #include <cstdio>
 
 #include "interfaces/ctrlVersion.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
+#include "tools/ctrlShell.h"
 #include "ui/URLLabel.h"
 
 namespace {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
+#include "tools/ctrlFileSystem.h"
 
 void TBarrierConfig::Load(const std::string& Path) {
   FAddresses.clear();

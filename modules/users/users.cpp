@@ -4,9 +4,13 @@
 
 #include "moduleapi/PluginsDef.h"
 #include "moduleapi/TText.h"
+#include "moduleapi/ctrlDialogLibrary.h"
 #include "moduleapi/ctrlModuleInfo.h"
+#include "moduleapi/ctrlRequestPath.h"
 #include "modules/users/usersConfig.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
+#include "tools/ctrlDateTime.h"
+#include "tools/ctrlShell.h"
 
 namespace {
 

@@ -4,8 +4,10 @@
 #include <fstream>
 #include <utility>
 
+#include "moduleapi/ctrlRequestPath.h"
+#include "tools/ctrlAsciiText.h"
 #include "tools/ctrlCipher.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlFileSystem.h"
 
 TUserAccount NewAccount() {
   TUserAccount a;

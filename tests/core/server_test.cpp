@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "tests/support/ostrelTestServer.h"
-#include "tools/ctrlTools.h"
 
 namespace fs = std::filesystem;
 

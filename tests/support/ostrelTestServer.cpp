@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "moduleapi/PluginsDef.h"
+#include "tools/ctrlAsciiText.h"
 
 struct TTestServer::TImpl {
   TReactor Reactor;
@@ -90,26 +91,15 @@ TServerStats& TTestServer::Counters() { return FImpl->Stats; }
 
 // ---- client ----
 
-namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i]))) return false;
-  return true;
-}
-
-}  // namespace
-
 std::string THttpResponse::Header(std::string_view Name) const {
   for (auto& [n, v] : Headers)
-    if (EqualNoCase(n, Name)) return v;
+    if (SameText(n, Name)) return v;
   return std::string();
 }
 
 bool THttpResponse::HasHeader(std::string_view Name) const {
   for (auto& h : Headers)
-    if (EqualNoCase(h.first, Name)) return true;
+    if (SameText(h.first, Name)) return true;
   return false;
 }
 

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "eventlog/Events.h"
+#include "moduleapi/ctrlDialogLibrary.h"
 #include "modulehost/ctrlPlugins.h"
 #include "panel/ctrlNotifier.h"
 #include "panel/ctrlPanel.h"
@@ -47,7 +48,8 @@
 #include "tests/support/ostrelTestServer.h"
 #include "tests/ui/QtLoop.h"
 #include "tests/ui/QtPanelRig.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlFileSystem.h"
+#include "tools/ctrlShell.h"
 #include "ui/URLLabel.h"
 #include "ui/ctrlMain.h"
 #include "ui/ctrlQtUserInterface.h"

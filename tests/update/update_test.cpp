@@ -24,6 +24,8 @@
 #include "tests/support/ostrelTestServer.h"
 #include "tests/ui/QtLoop.h"
 #include "tests/update/FakeUpdateServer.h"
+#include "tools/ctrlDateTime.h"
+#include "tools/ctrlShell.h"
 #include "ui/URLLabel.h"
 #include "ui/ctrlReactorDriver.h"
 #include "ui/ctrlUpdate.h"
