@@ -23,6 +23,7 @@ const char* const kWrongVersion = "\r\n\r\n(Nieprawidłowa wersja modułu.)";
 const char* const kStartFault = " wykonał niedozwoloną operację i nie został uruchomiony.";
 const char* const kRunFault = " wykonał niedozwoloną operację w czasie pracy i zostanie zablokowany.";
 const char* const kStopFault = " wykonał niedozwoloną operację w czasie zamykania.";
+const char* const kStartedClosed = " nie może sprawdzać żądań i odrzuca je wszystkie: ";
 
 bool FileExists(const std::string& Path) {
   struct stat st;
@@ -150,12 +151,12 @@ bool TPluginMng::Uninstall(int Index) {
 
 // ---- The server run ----
 
-void TPluginMng::StartModules() {
+void TPluginMng::StartModules(std::string_view ServerRoot) {
   for (TItem& item : FItems)
-    if (!item.Run.Library) StartModule(item);
+    if (!item.Run.Library) StartModule(item, ServerRoot);
 }
 
-void TPluginMng::StartModule(TItem& Item) {
+void TPluginMng::StartModule(TItem& Item, std::string_view ServerRoot) {
   const TPluginEntry& e = Item.Entry;
   TRuntime& run = Item.Run;
   std::string path = GetShort(e.ModulePath);
@@ -179,8 +180,17 @@ void TPluginMng::StartModule(TItem& Item) {
     ok = false;
   }
   // The mask stored at installation counts, not the one reported now.
-  if (ok && run.ProccessMessage && Admits(e.MessageMask, pmStart))
-    ok = bool(GuardedCall([&] { run.ProccessMessage(pmStart, path.data(), nullptr); }));
+  if (ok && run.ProccessMessage && Admits(e.MessageMask, pmStart)) {
+    TStartInfo start{};
+    SetText(start.ServerRoot, ServerRoot);
+    ok = bool(GuardedCall([&] { run.ProccessMessage(pmStart, path.data(), &start); }));
+    // A module that cannot judge requests stays in the chain and refuses
+    // them, so what it guards never opens: the failure is worth a level-3 event.
+    if (ok && !TextOf(start.Failure).empty())
+      Log(e, (kStartedClosed + std::string(TextOf(start.Failure))).c_str());
+    ClearText(start.ServerRoot);
+    ClearText(start.Failure);
+  }
   if (ok) return;
 
   Log(e, kStartFault);

@@ -8,6 +8,7 @@
 #include "interfaces/ctrlUserInterface.h"
 #include "interfaces/ctrlVersion.h"
 #include "modulehost/ctrlPlugins.h"
+#include "panel/ctrlPlatformText.h"
 #include "panel/ctrlReport.h"
 
 namespace {
@@ -20,6 +21,7 @@ std::string Format(const char* Pattern, int Value) {
 
 TPanel::TPanel(const TPanelServices& S)
     : FReactor(S.Reactor),
+      FStore(S.Store),
       FUI(S.UI),
       FFrontEnd(S.FrontEnd),
       FNotices(S.Notices),
@@ -59,6 +61,9 @@ void TPanel::SettingChanged(TControl C) {
 }
 
 void TPanel::Create(bool AutoStart) {
+  // What the store found while the program was being put together is told now,
+  // when the front end listens for notices.
+  FStore.SetReporter(ReportRegistryEvents(FReporter));
   FStatistics.SetMenuIndex(0);
   FSettings.SetEventLevel(0);
   {

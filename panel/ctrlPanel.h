@@ -135,6 +135,7 @@ class TPanel {
   void StopUpdateTimer();
 
   TReactor& FReactor;
+  TRegistryStore& FStore;
   TUserInterface& FUI;
   TFrontEnd& FFrontEnd;
   TNotices& FNotices;

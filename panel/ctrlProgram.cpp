@@ -1,6 +1,5 @@
 #include "panel/ctrlProgram.h"
 
-#include "panel/ctrlPlatformText.h"
 #include "panel/ctrlReg.h"
 #include "platform/ctrlGathered.h"
 #include "tools/ctrlFileSystem.h"
@@ -12,7 +11,6 @@ TProgram::TProgram(TReactor& Reactor, TUserInterface& UI, TFrontEnd& FrontEnd)
       Modules(Store, UI, &Reporter),
       Panel({Reactor, Store, UI, FrontEnd, Notices, Log, Reporter, Modules, Autostart, Machine,
              GetProgramPath(), GetDataDir()}) {
-  Store.SetReporter(LogRegistryEvents(Reporter));
   // The events of one round (a burst of error answers) go out in one write
   // after it; outside a round nothing says when the next one ends.
   Log.Later = AfterRoundOf(Reactor);

@@ -99,7 +99,7 @@ void TServerControl::btStartClick() {
     FServer.SetConfig(std::move(config));
     // The started event runs inside Start, as soon as the socket listens.
     FServer.Start();
-    FModules.StartModules();
+    FModules.StartModules(FServer.Config().ServerRoot);
   } catch (const std::exception& e) {
     FUI.MessageBox(START_FAILED, "Ostrel", TMsgIcon::Error);
     FReporter.ReportEvent(3, "", OneLineMessage(e.what()));

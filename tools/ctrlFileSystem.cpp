@@ -26,9 +26,17 @@ std::optional<std::string> LoadFileBytes(const std::string& Path) {
 }
 
 void SaveFileBytes(const std::string& Path, std::string_view Data) {
-  // Module settings hold passwords, addresses and paths: a new file is the
+  // The new content goes to a file of its own that replaces the old one in one
+  // rename, so a crash leaves the old settings or the new ones, never a cut
+  // file. Module settings hold passwords, addresses and paths: the file is the
   // owner's alone.
-  int fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const std::string tmp = Path + ".tmp";
+  auto fail = [&](int Err) {
+    unlink(tmp.c_str());
+    throw std::runtime_error("Nie można zapisać pliku " + Path + ": " + std::strerror(Err));
+  };
+  unlink(tmp.c_str());  // a crash's leftover would keep its own mode
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error("Nie można zapisać pliku " + Path + ": " + std::strerror(errno));
   int err = 0;
   while (!Data.empty() && !err) {
@@ -38,8 +46,18 @@ void SaveFileBytes(const std::string& Path, std::string_view Data) {
     else if (!(n < 0 && errno == EINTR))
       err = n < 0 ? errno : EIO;
   }
+  if (!err && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;
-  if (err) throw std::runtime_error("Nie można zapisać pliku " + Path + ": " + std::strerror(err));
+  if (err) fail(err);
+  if (rename(tmp.c_str(), Path.c_str()) != 0) fail(errno);
+  // The rename itself must reach the disk too.
+  const size_t slash = Path.rfind('/');
+  int dir = open(slash == std::string::npos ? "." : Path.substr(0, slash + 1).c_str(),
+                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
 }
 
 TDateTime GetFileDate(const std::string& Path) {

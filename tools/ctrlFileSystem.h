@@ -12,8 +12,9 @@
 // The whole content of a file; nullopt when it does not exist. A file that exists
 // but cannot be read throws std::runtime_error.
 std::optional<std::string> LoadFileBytes(const std::string& Path);
-// Creates (readable by the owner only) or truncates the file and writes Data;
-// throws std::runtime_error when the file cannot be written.
+// Replaces the file by one holding Data, readable by the owner only, in one
+// rename after the data reached the disk; throws std::runtime_error when it
+// cannot be written (the old file is then untouched).
 void SaveFileBytes(const std::string& Path, std::string_view Data);
 
 // The last-write time as a local date-time; 0 when nothing matches.

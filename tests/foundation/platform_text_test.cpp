@@ -43,6 +43,16 @@ TEST(RegistrySentence, DamagedFileReachesTheLogAsBefore) {
   EXPECT_EQ(log.Events.size(), 2u);
 }
 
+TEST(RegistrySentence, SkippedLineNamesItsNumberAndValueNeverItsData) {
+  TRegistryEvent named{TRegistryEvent::MalformedLineSkipped, "", "user.reg", 7, "ClientTimeout"};
+  EXPECT_EQ(RegistryEventText(named),
+            "Plik ustawień user.reg: pominięto błędną wartość \"ClientTimeout\" w wierszu 7, pozostałe "
+            "ustawienia obowiązują.");
+  TRegistryEvent unnamed{TRegistryEvent::MalformedLineSkipped, "", "user.reg", 12, ""};
+  EXPECT_EQ(RegistryEventText(unnamed),
+            "Plik ustawień user.reg: pominięto błędny wiersz 12, pozostałe ustawienia obowiązują.");
+}
+
 // The program opens its store before the event log exists.
 TEST(RegistrySentence, DamageFoundBeforeTheLogArrivesWhenItIsGiven) {
   TTempDir dir;

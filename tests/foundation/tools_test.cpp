@@ -1,5 +1,6 @@
 // The helper units beside the text helpers: dates, files and paths, the shell's
 // open action and the embedded resources.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -34,8 +36,17 @@ TEST(Files, SavedFilesAreCreatedForTheOwnerOnly) {
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  SaveFileBytes(path, "");  // truncated
+  // Replaced, never rewritten in place: a reader of the old file (or a crash
+  // halfway) still sees the old content whole.
+  int reader = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  SaveFileBytes(path, "");
   EXPECT_EQ(LoadFileBytes(path), std::string());
+  char old_text[32] = {};
+  EXPECT_EQ(pread(reader, old_text, sizeof old_text, 0), 13);
+  EXPECT_STREQ(old_text, "Passphrase=x\n");
+  close(reader);
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
   EXPECT_THROW(SaveFileBytes(std::string(dir) + "/missing/x.cfg", "x"), std::runtime_error);
   unlink(path.c_str());
   rmdir(dir);
