@@ -465,8 +465,10 @@ void TModulesPage::btPluginAddClick() {
 
 bool TModulesPage::eventFilter(QObject* Watched, QEvent* Event) {
   // Anywhere in the list, on a row or not (the button says so when no module
-  // is selected).
-  if (Watched == lbPlugins->viewport() && Event->type() == QEvent::MouseButtonDblClick) {
+  // is selected). A filter sees a disabled list's clicks too, and the list is
+  // locked while the server runs.
+  if (Watched == lbPlugins->viewport() && Event->type() == QEvent::MouseButtonDblClick &&
+      lbPlugins->isEnabled()) {
     FPanel.Control().btPluginConfigClick();
     return true;
   }

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
@@ -446,6 +447,32 @@ TEST_F(PanelWindowModules, TheRunningServerLocksTheModulePageAndRemovingAsksNoth
   EXPECT_EQ(modules.Count(), 0);
   EXPECT_TRUE(w->pgModules->lbPluginNotSel->isVisible());
   EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// The running server locks the module list: a double click on it opens
+// nothing, neither the selected module's dialog nor a message.
+TEST_F(PanelWindowModules, ADoubleClickOnTheLockedModuleListOpensNothing) {
+  InstallThroughTheDialog();
+  QListWidget* list = w->pgModules->lbPlugins;
+  const QPoint row = list->visualItemRect(list->item(0)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+  ASSERT_EQ(list->currentRow(), 0);
+  Start();
+  ASSERT_FALSE(list->isEnabled());
+
+  // Whatever window would open inside the click is counted and closed.
+  int opened = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (QWidget* m = QApplication::activeModalWidget()) {
+      ++opened;
+      m->close();
+    }
+  });
+  watch.start(10);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+  QTest::qWait(50);
+  EXPECT_EQ(opened, 0);
 }
 
 // Started and stopped from the window while clients download: the stop
