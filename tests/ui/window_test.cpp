@@ -1,7 +1,8 @@
 // The control panel window over a real panel, reactor and server on
-// 127.0.0.1: navigation, help, the change handlers' marks, the module page,
-// the address list, start and stop while clients download, the command codes,
-// the statistics list, and every page laid out without clipping.
+// 127.0.0.1: navigation, help, every setting bound to its control, the change
+// handlers' marks, the module page (locked while the server runs), the
+// address list, start and stop while clients download, the command codes, the
+// statistics list, and every page laid out without clipping.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
