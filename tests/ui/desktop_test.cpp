@@ -266,7 +266,7 @@ TEST_F(Desktop, ThePanelsShowButtonOpensTheViewerOverTheLog) {
   Build(true);
   reporter.LogEvent(1, "Serwer", "Serwer uruchomiony");
   desktop->Window().ShowPanel();
-  desktop->Window().btStatsShow->click();
+  desktop->Window().pgEvents->btStatsShow->click();
   ASSERT_TRUE(desktop->EventViewer().isVisible());
   EXPECT_EQ(panel.Events().RowCount(), 1);
   EXPECT_EQ(panel.Events().Row(0).Text, "Serwer uruchomiony");
