@@ -383,7 +383,7 @@ bool TRegistryStore::SetAside() {
   std::string copy = FPath + ".damaged";
   for (int n = 2; access(copy.c_str(), F_OK) == 0; ++n) copy = FPath + ".damaged." + std::to_string(n);
   if (rename(FPath.c_str(), copy.c_str()) != 0) return false;
-  Report({TRegistryEvent::DamagedFileSetAside, copy.substr(copy.rfind('/') + 1)});
+  Report({TRegistryEvent::DamagedFileSetAside, copy.substr(copy.rfind('/') + 1), "", 0, ""});
   return true;
 }
 

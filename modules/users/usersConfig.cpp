@@ -48,11 +48,12 @@ void TUsersConfig::Crypt(TUserAccount& Account) const {
 namespace {
 
 // Whether a deciphered record can be an account: junk, a cut file or another
-// passphrase give lengths beyond their fields or a state that is not one.
+// passphrase give lengths beyond their fields or a state that is not one. (The
+// folder's length byte can hold no wrong value.)
 bool Plausible(const TUserAccount& a) {
   return a.UserName.Len <= sizeof a.UserName.Chars && a.Password.Len <= sizeof a.Password.Chars &&
-         a.Folder.Len <= sizeof a.Folder.Chars && a.Realm.Len <= sizeof a.Realm.Chars &&
-         a.LastAddress.Len <= sizeof a.LastAddress.Chars && a.State <= 1;
+         a.Realm.Len <= sizeof a.Realm.Chars && a.LastAddress.Len <= sizeof a.LastAddress.Chars &&
+         a.State <= 1;
 }
 
 }  // namespace
