@@ -5,7 +5,7 @@
 
 #include "panel/ctrlNotifier.h"
 #include "platform/ctrlLibrary.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlFileSystem.h"
 
 bool HasDisplay() {
   if (const char* qpa = std::getenv("QT_QPA_PLATFORM"); qpa && *qpa)

@@ -9,11 +9,13 @@
 
 #include "interfaces/ctrlReporting.h"
 #include "interfaces/ctrlUserInterface.h"
+#include "moduleapi/ctrlDialogLibrary.h"
 #include "modulehost/ctrlPlugins.h"
 #include "panel/ctrlNotifier.h"
 #include "panel/ctrlPlatformText.h"
 #include "platform/ctrlRegistry.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
+#include "tools/ctrlFileSystem.h"
 
 namespace fs = std::filesystem;
 

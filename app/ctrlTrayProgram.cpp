@@ -14,7 +14,6 @@
 #include "panel/ctrlProgram.h"
 #include "platform/ctrlCommandSocket.h"
 #include "platform/ctrlReactor.h"
-#include "tools/ctrlTools.h"
 #include "ui/ctrlArtwork.h"
 #include "ui/ctrlDesktop.h"
 #include "ui/ctrlQtFrontEnd.h"

@@ -15,7 +15,7 @@
 #include "panel/ctrlProgram.h"
 #include "platform/ctrlCommandSocket.h"
 #include "platform/ctrlReactor.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlFileSystem.h"
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "/install_plugin") == 0) {

@@ -49,12 +49,15 @@ int main(int argc, char** argv) {
   modules.StartModules();
 
   TReactor reactor;
-  THttpServer server(reactor);
-  server.Reporter = &console;
-  server.Modules = &modules;
-  server.DataDir = std::string(OSTREL_DIR) + "/Data";
-  server.Config.ServerRoot = argv[1];
-  server.ParseDefaultDocuments();
+  TServerStats stats{};
+  THttpServer server({.Reactor = reactor,
+                      .Stats = stats,
+                      .DataDir = std::string(OSTREL_DIR) + "/Data",
+                      .Reporter = &console,
+                      .Modules = &modules});
+  TServerConfig config;
+  config.ServerRoot = argv[1];
+  server.SetConfig(config);
   server.SetAddr("127.0.0.1");
   server.SetPort(argv[3]);
   server.Start();

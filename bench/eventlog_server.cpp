@@ -31,21 +31,26 @@ int main(int argc, char** argv) {
   reporter.SetEventLevel(std::atoi(argv[4]));
 
   TReactor reactor;
-  THttpServer server(reactor);
-  server.Reporter = &reporter;
-  server.DataDir = std::string(OSTREL_DIR) + "/Data";
-  server.Config.ServerRoot = argv[1];
-  server.ParseDefaultDocuments();
-  server.SetAddr("127.0.0.1");
-  server.SetPort(argv[2]);
-  server.OnClientConnect = [&](THttpServer&, THttpConnection& c, uint16_t) {
+  TServerStats stats{};
+  long served = 0;
+  TServerHooks hooks;
+  hooks.OnClientConnect = [&](THttpServer&, THttpConnection& c, uint16_t) {
     reporter.ReportEvent(0, c.PeerAddr(), "Nowe połączenie.");
   };
-  long served = 0;
-  server.OnClientDisconnect = [&](THttpServer&, THttpConnection& c, uint16_t) {
+  hooks.OnClientDisconnect = [&](THttpServer&, THttpConnection& c, uint16_t) {
     reporter.ReportEvent(0, c.PeerAddr(), "Rozłączony.");
     ++served;
   };
+  THttpServer server({.Reactor = reactor,
+                      .Stats = stats,
+                      .DataDir = std::string(OSTREL_DIR) + "/Data",
+                      .Reporter = &reporter,
+                      .Hooks = std::move(hooks)});
+  TServerConfig config;
+  config.ServerRoot = argv[1];
+  server.SetConfig(config);
+  server.SetAddr("127.0.0.1");
+  server.SetPort(argv[2]);
   server.Start();
   reactor.Watch(sigFd, TReactor::rdRead, [&](uint32_t) {
     server.Stop();

@@ -35,11 +35,14 @@ int main(int argc, char** argv) {
 
   TReactor reactor;
   TStderrReporter reporter;
-  THttpServer server(reactor);
-  server.Reporter = &reporter;
-  server.Config.ServerRoot = argv[1];
-  server.DataDir = std::string(OSTREL_DIR) + "/Data";
-  server.ParseDefaultDocuments();
+  TServerStats stats{};
+  THttpServer server({.Reactor = reactor,
+                      .Stats = stats,
+                      .DataDir = std::string(OSTREL_DIR) + "/Data",
+                      .Reporter = &reporter});
+  TServerConfig config;
+  config.ServerRoot = argv[1];
+  server.SetConfig(config);
   server.SetPort(argv[2]);
   server.SetAddr(argv[3]);
   server.Start();

@@ -1,7 +1,7 @@
 # ostrel_add_module(<name> [OUTPUT_DIR <dir>] SOURCES <files...> [LIBS <targets...>]
 #                   [CONFIG_SOURCES <files...>]
 #                   [DIALOG_SOURCES <files...>] [DIALOG_LIBS <targets...>])
-# Builds <name>.kvd: the helper unit and the shared text library linked in, and
+# Builds <name>.kvd: the helper units and the shared text library linked in, and
 # exactly the four interface functions exported. Installed modules go to
 # Plugins/ of the program folder; test modules pass their own OUTPUT_DIR.
 #
@@ -36,6 +36,7 @@ function(ostrel_add_module name)
   if(NOT M_DIALOG_SOURCES)
     return()
   endif()
+  target_link_libraries(${name} PRIVATE ostrel_dialoglibrary)
 
   add_library(${name}_dialog MODULE ${M_DIALOG_SOURCES})
   set_target_properties(${name}_dialog PROPERTIES
@@ -47,7 +48,7 @@ function(ostrel_add_module name)
     LINK_DEPENDS ${CMAKE_SOURCE_DIR}/moduleapi/dialog.map)
   target_link_options(${name}_dialog PRIVATE
     -Wl,--version-script=${CMAKE_SOURCE_DIR}/moduleapi/dialog.map -Wl,--no-undefined)
-  target_link_libraries(${name}_dialog PRIVATE ostrel_tools ostrel_moduleapi ${config} ${M_DIALOG_LIBS})
+  target_link_libraries(${name}_dialog PRIVATE ostrel_tools ostrel_moduleapi ostrel_dialoglibrary ${config} ${M_DIALOG_LIBS})
   # Whoever builds the module gets its dialog too.
   add_dependencies(${name} ${name}_dialog)
 endfunction()

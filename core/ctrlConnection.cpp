@@ -10,42 +10,11 @@
 
 #include "core/ctrlPaths.h"
 #include "core/ctrlServer.h"
+#include "tools/ctrlFileSystem.h"
 
 TRequestRecord::~TRequestRecord() { ClearRequestInfo(Info); }
 
 namespace {
-
-// The texts of a request record that are the same for every request of a
-// server, made once and shared by reference: every request asks for them
-// while modules are loaded.
-struct TServerTexts {
-  bool Made = false;
-  std::string AdminMail, Root, Addr, Name, Port, Software;  // what they were made from
-  TText AdminMailText, RootText, AddrText, NameText, PortText, SignatureText, SoftwareText;
-};
-
-const TServerTexts& ServerTexts(const TServerConfig& Cfg, const std::string& Port,
-                                const std::string& Software) {
-  thread_local TServerTexts t;
-  if (t.Made && t.AdminMail == Cfg.AdminMail && t.Root == Cfg.ServerRoot && t.Addr == Cfg.ServerAddr &&
-      t.Name == Cfg.ServerName && t.Port == Port && t.Software == Software)
-    return t;
-  t.Made = true;
-  t.AdminMail = Cfg.AdminMail;
-  t.Root = Cfg.ServerRoot;
-  t.Addr = Cfg.ServerAddr;
-  t.Name = Cfg.ServerName;
-  t.Port = Port;
-  t.Software = Software;
-  t.AdminMailText = TText(Cfg.AdminMail);
-  t.RootText = TText(IncludeBackslash(Cfg.ServerRoot));
-  t.AddrText = TText(Cfg.ServerAddr);
-  t.NameText = TText(Cfg.ServerName);
-  t.PortText = TText(Port);
-  t.SignatureText = TText(Software + " at " + Cfg.ServerAddr + " Port " + Port);
-  t.SoftwareText = TText(Software);
-  return t;
-}
 
 // A field takes a reference of its own to a shared text.
 void ShareText(TTextField& Field, const TText& Text) {
@@ -56,9 +25,8 @@ void ShareText(TTextField& Field, const TText& Text) {
 
 }  // namespace
 
-THttpConnection::THttpConnection(THttpServer& Server, TReactor& Reactor, int Fd, std::string PeerAddr,
-                                 std::string PeerPort)
-    : TClientSocket(Reactor, Fd, std::move(PeerAddr), std::move(PeerPort)), FServer(Server) {
+THttpConnection::THttpConnection(TServerShared& Shared, int Fd, std::string PeerAddr, std::string PeerPort)
+    : TClientSocket(Shared.Server.Reactor(), Fd, std::move(PeerAddr), std::move(PeerPort)), FShared(Shared) {
   SetLineMode(true);
 }
 
@@ -72,8 +40,8 @@ void THttpConnection::LineReceived(std::string_view Line) {
   try {
     if (FReader.State() == TRequestReader::rsComplete) return;
     uint32_t n = uint32_t(StripLineEnd(Line).size());
-    FServer.Stats->SessionReceived += n;
-    FServer.Stats->TotalReceived += n;
+    FShared.Services.Stats.SessionReceived += n;
+    FShared.Services.Stats.TotalReceived += n;
     if (FReader.Line(Line)) {
       SetLineMode(false);
       HeaderBlockComplete();
@@ -86,7 +54,7 @@ void THttpConnection::LineReceived(std::string_view Line) {
 void THttpConnection::HeaderBlockComplete() {
   const TRequestHeaders& h = FReader.Headers();
   if (h.ContentLengthValid && h.ContentLength > 0) {
-    if (h.ContentLength > Config->MaxPostedData) {
+    if (h.ContentLength > FShared.Config.MaxPostedData) {
       BeginResponse();
       RequestArrived();
       return SendError(413);
@@ -103,7 +71,8 @@ void THttpConnection::HeaderBlockComplete() {
 void THttpConnection::DataReceived() {
   try {
     if (FBodyWanted >= 0) return ReceiveBody();
-    if (FAcceptPostedData && OnPostedData) return OnPostedData(FServer, *this, 0);
+    const TPostedDataHook& hook = FShared.Services.Hooks.OnPostedData;
+    if (FAcceptPostedData && hook) return hook(FShared.Server, *this, 0);
     DropBuffered();
   } catch (...) {
     Abort();
@@ -119,7 +88,7 @@ void THttpConnection::ReceiveBody() {
   // Bytes past the body are dropped.
   std::string_view in = Buffered();
   size_t n = size_t(std::min<uint64_t>(in.size(), uint64_t(FBodyWanted) - FBodyHeld));
-  if (FServer.FHeldBodyBytes + n > Config->MaxHeldBodies) {
+  if (FShared.HeldBodyBytes + n > FShared.Config.MaxHeldBodies) {
     DropBuffered();
     ReleaseBody();
     FBodyWanted = -1;
@@ -129,7 +98,7 @@ void THttpConnection::ReceiveBody() {
   }
   in = in.substr(0, n);
   FBodyHeld += n;
-  FServer.FHeldBodyBytes += n;
+  FShared.HeldBodyBytes += n;
   while (!in.empty()) {
     if (FBody.empty() || FBody.back().size() == FBody.back().capacity()) {
       FBody.emplace_back();
@@ -167,7 +136,7 @@ TText THttpConnection::JoinBody() {
 }
 
 void THttpConnection::ReleaseBody() {
-  FServer.FHeldBodyBytes -= FBodyHeld;
+  FShared.HeldBodyBytes -= FBodyHeld;
   FBodyHeld = 0;
   std::vector<std::string>().swap(FBody);
 }
@@ -191,12 +160,12 @@ void THttpConnection::SocketClosed(int Error) {
   // The socket gives up on a file that ended before its announced length.
   if (Error == EIO && FStreamFile) Report(2, "Plik został skrócony w trakcie wysyłania: " + FDocument);
   FreeStream();
-  FServer.ClientClosed(*this, Error);
+  FShared.Closed(*this, Error);
 }
 
 void THttpConnection::StartTimeLimit() {
   FLastProgress = std::chrono::steady_clock::now();
-  if (Config->ClientTimeout > 0) ArmTimer(std::chrono::seconds(Config->ClientTimeout));
+  if (FShared.Config.ClientTimeout > 0) ArmTimer(std::chrono::seconds(FShared.Config.ClientTimeout));
 }
 
 void THttpConnection::BeginResponse() {
@@ -223,7 +192,7 @@ void THttpConnection::TimeLimitReached() {
   // sends a byte now and then cannot hold its slot for good.
   if (!FResponding && !Sending()) return Abort();
   using namespace std::chrono;
-  milliseconds limit = seconds(Config->ClientTimeout);
+  milliseconds limit = seconds(FShared.Config.ClientTimeout);
   // Nothing waits to leave: only output that stalls is cut off.
   if (!Sending()) return ArmTimer(limit);
   // Progress is what the peer takes, not what we write: the system's buffer
@@ -247,7 +216,7 @@ void THttpConnection::EndOfResponse() {
 void THttpConnection::BuildRequestInfo(TRequestInfo& Info) {
   const TRequestLine& rq = FReader.Request();
   const TRequestHeaders& h = FReader.Headers();
-  const TServerConfig& cfg = *Config;
+  const TServerConfig& cfg = FShared.Config;
 
   SetText(Info.Accept, h.Accept);
   SetText(Info.AcceptEncoding, h.AcceptEncoding);
@@ -293,15 +262,15 @@ void THttpConnection::BuildRequestInfo(TRequestInfo& Info) {
   }
   // Empty only before any request line arrived.
   SetText(Info.Version, rq.Version.empty() ? std::string_view("HTTP/1.1") : std::string_view(rq.Version));
-  const TServerTexts& texts = ServerTexts(cfg, FServer.Port(), ServerSoftware);
-  ShareText(Info.AdminMail, texts.AdminMailText);
-  ShareText(Info.DocumentRoot, texts.RootText);
+  const TServerTexts& texts = FShared.Cache.Texts(cfg, FShared.Server.Port(), THttpServer::SrcVersion());
+  ShareText(Info.AdminMail, texts.AdminMail);
+  ShareText(Info.DocumentRoot, texts.Root);
   Info.RootOnly = cfg.AllowOutsideRoot ? 0 : 1;
-  ShareText(Info.ServerAddr, texts.AddrText);
-  ShareText(Info.ServerName, texts.NameText);
-  ShareText(Info.ServerPort, texts.PortText);
-  ShareText(Info.ServerSignature, texts.SignatureText);
-  ShareText(Info.ServerSoftware, texts.SoftwareText);
+  ShareText(Info.ServerAddr, texts.Addr);
+  ShareText(Info.ServerName, texts.Name);
+  ShareText(Info.ServerPort, texts.Port);
+  ShareText(Info.ServerSignature, texts.Signature);
+  ShareText(Info.ServerSoftware, texts.Software);
   SetText(Info.RemoteAddr, PeerAddr());
   SetText(Info.RemotePort, PeerPort());
   SetText(Info.UserAgent, h.UserAgent);

@@ -19,11 +19,11 @@
 #include "moduleapi/PluginsDef.h"
 #include "moduleapi/TText.h"
 #include "platform/ctrlSocket.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlDateTime.h"
 
 class THttpServer;
 class THttpConnection;
-struct TServerConfig;
+struct TServerShared;
 
 // Flag values of the document hooks: what the core does after the hook.
 enum : int {
@@ -48,8 +48,9 @@ struct TRequestRecord {
 
 class THttpConnection : public TClientSocket {
  public:
-  // Created by the server for an accepted descriptor; Config is the server's.
-  THttpConnection(THttpServer& Server, TReactor& Reactor, int Fd, std::string PeerAddr, std::string PeerPort);
+  // Created by the server for an accepted descriptor, with what its
+  // connections share (ctrlServer.h).
+  THttpConnection(TServerShared& Shared, int Fd, std::string PeerAddr, std::string PeerPort);
   ~THttpConnection() override;
 
   // What was read.
@@ -63,8 +64,8 @@ class THttpConnection : public TClientSocket {
   // The body announced by Content-Length, once complete.
   std::string_view Body() const { return FPosted.View(); }
 
-  // Starts the clock of Config->ClientTimeout; the server calls it once the
-  // settings are set.
+  // Starts the clock of the settings' ClientTimeout; the server calls it once
+  // the connection is set up.
   void StartTimeLimit();
 
   // Fills a request record from this connection; for the modules, for error
@@ -85,14 +86,8 @@ class THttpConnection : public TClientSocket {
   // The stream a document hook sends with dfSendStream.
   void SetSendStream(std::string Data);
 
-  // Copied from the server; raised through it.
-  TDocumentHook OnGetDocument, OnHeadDocument, OnPostDocument;
-  TPostedDataHook OnPostedData;
   // Bytes that have left, for the statistics (attached when admitted).
   std::function<void(THttpConnection& Client, uint32_t Bytes)> OnDataSent;
-
-  std::string ServerSoftware;
-  const TServerConfig* Config = nullptr;
 
  protected:
   void LineReceived(std::string_view Line) override;
@@ -137,7 +132,7 @@ class THttpConnection : public TClientSocket {
   void StopTimer();
   void TimeLimitReached();
 
-  THttpServer& FServer;
+  TServerShared& FShared;
   TRequestReader FReader;
   std::string FDocument;
   std::string FFileName;

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "tools/ctrlTools.h"
+#include "moduleapi/ctrlRequestPath.h"
 
 std::string MapDocument(std::string_view Root, std::string_view Path, bool* Climbs) {
   // The modules that guard paths compare the same normal form.

@@ -13,7 +13,10 @@
 #include "core/ctrlServer.h"
 #include "interfaces/ctrlDispatch.h"
 #include "interfaces/ctrlReporting.h"
+#include "moduleapi/ctrlRequestPath.h"
 #include "platform/ctrlMime.h"
+#include "tools/ctrlDateTime.h"
+#include "tools/ctrlFileSystem.h"
 
 namespace {
 
@@ -25,42 +28,12 @@ bool HoldForClose(size_t Bytes) { return Bytes <= size_t(kSmallFile); }
 
 std::string Cut255(std::string_view s) { return std::string(s.substr(0, Utf8Cut(s, 255))); }
 
-// Relative paths resolve against the working folder, as the system would.
-std::string LocalFullPath(std::string_view Path) {
-  if (!Path.empty() && Path.front() == '/') return FullPath(Path, "");
-  char cwd[PATH_MAX];
-  return FullPath(Path, getcwd(cwd, sizeof cwd) ? cwd : "/");
-}
-
 // What the file system says (this round) about the lexical full path of Path,
 // which lands in Full: the name that is checked is the name that is served.
-bool StatPath(TFileCache& Files, uint64_t Round, const std::string& Path, struct stat& St,
+bool StatPath(TServerCache& Cache, uint64_t Round, const std::string& Path, struct stat& St,
               std::string& Full) {
   Full = LocalFullPath(Path);
-  return !Full.empty() && Files.Stat(Full, St, Round);
-}
-
-// The full path of a root; the last absolute one is remembered, as every
-// request asks for the same.
-const std::string& FullRoot(const std::string& Root) {
-  thread_local std::string root, full;
-  if (Root != root || Root.empty() || Root.front() != '/') {
-    root = Root;
-    full = LocalFullPath(Root);
-  }
-  return full;
-}
-
-// "Date: " + the current time, made once a second.
-const std::string& DateLine() {
-  thread_local time_t second = -1;
-  thread_local std::string line;
-  time_t now = time(nullptr);
-  if (now != second) {
-    second = now;
-    line = "Date: " + HttpDateUTC(NowUTC()) + " GMT\r\n";
-  }
-  return line;
+  return !Full.empty() && Cache.Stat(Full, St, Round);
 }
 
 // Texts of a before-request record, released whatever happens.
@@ -83,15 +56,16 @@ size_t HeaderBlockEnd(std::string_view Response) {
 bool THttpConnection::HeadOnly() { return FReader.Request().Method == "HEAD"; }
 
 void THttpConnection::Report(uint8_t Level, std::string Text) {
-  if (!FServer.Reporter) return;
+  TEventReporter* reporter = FShared.Services.Reporter;
+  if (!reporter) return;
   // An address text never reaches the limit; the event text may.
   Text.resize(Utf8Cut(Text, 255));
-  FServer.Reporter->ReportEvent(Level, PeerAddr(), Text);
+  reporter->ReportEvent(Level, PeerAddr(), Text);
 }
 
 void THttpConnection::RequestArrived() {
   const TRequestLine& rq = FReader.Request();
-  if (FServer.Reporter) {
+  if (FShared.Services.Reporter) {
     std::string text;
     text.reserve(rq.Method.size() + 2 + rq.Path.size());
     text += rq.Method;
@@ -99,7 +73,7 @@ void THttpConnection::RequestArrived() {
     text += UrlDecode(rq.Path);
     Report(0, std::move(text));
   }
-  TServerStats& s = *FServer.Stats;
+  TServerStats& s = FShared.Services.Stats;
   ++s.Requests;
   const std::string& m = rq.Method;
   if (m == "GET") {
@@ -127,14 +101,15 @@ void THttpConnection::ProcessRequest() {
   }
 
   THttpConnection* self = this;
-  FRequestRoot = Config->ServerRoot;
-  if (FServer.Modules) {
+  TModuleDispatcher* modules = FShared.Services.Modules;
+  FRequestRoot = FShared.Config.ServerRoot;
+  if (modules) {
     TBeforeRecord b;
     SetText(b.Info.Host, h.Host);
     SetText(b.Info.DocumentRoot, FRequestRoot);
     SetText(b.Info.RemoteAddr, PeerAddr());
     SetText(b.Info.RemotePort, PeerPort());
-    FServer.Modules->Dispatch(pmBeforeRequest, &b.Info, &self);
+    modules->Dispatch(pmBeforeRequest, &b.Info, &self);
     std::string_view root = TextOf(b.Info.DocumentRoot);
     if (!root.empty() && root != FRequestRoot) FRequestRoot = std::string(root);
   }
@@ -152,7 +127,7 @@ void THttpConnection::ProcessRequest() {
   struct stat& st = FStat;
   FStatValid = false;
   const uint64_t round = Reactor().Round();
-  bool exists = StatPath(FServer.FFiles, round, d, st, FFileName);
+  bool exists = StatPath(FShared.Cache, round, d, st, FFileName);
   bool same = d.size() == FDocument.size();
   // What BuildHeaders would ask the file system next.
   if (same) {
@@ -162,8 +137,8 @@ void THttpConnection::ProcessRequest() {
   if (exists && S_ISDIR(st.st_mode)) {
     if (same) return SendRedirect();  // a folder named without its final "/"
     same = false;
-    for (const std::string& entry : Config->DefDocs) {
-      if (StatPath(FServer.FFiles, round, FDocument + entry, st, FFileName) && !S_ISDIR(st.st_mode)) {
+    for (const std::string& entry : FShared.Config.DefDocs) {
+      if (StatPath(FShared.Cache, round, FDocument + entry, st, FFileName) && !S_ISDIR(st.st_mode)) {
         FDocument += entry;
         same = true;
         break;
@@ -178,16 +153,16 @@ void THttpConnection::ProcessRequest() {
   if (!same) FFileName = LocalFullPath(FDocument);
   // The answer of the file system about FFileName, for serving it.
   FStatValid = same;
-  bool inside = InsideRoot(FFileName, FullRoot(FRequestRoot));
-  if (!Config->AllowOutsideRoot && !inside) return SendError(403);
+  bool inside = InsideRoot(FFileName, FShared.Cache.FullRoot(FRequestRoot));
+  if (!FShared.Config.AllowOutsideRoot && !inside) return SendError(403);
   // A path that leaves the root and comes back in names a file of the root in
   // a spelling the modules' folder checks never see.
   if (climbs && inside) return SendError(403);
 
   // Without modules nobody reads the record: it is built for them.
-  if (FServer.Modules) {
+  if (modules) {
     BuildRequestInfo(FRecord.Info);
-    FServer.Modules->Dispatch(pmRequest, &FRecord.Info, &self);
+    modules->Dispatch(pmRequest, &FRecord.Info, &self);
   }
   if (!ActOnModule()) ServeByMethod();
 }
@@ -198,7 +173,8 @@ bool THttpConnection::ActOnModule() {
   switch (int32_t(r.Action)) {
     case raError:
       if (r.Status == -1) {
-        if (FServer.Reporter) FServer.Reporter->LogEvent(2, Cut255(TextOf(r.Reason)), Cut255(answer));
+        if (TEventReporter* reporter = FShared.Services.Reporter)
+          reporter->LogEvent(2, Cut255(TextOf(r.Reason)), Cut255(answer));
         SendError(500);
       } else {
         SendErrorPage(r);
@@ -223,9 +199,8 @@ bool THttpConnection::ActOnModule() {
       if (answer.empty()) return false;
       TCgiHead head = ParseCgiAnswer(answer);
       if (!head.Valid) {
-        if (FServer.Reporter)
-          FServer.Reporter->LogEvent(2, Cut255(FFileName),
-                                     Cut255("Nieprawidłowa odpowiedź CGI: " + head.Error));
+        if (TEventReporter* reporter = FShared.Services.Reporter)
+          reporter->LogEvent(2, Cut255(FFileName), Cut255("Nieprawidłowa odpowiedź CGI: " + head.Error));
         SendError(500);
         return true;
       }
@@ -250,7 +225,7 @@ bool THttpConnection::ActOnModule() {
 }
 
 void THttpConnection::RaiseHook(const TDocumentHook& Hook, int& Flag) {
-  if (Hook) Hook(FServer, *this, Flag);
+  if (Hook) Hook(FShared.Server, *this, Flag);
 }
 
 void THttpConnection::ServeByMethod() {
@@ -258,7 +233,8 @@ void THttpConnection::ServeByMethod() {
   bool get = m == "GET";
   if (get || m == "HEAD") {
     int flag = dfSendDocument;
-    RaiseHook(get ? OnGetDocument : OnHeadDocument, flag);
+    const TServerHooks& hooks = FShared.Services.Hooks;
+    RaiseHook(get ? hooks.OnGetDocument : hooks.OnHeadDocument, flag);
     switch (flag) {
       case dfSendDocument:
         return SendDocument(get);
@@ -274,7 +250,7 @@ void THttpConnection::ServeByMethod() {
   }
   if (m == "POST") {
     int flag = dfNotFound;
-    RaiseHook(OnPostDocument, flag);
+    RaiseHook(FShared.Services.Hooks.OnPostDocument, flag);
     if (flag == dfNotFound) return SendError(404);
     if (flag == dfAcceptData) FAcceptPostedData = true;
     return;
@@ -287,7 +263,7 @@ bool THttpConnection::OpenDocument(TSharedFile& File, struct stat& St) {
   // server may hold the file open already.
   if (FStatValid && S_ISREG(FStat.st_mode)) {
     St = FStat;
-    File = FServer.OpenFile(FFileName, FStat);
+    File = FShared.Cache.Open(FFileName, FStat);
     return File != nullptr;
   }
   File = OpenShared(FFileName);
@@ -304,7 +280,7 @@ void THttpConnection::SendDocument(bool WithBody) {
   // of the checks shows the same file.
   const bool small =
       WithBody && FStatValid && S_ISREG(FStat.st_mode) && FStat.st_size > 0 && FStat.st_size <= kSmallFile;
-  const std::string* kept = small ? FServer.FFiles.Find(FFileName, FStat) : nullptr;
+  const std::string* kept = small ? FShared.Cache.Find(FFileName, FStat) : nullptr;
   TSharedFile file;
   struct stat st = FStat;
   if (!kept && !OpenDocument(file, st)) {
@@ -333,7 +309,7 @@ void THttpConnection::SendDocument(bool WithBody) {
     size_t at = head.size();
     head.resize(at + size_t(st.st_size));
     if (pread(file->Fd(), head.data() + at, size_t(st.st_size), 0) == st.st_size) {
-      if (small) FServer.FFiles.Keep(FFileName, st, head.substr(at));
+      if (small) FShared.Cache.Keep(FFileName, st, head.substr(at));
       SetSendStream(std::move(head));
       return SendStream();
     }
@@ -364,7 +340,7 @@ void THttpConnection::SetSendStream(std::string Data) {
 }
 
 void THttpConnection::SendStream() {
-  ++FServer.Stats->ResponsesStarted;
+  ++FShared.Services.Stats.ResponsesStarted;
   if (!FHasStream) return CloseDelayed();
   FSending = true;
   NextChunk();
@@ -428,9 +404,9 @@ std::string THttpConnection::HeaderBlock(int Status, int Options, TDateTime File
   s += ' ';
   s += ReasonPhrase(Status);
   s += "\r\n";
-  s += DateLine();
+  s += FShared.Cache.DateLine();
   s += "Server: ";
-  s += ServerSoftware;
+  s += THttpServer::SrcVersion();
   s += "\r\nConnection: close\r\n";
   if (FileDate != 0 && !(Options & STATUS_NO_LAST_MODIFIED)) {
     s += "Last-Modified: ";
@@ -455,12 +431,12 @@ std::string THttpConnection::BuildHeaders(int Status, int Options) {
 // connection directly: no module sees this record, so it is never built.
 void THttpConnection::SendError(int Status) {
   const TRequestLine& rq = FReader.Request();
-  const TServerConfig& cfg = *Config;
+  const TServerConfig& cfg = FShared.Config;
   TErrorPageValues v;
   v.Host = FReader.Headers().Host;
-  v.SoftwareLink = SoftwareLink(ServerSoftware);
+  v.SoftwareLink = SoftwareLink(THttpServer::SrcVersion());
   v.ServerAddr = cfg.ServerAddr;
-  v.ServerPort = FServer.Port();
+  v.ServerPort = FShared.Server.Port();
   v.ServerName = cfg.ServerName;
   v.AdminMail = cfg.AdminMail;
   v.Request = UrlDecode(rq.Params.empty() ? rq.Path : rq.Path + "?" + rq.Params);
@@ -486,9 +462,10 @@ void THttpConnection::SendErrorPage(TRequestInfo& Info) {
 
 std::string THttpConnection::SoftwareLink(std::string_view Software) const {
   std::string s;
-  s.reserve(Config->HomePage.size() + Software.size() + 40);
+  const std::string& home = FShared.Config.HomePage;
+  s.reserve(home.size() + Software.size() + 40);
   s += "<a href=\"";
-  s += Config->HomePage;
+  s += home;
   s += "\" target=\"_blank\">";
   s += Software;
   s += "</a>";
@@ -497,12 +474,12 @@ std::string THttpConnection::SoftwareLink(std::string_view Software) const {
 
 void THttpConnection::SendPage(int Status, const TErrorPageValues& Values, std::string_view Extra,
                                const std::string& Detail) {
-  std::string path = IncludeBackslash(FServer.DataDir);
+  std::string path = IncludeBackslash(FShared.Services.DataDir);
   size_t dirLength = path.size();
   path += std::to_string(Status);
   path += ".tpl";
-  std::optional<std::string> page = FServer.Template(path);
-  if (!page) page = FServer.Template(path.replace(dirLength, std::string::npos, "404.tpl"));
+  std::optional<std::string> page = FShared.Cache.Template(path);
+  if (!page) page = FShared.Cache.Template(path.replace(dirLength, std::string::npos, "404.tpl"));
   if (!page) return Abort();
 
   std::string body = FillErrorTemplate(std::move(*page), Values);
@@ -521,7 +498,7 @@ void THttpConnection::SendPage(int Status, const TErrorPageValues& Values, std::
   Send(out, HoldForClose(out.size()));
   CloseDelayed();
 
-  TServerStats& s = *FServer.Stats;
+  TServerStats& s = FShared.Services.Stats;
   ++s.Errors;
   switch (Status) {
     case 401:

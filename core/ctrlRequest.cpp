@@ -2,16 +2,9 @@
 
 #include <charconv>
 
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
 
 namespace {
-
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return r;
-}
 
 // Cuts the next space-separated token off Rest, skipping spaces before it.
 std::string_view NextToken(std::string_view& Rest) {
@@ -22,29 +15,18 @@ std::string_view NextToken(std::string_view& Rest) {
   return tok;
 }
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char a = s[i], b = prefix[i];
-    if (a >= 'a' && a <= 'z') a = char(a - 32);
-    if (b >= 'a' && b <= 'z') b = char(b - 32);
-    if (a != b) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 TRequestLine ParseRequestLine(std::string_view Line) {
   TRequestLine r;
   size_t sp = Line.find(' ');
-  r.Method = Upper(Line.substr(0, sp));
+  r.Method = UpperCase(Line.substr(0, sp));
   std::string_view rest = sp == std::string_view::npos ? std::string_view() : Line.substr(sp);
   std::string_view target = NextToken(rest);
   size_t q = target.find('?');
   r.Path = std::string(target.substr(0, q));
   if (q != std::string_view::npos) r.Params = std::string(target.substr(q + 1));
-  r.Version = std::string(TrimView(Upper(NextToken(rest))));
+  r.Version = std::string(TrimView(UpperCase(NextToken(rest))));
   if (r.Version.empty()) r.Version = "HTTP/1.0";
   return r;
 }
@@ -75,7 +57,7 @@ void ParseHeaderLine(std::string_view Line, TRequestHeaders& H) {
       {"Cookie:", &TRequestHeaders::Cookie},
   };
   for (const TKnown& k : kKnown) {
-    if (!StartsWithNoCase(Line, k.Name)) continue;
+    if (!StartsWithText(Line, k.Name)) continue;
     if (k.Field) {
       H.*k.Field = std::string(value);
       return;

@@ -1,9 +1,8 @@
 #include "core/ctrlResponse.h"
 
 #include <algorithm>
-#include <cctype>
 
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
 
 std::string_view ReasonPhrase(int Status) {
   switch (Status) {
@@ -92,30 +91,6 @@ std::string_view ReasonPhrase(int Status) {
   }
 }
 
-std::string HtmlEscape(std::string_view Text) {
-  std::string out;
-  out.reserve(Text.size());
-  for (char c : Text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 namespace {
 
 bool HasBrace(std::string_view s) {
@@ -171,13 +146,6 @@ std::string FillErrorTemplate(std::string Page, const TErrorPageValues& V) {
 
 namespace {
 
-bool SameName(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i)
-    if (std::tolower((unsigned char)A[i]) != std::tolower((unsigned char)B[i])) return false;
-  return true;
-}
-
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
 // A code 100-599 as the value's first word.
@@ -224,13 +192,13 @@ TCgiHead ParseCgiAnswer(std::string_view Answer) {
       return h;
     }
     std::string_view value = line.substr(colon + 1);
-    if (SameName(name, "Status")) {
+    if (SameText(name, "Status")) {
       h.Status = StatusOf(value);
       if (h.Status == 0) {
         h.Error = "nieprawidłowy kod w wierszu \"" + Shown(line) + "\"";
         return h;
       }
-    } else if (!SameName(name, "Content-Length")) {
+    } else if (!SameText(name, "Content-Length")) {
       h.Headers.append(line);
       h.Headers += "\r\n";
     }

@@ -8,9 +8,6 @@
 // The reason phrase of a status; empty for a code without one.
 std::string_view ReasonPhrase(int Status);
 
-// &, <, > and " as character entity references.
-std::string HtmlEscape(std::string_view Text);
-
 // What goes into an error page's placeholders; the client's values are escaped
 // by FillErrorTemplate.
 struct TErrorPageValues {

@@ -27,7 +27,14 @@ std::string ListenFailure(const TListenError& Error) {
 
 }  // namespace
 
-THttpServer::THttpServer(TReactor& Reactor) : FReactor(Reactor), FListener(Reactor) {
+THttpServer::THttpServer(TServerServices Services)
+    : FReactor(Services.Reactor),
+      FServices(std::move(Services)),
+      FShared{*this,   FServices,
+              FConfig, TServerCache(FReactor),
+              0,       [this](THttpConnection& Client, int Error) { ClientClosed(Client, Error); }},
+      FListener(FReactor) {
+  FConfig.DefDocs = SplitDefaultDocuments(FConfig.DefFileName);
   FListener.OnAccept = [this](int Fd, const std::string& PeerAddr, const std::string& PeerPort) {
     Accepted(Fd, PeerAddr, PeerPort);
   };
@@ -35,7 +42,7 @@ THttpServer::THttpServer(TReactor& Reactor) : FReactor(Reactor), FListener(React
 
 THttpServer::~THttpServer() {
   *FAlive = false;
-  CloseOpenFiles();
+  FShared.Cache.CloseFiles();
   FListener.Close();
   // Connections close without events: nobody is left to hear them.
   FClients.clear();
@@ -51,15 +58,15 @@ void THttpServer::Start() {
   } catch (const TListenError& e) {
     throw std::runtime_error(ListenFailure(e));
   }
-  if (OnServerStarted) OnServerStarted(*this);
+  Raise(FServices.Hooks.OnServerStarted);
 }
 
 void THttpServer::Stop() {
   if (!FListener.Listening()) return;
   FListener.Close();
   // A stopped server holds no file of the folder open.
-  CloseOpenFiles();
-  if (OnServerStopped) OnServerStopped(*this);
+  FShared.Cache.CloseFiles();
+  Raise(FServices.Hooks.OnServerStopped);
   for (int i = int(FClients.size()) - 1; i >= 0; --i) {
     if (i >= int(FClients.size())) continue;
     try {
@@ -75,33 +82,19 @@ THttpConnection* THttpServer::Clients(int Index) const {
   return FClients[size_t(Index)].get();
 }
 
-TSharedFile THttpServer::OpenFile(const std::string& Path, const struct stat& St) {
-  TSharedFile file = FFiles.Open(Path, St);
-  if (file && !FIdleFilesTimer) WatchOpenFiles();
-  return file;
+void THttpServer::Raise(const TServerEvent& Event) {
+  if (Event) Event(*this);
 }
 
-void THttpServer::WatchOpenFiles() {
-  // A file stays open a second or two after it was last asked for; an idle
-  // server holds none and has no timer.
-  FIdleFilesTimer = FReactor.AddTimer(std::chrono::seconds(1), [this] {
-    FIdleFilesTimer = 0;
-    if (FFiles.CloseIdle()) WatchOpenFiles();
-  });
+void THttpServer::SetConfig(TServerConfig Value) {
+  FConfig = std::move(Value);
+  FConfig.DefDocs = SplitDefaultDocuments(FConfig.DefFileName);
 }
-
-void THttpServer::CloseOpenFiles() {
-  FFiles.CloseAll();
-  if (FIdleFilesTimer) FReactor.CancelTimer(FIdleFilesTimer);
-  FIdleFilesTimer = 0;
-}
-
-void THttpServer::ParseDefaultDocuments() { Config.DefDocs = SplitDefaultDocuments(Config.DefFileName); }
 
 void THttpServer::Restart() {
   if (!FListener.Listening()) return;
   FListener.Close();
-  if (OnServerStopped) OnServerStopped(*this);
+  Raise(FServices.Hooks.OnServerStopped);
   Start();
 }
 
@@ -118,19 +111,13 @@ void THttpServer::SetAddr(const std::string& Value) {
 }
 
 void THttpServer::Accepted(int Fd, const std::string& PeerAddr, const std::string& PeerPort) {
-  auto conn = std::make_unique<THttpConnection>(*this, FReactor, Fd, PeerAddr, PeerPort);
+  auto conn = std::make_unique<THttpConnection>(FShared, Fd, PeerAddr, PeerPort);
   THttpConnection& c = *conn;
-  c.SetLinger(LingerOnOff, LingerTimeout);
+  c.SetLinger(FConfig.Linger, FConfig.LingerTimeout);
   c.SetLineMode(true);
-  c.OnGetDocument = OnGetDocument;
-  c.OnHeadDocument = OnHeadDocument;
-  c.OnPostDocument = OnPostDocument;
-  c.OnPostedData = OnPostedData;
-  c.ServerSoftware = SrcVersion();
-  c.Config = &Config;
   c.StartTimeLimit();
   FClients.push_back(std::move(conn));
-  if (OnClientConnect) OnClientConnect(*this, c, 0);
+  if (FServices.Hooks.OnClientConnect) FServices.Hooks.OnClientConnect(*this, c, 0);
   c.ReadArrived();
 }
 
@@ -146,20 +133,7 @@ void THttpServer::ClientClosed(THttpConnection& Client, int Error) {
   FReactor.Post([this, alive, c, Error] {
     auto a = alive.lock();
     if (!a || !*a) return;
-    if (OnClientDisconnect) OnClientDisconnect(*this, *c, uint16_t(Error));
+    if (FServices.Hooks.OnClientDisconnect) FServices.Hooks.OnClientDisconnect(*this, *c, uint16_t(Error));
     std::erase_if(FClosed, [c](auto& p) { return p.get() == c; });
   });
-}
-
-std::optional<std::string> THttpServer::Template(const std::string& Path) {
-  struct stat st;
-  if (!FFiles.Stat(Path, st, FReactor.Round())) return std::nullopt;
-  if (const std::string* kept = FFiles.Find(Path, st)) return *kept;
-  std::optional<std::string> text;
-  try {
-    text = LoadFileBytes(Path);
-  } catch (...) {
-  }
-  if (text) FFiles.Keep(Path, st, *text);
-  return text;
 }

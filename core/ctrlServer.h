@@ -1,35 +1,34 @@
 // The listening server: owns the listening socket and one THttpConnection per
-// accepted client, and tells its owner about both through events.
+// accepted client, and tells its owner about both through the hooks it was
+// made with. What it works with is given at its construction (TServerServices);
+// its settings before each start (SetConfig).
 #pragma once
-
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/ctrlConnection.h"
-#include "core/ctrlFileCache.h"
+#include "core/ctrlServerCache.h"
 #include "core/ctrlStats.h"
 #include "platform/ctrlReactor.h"
 #include "platform/ctrlSocket.h"
+#include "tools/ctrlFileSystem.h"
 
 class TEventReporter;
 class TModuleDispatcher;
 
-// The settings of the running server, filled by the owner before each start and
-// only read by the core.
+// The settings of the running server, given by the owner before each start
+// (SetConfig) and only read by the core.
 struct TServerConfig {
   std::string ServerAddr = "localhost";
   std::string AdminMail;
   bool AllowOutsideRoot = false;
   bool LocalOnly = false;
   bool OneConnPerIP = false;
-  std::vector<std::string> DefDocs;  // built by ParseDefaultDocuments
+  std::vector<std::string> DefDocs;  // made from DefFileName by SetConfig
   std::string DefFileName = "index.htm;index.html";
   std::string ServerRoot = "/var/www";  // without a trailing "/"
   int32_t MaxClient = 25;
@@ -44,14 +43,50 @@ struct TServerConfig {
   uint32_t ClientTimeout = 60;
   // Where the server signature on error pages links to.
   std::string HomePage = "https://ostrel.nqx.pl/";
+  // How an accepted socket closes; not set leaves it to the system.
+  TLingerOnOff Linger = TLingerOnOff::wsLingerNoSet;
+  int LingerTimeout = 0;
+};
+
+// The owner's hooks; any may be left empty. The document hooks decide what the
+// core does with a request (the flags in ctrlConnection.h); the program leaves
+// them empty.
+using TServerEvent = std::function<void(THttpServer& Sender)>;
+using TClientEvent = std::function<void(THttpServer& Sender, THttpConnection& Client, uint16_t Error)>;
+struct TServerHooks {
+  TServerEvent OnServerStarted{}, OnServerStopped{};
+  TClientEvent OnClientConnect{}, OnClientDisconnect{};
+  TDocumentHook OnGetDocument{}, OnHeadDocument{}, OnPostDocument{};
+  TPostedDataHook OnPostedData{};
+};
+
+// What the owner gives the server for its whole life; what is referred to
+// must outlive it.
+struct TServerServices {
+  TReactor& Reactor;
+  TServerStats& Stats;                   // the record the core counts into
+  std::string DataDir;                   // where the error page templates are
+  TEventReporter* Reporter = nullptr;    // nobody listens while null
+  TModuleDispatcher* Modules = nullptr;  // no module hears of requests while null
+  TServerHooks Hooks = {};
+};
+
+// What the connections of one server share with it. The server owns it and
+// outlives its connections, which hold it by reference.
+struct TServerShared {
+  THttpServer& Server;              // the hooks' sender, and its port
+  const TServerServices& Services;  // counts, reports, modules, hooks, templates
+  const TServerConfig& Config;      // as the owner last set it
+  TServerCache Cache;
+  // The bytes of bodies that have not arrived whole yet, over all connections.
+  uint64_t HeldBodyBytes = 0;
+  // A connection's socket has closed: the server forgets it and reports it.
+  std::function<void(THttpConnection& Client, int Error)> Closed;
 };
 
 class THttpServer {
  public:
-  using TServerEvent = std::function<void(THttpServer& Sender)>;
-  using TClientEvent = std::function<void(THttpServer& Sender, THttpConnection& Client, uint16_t Error)>;
-
-  explicit THttpServer(TReactor& Reactor);
+  explicit THttpServer(TServerServices Services);
   ~THttpServer();
   THttpServer(const THttpServer&) = delete;
   THttpServer& operator=(const THttpServer&) = delete;
@@ -66,8 +101,10 @@ class THttpServer {
 
   int ClientCount() const { return int(FClients.size()); }
   THttpConnection* Clients(int Index) const;
-  // Rebuilds Config.DefDocs from Config.DefFileName.
-  void ParseDefaultDocuments();
+
+  const TServerConfig& Config() const { return FConfig; }
+  // The settings of the requests from now on, DefDocs made from DefFileName.
+  void SetConfig(TServerConfig Value);
 
   // "Ostrel/2.0": the Server header and the signature on error pages.
   static std::string SrcVersion();
@@ -81,51 +118,23 @@ class THttpServer {
   // The port actually bound (Port "0" picks one); empty when not listening.
   std::string BoundPort() const { return FListener.BoundPort(); }
 
-  TLingerOnOff LingerOnOff = TLingerOnOff::wsLingerNoSet;
-  int LingerTimeout = 0;
-
-  TServerConfig Config;
-  // The record the core counts into; the server's own until the owner sets one.
-  TServerStats* Stats = &FOwnStats;
-  // Nobody listens while null.
-  TEventReporter* Reporter = nullptr;
-  TModuleDispatcher* Modules = nullptr;
-  // Where the error page templates are.
-  std::string DataDir = GetDataDir();
-
-  TServerEvent OnServerStarted, OnServerStopped;
-  TClientEvent OnClientConnect, OnClientDisconnect;
-  TDocumentHook OnGetDocument, OnHeadDocument, OnPostDocument;
-  TPostedDataHook OnPostedData;
-
   TReactor& Reactor() { return FReactor; }
 
  private:
-  friend class THttpConnection;
   void Accepted(int Fd, const std::string& PeerAddr, const std::string& PeerPort);
   // A connection's socket has closed: forget it, report it, free it later.
   void ClientClosed(THttpConnection& Client, int Error);
   void Restart();
-  // An error page template; nullopt when it cannot be read. Read again only
-  // when the file changes, which a stat tells, once per round of the loop: a
-  // burst of error answers in one round looks once.
-  std::optional<std::string> Template(const std::string& Path);
-  // Small documents and templates.
-  TFileCache FFiles{std::size_t(1) << 20};
-  // FFiles.Open, with a timer that lets go of the files no longer asked for.
-  TSharedFile OpenFile(const std::string& Path, const struct stat& St);
-  void WatchOpenFiles();
-  void CloseOpenFiles();
-  TReactor::TTimerId FIdleFilesTimer = 0;
+  void Raise(const TServerEvent& Event);
 
   TReactor& FReactor;
+  const TServerServices FServices;
+  TServerConfig FConfig;
+  TServerShared FShared;
   TListenSocket FListener;
   std::string FPort = "80";
   std::string FAddr = "0.0.0.0";
   std::vector<std::unique_ptr<THttpConnection>> FClients;
   std::vector<std::unique_ptr<THttpConnection>> FClosed;  // freed after their event
-  TServerStats FOwnStats{};
-  // The bytes of bodies that have not arrived whole yet, over all connections.
-  uint64_t FHeldBodyBytes = 0;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

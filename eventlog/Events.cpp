@@ -9,6 +9,7 @@
 
 #include "platform/ctrlFiles.h"
 #include "tools/ctrlCipher.h"
+#include "tools/ctrlFileSystem.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEventLog::~TEventLog() {
 
 void TEventLog::Crypt(const void* In, void* Out) const {
   // The same bytes as running the cipher from its keyed state for each record,
-  // which cost a fifth of every logged event.
+  // without paying for that on every event (bench/README.md).
   ApplyKeystream(FKeystream, In, Out, kRecordSize);
 }
 
@@ -104,9 +105,9 @@ bool TEventLog::WriteRecords(const std::string& Records) {
 }
 
 int TEventLog::LogDescriptor() {
-  // Opening and closing for every event was about half of what an event cost
-  // the server; one stat tells whether the held descriptor is still the file
-  // at the log path.
+  // Held between events, as opening and closing for each made logging costly
+  // (bench/README.md); one stat tells whether the held descriptor is still the
+  // file at the log path.
   struct stat st;
   if (FFd >= 0 && stat(FLogPath.c_str(), &st) == 0 && uint64_t(st.st_dev) == FDev &&
       uint64_t(st.st_ino) == FIno)

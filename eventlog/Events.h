@@ -13,7 +13,7 @@
 #include "interfaces/ctrlPacked.h"
 #include "interfaces/ctrlShortString.h"
 #include "platform/ctrlGathered.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlDateTime.h"
 
 constexpr const char* DEFAULT_EVENT_LOG_PASSPHRASE = "%Kplmo7Txq2.5^&*?";
 constexpr uint8_t MAX_EVENT_LEVEL = 4;

@@ -8,7 +8,7 @@
 
 #include "core/ctrlResponse.h"
 #include "fuzz/fuzz_check.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string_view answer(reinterpret_cast<const char*>(Data), Size);

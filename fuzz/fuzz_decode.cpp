@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "tools/ctrlTools.h"
+#include "moduleapi/ctrlRequestPath.h"
+#include "tools/ctrlAsciiText.h"
 
 namespace {
 

@@ -97,13 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     std::ofstream f(path, std::ios::binary);
     f.write(text.data(), std::streamsize(text.size()));
   }
+  // A file set aside reads as empty; skipped lines are left out of what is read.
   bool damaged = false;
-  TRegistryStore store(path, [&](const TRegistryEvent&) { damaged = true; });
+  TRegistryStore store(path, [&](const TRegistryEvent& Event) {
+    damaged |= Event.Kind == TRegistryEvent::DamagedFileSetAside;
+  });
   const std::vector<std::string> keys = SectionKeys(text);
   const TSnapshot before = Snapshot(store, keys);
   if (damaged) return 0;
 
   FUZZ_CHECK(store.WriteString("FuzzAdded\\Key", "Added", "value \"quoted\" \\ end\\"));
+  // The written file holds no line to skip.
   bool damagedAfter = false;
   TRegistryStore again(path, [&](const TRegistryEvent&) { damagedAfter = true; });
   std::string added;

@@ -8,7 +8,7 @@
 #include "core/ctrlPaths.h"
 #include "fuzz/fuzz_check.h"
 #include "modules/users/usersConfig.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string_view path(reinterpret_cast<const char*>(Data), Size);

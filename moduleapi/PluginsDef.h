@@ -79,6 +79,13 @@ struct TRequestInfo {
   uint8_t Reserved[12];
 };
 
+// What pmStart's Extra points to. Hosts before this record passed 0 there, so a
+// module must expect a null Extra and may ignore the record.
+struct TStartInfo {
+  TTextField ServerRoot;  // the server's own document root, before any virtual host chose another
+  TTextField Failure;     // written by a module that starts closed: why it refuses every request
+};
+
 #pragma pack(pop)
 
 // Message codes.
@@ -117,6 +124,9 @@ typedef int32_t (*TShowInfo)(const char* ModulePath);
 #define OSTREL_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 
 OSTREL_CHECK_SIZE(TShortString<20>, 21);
+OSTREL_CHECK_SIZE(TStartInfo, 8);
+OSTREL_CHECK_FIELD(TStartInfo, ServerRoot, 0);
+OSTREL_CHECK_FIELD(TStartInfo, Failure, 4);
 OSTREL_CHECK_SIZE(TModuleInfo, 240);
 OSTREL_CHECK_FIELD(TModuleInfo, Name, 0);
 OSTREL_CHECK_FIELD(TModuleInfo, Version, 21);

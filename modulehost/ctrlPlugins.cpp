@@ -10,7 +10,7 @@
 #include "interfaces/ctrlUserInterface.h"
 #include "platform/ctrlLibrary.h"
 #include "platform/ctrlRegistry.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
 
 namespace {
 
@@ -23,6 +23,7 @@ const char* const kWrongVersion = "\r\n\r\n(Nieprawidłowa wersja modułu.)";
 const char* const kStartFault = " wykonał niedozwoloną operację i nie został uruchomiony.";
 const char* const kRunFault = " wykonał niedozwoloną operację w czasie pracy i zostanie zablokowany.";
 const char* const kStopFault = " wykonał niedozwoloną operację w czasie zamykania.";
+const char* const kStartedClosed = " nie może sprawdzać żądań i odrzuca je wszystkie: ";
 
 bool FileExists(const std::string& Path) {
   struct stat st;
@@ -35,7 +36,7 @@ bool Admits(int32_t Mask, int32_t Code) { return Mask == pmAll || (Code & Mask) 
 // system's text comparison does: marks before digits before letters, letter case
 // ignored; so "[1] A" comes before "[10] B", and "[10] B" before "[2] C".
 int SortWeight(uint8_t c) {
-  if (c >= 'A' && c <= 'Z') c = uint8_t(c - 'A' + 'a');
+  c = uint8_t(LowerChar(char(c)));
   if (c >= 'a' && c <= 'z') return 0x200 + c;
   if (c >= '0' && c <= '9') return 0x100 + c;
   return c < 0x80 ? c : 0x300 + c;
@@ -150,12 +151,12 @@ bool TPluginMng::Uninstall(int Index) {
 
 // ---- The server run ----
 
-void TPluginMng::StartModules() {
+void TPluginMng::StartModules(std::string_view ServerRoot) {
   for (TItem& item : FItems)
-    if (!item.Run.Library) StartModule(item);
+    if (!item.Run.Library) StartModule(item, ServerRoot);
 }
 
-void TPluginMng::StartModule(TItem& Item) {
+void TPluginMng::StartModule(TItem& Item, std::string_view ServerRoot) {
   const TPluginEntry& e = Item.Entry;
   TRuntime& run = Item.Run;
   std::string path = GetShort(e.ModulePath);
@@ -179,8 +180,17 @@ void TPluginMng::StartModule(TItem& Item) {
     ok = false;
   }
   // The mask stored at installation counts, not the one reported now.
-  if (ok && run.ProccessMessage && Admits(e.MessageMask, pmStart))
-    ok = bool(GuardedCall([&] { run.ProccessMessage(pmStart, path.data(), nullptr); }));
+  if (ok && run.ProccessMessage && Admits(e.MessageMask, pmStart)) {
+    TStartInfo start{};
+    SetText(start.ServerRoot, ServerRoot);
+    ok = bool(GuardedCall([&] { run.ProccessMessage(pmStart, path.data(), &start); }));
+    // A module that cannot judge requests stays in the chain and refuses
+    // them, so what it guards never opens: the failure is worth a level-3 event.
+    if (ok && !TextOf(start.Failure).empty())
+      Log(e, (kStartedClosed + std::string(TextOf(start.Failure))).c_str());
+    ClearText(start.ServerRoot);
+    ClearText(start.Failure);
+  }
   if (ok) return;
 
   Log(e, kStartFault);

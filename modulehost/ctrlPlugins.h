@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "interfaces/ctrlDispatch.h"
@@ -91,7 +92,9 @@ class TPluginMng : public TModuleDispatcher {
   TPluginEntry Install(const std::string& File, bool ReloadList, bool* Stored = nullptr);
   bool Uninstall(int Index);
 
-  void StartModules();
+  // ServerRoot reaches every module at pmStart (TStartInfo), for the modules
+  // that judge a request by the place on disk it maps to.
+  void StartModules(std::string_view ServerRoot = {});
   void StopModules();
   int32_t Dispatch(int32_t Code, void* Data, void* Extra) override;
   // Whether Dispatch would ask any module about Code.
@@ -116,7 +119,7 @@ class TPluginMng : public TModuleDispatcher {
     TRuntime Run;
   };
 
-  void StartModule(TItem& Item);
+  void StartModule(TItem& Item, std::string_view ServerRoot);
   bool ShowOnce(int Index,
                 const std::function<void(const TModuleLibrary& Library, const std::string& Path)>& Call);
   void LoadFailed(const TPluginEntry& Entry, const char* Suffix);

@@ -10,7 +10,7 @@
 #include "panel/ctrlStatistics.h"
 
 void TServerControl::ServerClientConnect(THttpConnection& Client) {
-  const TServerConfig& config = FServer.Config;
+  const TServerConfig& config = FServer.Config();
   TServerStats& stats = FStatistics.Stats();
   const std::string& addr = Client.PeerAddr();
   if (config.LocalOnly && addr != "localhost" && addr != "127.0.0.1") {

@@ -5,12 +5,16 @@
 #include <cstring>
 #include <vector>
 
-#include "core/ctrlResponse.h"
 #include "panel/ctrlEventList.h"
 #include "panel/ctrlEventTemplates.h"
 #include "panel/ctrlObserver.h"
+#include "tools/ctrlAsciiText.h"
 
 namespace {
+
+// An event's text (or the filter) goes in with "{" quoted too, so a client's
+// text cannot hold a placeholder that a later replacement fills.
+constexpr std::string_view kExportQuoted = "&<>\"{";
 
 const char* const LEVEL_TEXTS[] = {
     "Wybrano tylko zwykłe zdarzenia", "Wybrano tylko zdarzenia programu", "Wybrano tylko zwykłe błędy",
@@ -47,17 +51,11 @@ class TExportFile {
 
 }  // namespace
 
-std::string ExportText(std::string_view Text) {
-  std::string out = HtmlEscape(Text);
-  StrReplaceAll(out, "{", "&#123;");
-  return out;
-}
-
 std::string EventFilterText(int LevelItem, std::string_view TextFilter) {
   if (LevelItem < 0 || LevelItem > LEVEL_FILTER_ALL) LevelItem = LEVEL_FILTER_ALL;
   std::string level = LEVEL_TEXTS[LevelItem];
   if (TextFilter.empty()) return level + ".";
-  return level + ", zawierające ciąg znaków \"" + ExportText(TextFilter) + "\".";
+  return level + ", zawierające ciąg znaków \"" + HtmlEscape(TextFilter, kExportQuoted) + "\".";
 }
 
 std::string EventTemplate(std::string_view Name) {
@@ -100,9 +98,9 @@ std::string TEventExport::Run(const std::string& FileName) {
     const TEventRecord& r = FList.Records()[rows[size_t(e)]];
     std::string row = item;
     StrReplaceAll(row, "{EVENTCLASS}", "e" + std::to_string(r.Level));
-    StrReplaceAll(row, "{ENAME}", ExportText(GetShort(r.Source)));
+    StrReplaceAll(row, "{ENAME}", HtmlEscape(GetShort(r.Source), kExportQuoted));
     StrReplaceAll(row, "{EDATE}", format(r.Time, "%d %B %Y, %H:%M"));
-    StrReplaceAll(row, "{EDESC}", ExportText(GetShort(r.Text)));
+    StrReplaceAll(row, "{EDESC}", HtmlEscape(GetShort(r.Text), kExportQuoted));
     if (!file.Write(row)) return FileError(writeError.c_str(), FileName, errno);
     if (visible - 1 > 0 && e % 10 == 0) {
       char progress[32];

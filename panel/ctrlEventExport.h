@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/ctrlTools.h"
+#include "tools/ctrlDateTime.h"
 
 class TEventList;
 
@@ -15,10 +15,6 @@ constexpr const char* EXPORT_TITLE = "Eksportuj listę widocznych zdarzeń do pl
 constexpr const char* EXPORT_FILTER = "Pliki HTML|*.htm;*.html";
 constexpr const char* EXPORT_DEFAULT_EXT = "htm";
 
-// A text of an event (or the filter) as HTML: markup characters as entities,
-// and "{" too, so a client's text cannot hold a placeholder that a later
-// replacement fills.
-std::string ExportText(std::string_view Text);
 // {EVENTFILTER}: the level filter's text, with the text filter (escaped) when
 // there is one.
 std::string EventFilterText(int LevelItem, std::string_view TextFilter);

@@ -9,7 +9,8 @@
 
 #include "interfaces/ctrlUserInterface.h"
 #include "panel/ctrlFrontEnd.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
+#include "tools/ctrlDateTime.h"
 
 namespace {
 constexpr const char* DAMAGED =

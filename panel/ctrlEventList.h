@@ -11,6 +11,7 @@
 #include "eventlog/Events.h"
 #include "panel/ctrlFrontEnd.h"
 #include "panel/ctrlObserver.h"
+#include "tools/ctrlDateTime.h"
 
 class TReactor;
 class TUserInterface;

@@ -8,6 +8,7 @@
 #include "interfaces/ctrlUserInterface.h"
 #include "interfaces/ctrlVersion.h"
 #include "modulehost/ctrlPlugins.h"
+#include "panel/ctrlPlatformText.h"
 #include "panel/ctrlReport.h"
 
 namespace {
@@ -20,19 +21,19 @@ std::string Format(const char* Pattern, int Value) {
 
 TPanel::TPanel(const TPanelServices& S)
     : FReactor(S.Reactor),
+      FStore(S.Store),
       FUI(S.UI),
       FFrontEnd(S.FrontEnd),
       FNotices(S.Notices),
       FLog(S.Log),
       FReporter(S.Reporter),
       FModules(S.Modules),
-      FServer(std::make_unique<THttpServer>(S.Reactor)),
-      FStatistics(*FServer, S.Log, S.Machine),
+      FStatistics([this] { return Server().ClientCount(); }, S.Log, S.Machine),
       FReg(S.Store, FSettings, FStatistics.Stats(), S.Autostart, S.UI, S.ProgramPath),
       FProfiles(FSettings, FReg, S.UI, S.FrontEnd, S.Reactor),
       FEvents(S.Log, S.UI, S.FrontEnd, S.Reactor),
-      FControl(S.Reactor, *FServer, FSettings, FStatistics, S.Modules, S.Reporter, S.UI, S.FrontEnd,
-               S.Machine, S.Store) {
+      FControl(S.Reactor, FSettings, FStatistics, S.Modules, S.Reporter, S.UI, S.FrontEnd, S.Machine, S.Store,
+               S.DataDir) {
   FSettings.OnChanged = [this](TControl C) { SettingChanged(C); };
   FReporter.SetEventLevel(FSettings.EventLevel());
   FReporter.SetShowBalloons(FSettings.Checked(TControl::cbShowBaloons));
@@ -58,6 +59,9 @@ void TPanel::SettingChanged(TControl C) {
 }
 
 void TPanel::Create(bool AutoStart) {
+  // What the store found while the program was being put together is told now,
+  // when the front end listens for notices.
+  FStore.SetReporter(ReportRegistryEvents(FReporter));
   FStatistics.SetMenuIndex(0);
   FSettings.SetEventLevel(0);
   {
@@ -137,7 +141,7 @@ void TPanel::CloseProgram(TCloseMode Mode) {
                      TMsgIcon::Error);
       return;
     }
-    int clients = FServer->ClientCount();
+    int clients = Server().ClientCount();
     if (clients > 0 &&
         FUI.MessageBox(
             Format("Aktualnie do serwera podłączonych jest %d klientów.\r\nZakończenie pracy serwera "
@@ -146,7 +150,7 @@ void TPanel::CloseProgram(TCloseMode Mode) {
             "Ostrel - Uwaga", TMsgIcon::Warning, TMsgButtons::YesNo) != TMsgResult::Yes)
       return;
   }
-  FServer->Stop();
+  Server().Stop();
   bool saved = false;
   Guarded(FUI, [&] {
     FReg.SaveConfig();
@@ -160,7 +164,7 @@ void TPanel::CloseProgram(TCloseMode Mode) {
 
 bool TPanel::ShutdownDetect() {
   Guarded(FUI, [this] { FReg.SaveConfig(); });
-  int clients = FServer->ClientCount();
+  int clients = Server().ClientCount();
   if (clients == 0) return true;
   return FUI.MessageBox(Format("Program wykrył zamknięcie systemu. Aktualnie do serwera podłączonych jest %d "
                                "klientów.\r\nZakończenie pracy serwera spowoduje ich odłączenie. Czy mimo to "

@@ -77,11 +77,12 @@ struct TPanelServices {
   TAutostart& Autostart;
   const TMachineInfo& Machine;
   std::string ProgramPath;  // what the autostart entry starts
+  std::string DataDir;      // the error page templates
 };
 
 class TPanel {
  public:
-  // Creates the listening server and attaches its events (panel creation step 1).
+  // Creates the listening server with its events (panel creation step 1).
   explicit TPanel(const TPanelServices& Services);
   ~TPanel();
   TPanel(const TPanel&) = delete;
@@ -100,7 +101,7 @@ class TPanel {
   TProfiles& Profiles() { return FProfiles; }
   TEventList& Events() { return FEvents; }
   TReg& Reg() { return FReg; }
-  THttpServer& Server() { return *FServer; }
+  THttpServer& Server() { return FControl.Server(); }
   TPluginMng& Modules() { return FModules; }
   TNotices& Notices() { return FNotices; }
 
@@ -134,6 +135,7 @@ class TPanel {
   void StopUpdateTimer();
 
   TReactor& FReactor;
+  TRegistryStore& FStore;
   TUserInterface& FUI;
   TFrontEnd& FFrontEnd;
   TNotices& FNotices;
@@ -142,7 +144,6 @@ class TPanel {
   TPluginMng& FModules;
 
   TPanelSettings FSettings;
-  std::unique_ptr<THttpServer> FServer;
   TStatistics FStatistics;
   TReg FReg;
   TProfiles FProfiles;

@@ -1,9 +1,8 @@
 #include "panel/ctrlProgram.h"
 
-#include "panel/ctrlPlatformText.h"
 #include "panel/ctrlReg.h"
 #include "platform/ctrlGathered.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlFileSystem.h"
 
 TProgram::TProgram(TReactor& Reactor, TUserInterface& UI, TFrontEnd& FrontEnd)
     : Store(TRegistryStore::DefaultPath()),
@@ -11,8 +10,7 @@ TProgram::TProgram(TReactor& Reactor, TUserInterface& UI, TFrontEnd& FrontEnd)
       Reporter(Log, Notices),
       Modules(Store, UI, &Reporter),
       Panel({Reactor, Store, UI, FrontEnd, Notices, Log, Reporter, Modules, Autostart, Machine,
-             GetProgramPath()}) {
-  Store.SetReporter(LogRegistryEvents(Reporter));
+             GetProgramPath(), GetDataDir()}) {
   // The events of one round (a burst of error answers) go out in one write
   // after it; outside a round nothing says when the next one ends.
   Log.Later = AfterRoundOf(Reactor);

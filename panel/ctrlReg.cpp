@@ -9,7 +9,7 @@
 #include "interfaces/ctrlUserInterface.h"
 #include "platform/ctrlAutostart.h"
 #include "platform/ctrlRegistry.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
 
 namespace {
 const char* const SAVE_FAILED =

@@ -16,7 +16,9 @@
 #include "panel/ctrlSettings.h"
 #include "panel/ctrlStatistics.h"
 #include "panel/ctrlText.h"
-#include "tools/ctrlTools.h"
+#include "platform/ctrlOsVersion.h"
+#include "tools/ctrlAsciiText.h"
+#include "tools/ctrlFileSystem.h"
 
 namespace {
 using C = TControl;
@@ -43,12 +45,11 @@ std::string Printf(const char* Pattern, const std::string& A, const std::string&
 }
 }  // namespace
 
-TServerControl::TServerControl(TReactor& Reactor, THttpServer& Server, TPanelSettings& Settings,
-                               TStatistics& Statistics, TPluginMng& Modules, TPanelReporter& Reporter,
-                               TUserInterface& UI, TFrontEnd& FrontEnd, const TMachineInfo& Machine,
-                               TRegistryStore& Store)
+TServerControl::TServerControl(TReactor& Reactor, TPanelSettings& Settings, TStatistics& Statistics,
+                               TPluginMng& Modules, TPanelReporter& Reporter, TUserInterface& UI,
+                               TFrontEnd& FrontEnd, const TMachineInfo& Machine, TRegistryStore& Store,
+                               std::string DataDir)
     : FReactor(Reactor),
-      FServer(Server),
       FSettings(Settings),
       FStatistics(Statistics),
       FModules(Modules),
@@ -56,24 +57,25 @@ TServerControl::TServerControl(TReactor& Reactor, THttpServer& Server, TPanelSet
       FUI(UI),
       FFrontEnd(FrontEnd),
       FMachine(Machine),
-      FStore(Store) {
-  Server.Stats = &Statistics.Stats();
-  Server.Reporter = &Reporter;
-  Server.Modules = &Modules;
-  Server.OnServerStarted = [this](THttpServer&) { ServerServerStarted(); };
-  Server.OnServerStopped = [this](THttpServer&) { ServerServerStopped(); };
-  Server.OnClientConnect = [this](THttpServer&, THttpConnection& c, uint16_t) { ServerClientConnect(c); };
-  Server.OnClientDisconnect = [this](THttpServer&, THttpConnection& c, uint16_t) {
+      FStore(Store),
+      FServer({.Reactor = Reactor,
+               .Stats = Statistics.Stats(),
+               .DataDir = std::move(DataDir),
+               .Reporter = &Reporter,
+               .Modules = &Modules,
+               .Hooks = Hooks()}) {}
+
+TServerControl::~TServerControl() { StopClock(); }
+
+TServerHooks TServerControl::Hooks() {
+  TServerHooks hooks;
+  hooks.OnServerStarted = [this](THttpServer&) { ServerServerStarted(); };
+  hooks.OnServerStopped = [this](THttpServer&) { ServerServerStopped(); };
+  hooks.OnClientConnect = [this](THttpServer&, THttpConnection& c, uint16_t) { ServerClientConnect(c); };
+  hooks.OnClientDisconnect = [this](THttpServer&, THttpConnection& c, uint16_t) {
     ServerClientDisconnect(c);
   };
-}
-
-TServerControl::~TServerControl() {
-  StopClock();
-  FServer.OnServerStarted = nullptr;
-  FServer.OnServerStopped = nullptr;
-  FServer.OnClientConnect = nullptr;
-  FServer.OnClientDisconnect = nullptr;
+  return hooks;
 }
 
 void TServerControl::StopClock() {
@@ -91,12 +93,13 @@ void TServerControl::btStartClick() {
     if (number < (AllowPortZero ? 0 : 1) || number > 65535)
       throw std::runtime_error("Nieprawidłowy numer portu: " + port + " (dozwolone 1-65535)");
     FServer.SetPort(port);
-    FillServerConfig(FServer.Config);
-    FServer.Config.ClientTimeout = ClientTimeoutSetting(FStore);
-    FServer.ParseDefaultDocuments();
+    TServerConfig config = FServer.Config();
+    FillServerConfig(config);
+    config.ClientTimeout = ClientTimeoutSetting(FStore);
+    FServer.SetConfig(std::move(config));
     // The started event runs inside Start, as soon as the socket listens.
     FServer.Start();
-    FModules.StartModules();
+    FModules.StartModules(FServer.Config().ServerRoot);
   } catch (const std::exception& e) {
     FUI.MessageBox(START_FAILED, "Ostrel", TMsgIcon::Error);
     FReporter.ReportEvent(3, "", OneLineMessage(e.what()));
@@ -159,7 +162,7 @@ std::string TServerControl::ServerAddressList() const {
   } else {
     for (const auto& ip : ips) text += item + ip;
   }
-  const std::string& addr = FServer.Config.ServerAddr;
+  const std::string& addr = FServer.Config().ServerAddr;
   if (text.find(addr) == std::string::npos) text += item + addr;
   return text;
 }
@@ -178,7 +181,7 @@ void TServerControl::ServerServerStarted() {
         STATS_INTERVAL, [this] { FStatistics.TimerTimer(); }, true);
   std::string port = ShownPort();
   FReporter.ReportEvent(
-      1, "", Printf("Serwer został pomyślnie uruchomiony. [%s:%s]", FServer.Config.ServerAddr, port));
+      1, "", Printf("Serwer został pomyślnie uruchomiony. [%s:%s]", FServer.Config().ServerAddr, port));
   FReporter.ShowNotice("Serwer został pomyślnie uruchomiony na porcie " + port +
                            ".\r\nAdresy, pod którymi dostępny jest serwer:\r\n" + ServerAddressList(),
                        NOTICE_INFORMATION);
@@ -206,7 +209,7 @@ void TServerControl::UpdateServerState() {
   state.StopEnabled = a;
   if (a) {
     state.State = Printf("Serwer uruchomiony na porcie %s", ShownPort());
-    state.Status = Printf("Adres serwera to %s", FServer.Config.ServerAddr);
+    state.Status = Printf("Adres serwera to %s", FServer.Config().ServerAddr);
   } else {
     state.State = "Serwer nieaktywny";
     state.Status = "Aby uzyskać pomoc, wciśnij F1";

@@ -1,18 +1,18 @@
-// Server control: starting and stopping the server, its started and stopped
-// events, admitting clients, and the states the views show of it: the window's
-// banner and locked controls, the tray icon and its menu, the module page.
+// Server control: the listening server with its started and stopped events,
+// starting and stopping it, admitting clients, and the states the views show
+// of it: the window's banner and locked controls, the tray icon and its menu,
+// the module page.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/ctrlServer.h"
 #include "panel/ctrlObserver.h"
 #include "platform/ctrlReactor.h"
 
 class TFrontEnd;
-class THttpConnection;
-class THttpServer;
 class TMachineInfo;
 class TPanelReporter;
 class TPanelSettings;
@@ -20,7 +20,6 @@ class TPluginMng;
 class TRegistryStore;
 class TStatistics;
 class TUserInterface;
-struct TServerConfig;
 
 // The window's part: the banner and which controls the running server locks.
 struct TServerState {
@@ -64,11 +63,12 @@ struct TModulePageState {
 
 class TServerControl {
  public:
-  // Everything is borrowed and must outlive the control. Attaches the
-  // server's started, stopped, connect and disconnect events.
-  TServerControl(TReactor& Reactor, THttpServer& Server, TPanelSettings& Settings, TStatistics& Statistics,
-                 TPluginMng& Modules, TPanelReporter& Reporter, TUserInterface& UI, TFrontEnd& FrontEnd,
-                 const TMachineInfo& Machine, TRegistryStore& Store);
+  // The references are borrowed and must outlive the control. The control
+  // makes and owns the server, which counts into Statistics' record, reports to
+  // Reporter, hands requests to Modules and finds its error pages in DataDir.
+  TServerControl(TReactor& Reactor, TPanelSettings& Settings, TStatistics& Statistics, TPluginMng& Modules,
+                 TPanelReporter& Reporter, TUserInterface& UI, TFrontEnd& FrontEnd,
+                 const TMachineInfo& Machine, TRegistryStore& Store, std::string DataDir);
   ~TServerControl();
   TServerControl(const TServerControl&) = delete;
   TServerControl& operator=(const TServerControl&) = delete;
@@ -91,6 +91,7 @@ class TServerControl {
   }
 
   bool Active() const { return FServerActive; }
+  THttpServer& Server() { return FServer; }
 
   // Port 0 lets the system pick a free port: for tests and the headless
   // --port option only; otherwise a start needs a port of 1 to 65535.
@@ -128,6 +129,8 @@ class TServerControl {
   TObserverList<const TModulePageState&> ModulePageChanged;
 
  private:
+  // The server's events, handled here.
+  TServerHooks Hooks();
   void ServerServerStarted();
   void ServerServerStopped();
   void ServerClientConnect(THttpConnection& Client);
@@ -140,7 +143,6 @@ class TServerControl {
   int SelectedModuleOrSay();
 
   TReactor& FReactor;
-  THttpServer& FServer;
   TPanelSettings& FSettings;
   TStatistics& FStatistics;
   TPluginMng& FModules;
@@ -157,4 +159,7 @@ class TServerControl {
   TModulePageState FModulePage;
   // New rows the listeners have not heard of yet.
   bool FRowsChanged = false;
+  // Last: made once the handlers of its events are ready, and gone before
+  // them.
+  THttpServer FServer;
 };

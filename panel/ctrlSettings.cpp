@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "panel/ctrlText.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
 
 namespace {
 constexpr int EVENT_LEVELS = 4;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/ctrlServer.h"
 #include "eventlog/Events.h"
 #include "panel/ctrlFrontEnd.h"
 #include "panel/ctrlText.h"
@@ -132,8 +131,8 @@ std::string EventSizeText(int64_t Size, const std::string& Separator) {
   return buf;
 }
 
-TStatistics::TStatistics(const THttpServer& Server, const TEventLog& Log, const TMachineInfo& Machine)
-    : FServer(Server), FLog(Log), FMachine(Machine) {
+TStatistics::TStatistics(std::function<int()> ClientCount, const TEventLog& Log, const TMachineInfo& Machine)
+    : FClientCount(std::move(ClientCount)), FLog(Log), FMachine(Machine) {
   FList.DecimalSeparator = UserDecimalSeparator();
 }
 
@@ -148,7 +147,7 @@ void TStatistics::RefreshStats(bool RebuildAddresses) {
     list.insert(list.begin(), FMachine.HostName());
     FList.SetAddresses(std::move(list));
   }
-  RefreshRates(FStats, uint32_t(FServer.ClientCount()));
+  RefreshRates(FStats, uint32_t(FClientCount()));
   FEventCount = EventCountText(FLog.EventLogCount());
   FEventSize = EventSizeText(FLog.EventLogSize(), FList.DecimalSeparator);
   Changed.Notify();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,6 @@
 #include "panel/ctrlObserver.h"
 
 class TEventLog;
-class THttpServer;
 class TMachineInfo;
 
 // One second of a running server.
@@ -55,8 +55,9 @@ std::string EventSizeText(int64_t Size, const std::string& Separator);
 // log labels of the "Zdarzenia" page.
 class TStatistics {
  public:
-  // All three must outlive the statistics.
-  TStatistics(const THttpServer& Server, const TEventLog& Log, const TMachineInfo& Machine);
+  // ClientCount tells how many clients the server has now. Log and Machine
+  // must outlive the statistics.
+  TStatistics(std::function<int()> ClientCount, const TEventLog& Log, const TMachineInfo& Machine);
 
   TServerStats& Stats() { return FStats; }
   const TServerStats& Stats() const { return FStats; }
@@ -87,7 +88,7 @@ class TStatistics {
   TObserverList<> Changed;
 
  private:
-  const THttpServer& FServer;
+  const std::function<int()> FClientCount;
   const TEventLog& FLog;
   const TMachineInfo& FMachine;
   TServerStats FStats{};

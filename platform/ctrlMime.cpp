@@ -4,14 +4,9 @@
 #include <sstream>
 #include <unordered_map>
 
-namespace {
+#include "tools/ctrlAsciiText.h"
 
-std::string Lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return r;
-}
+namespace {
 
 std::string_view NoDot(std::string_view Ext) {
   if (!Ext.empty() && Ext.front() == '.') Ext.remove_prefix(1);
@@ -30,7 +25,7 @@ const std::unordered_map<std::string, std::string>& SystemTypes() {
       std::istringstream words(line);
       std::string type, ext;
       if (!(words >> type)) continue;
-      while (words >> ext) m.emplace(Lower(ext), type);
+      while (words >> ext) m.emplace(LowerCase(ext), type);
     }
     return m;
   }();
@@ -40,7 +35,7 @@ const std::unordered_map<std::string, std::string>& SystemTypes() {
 }  // namespace
 
 std::string FallbackMimeType(std::string_view Ext) {
-  std::string e = Lower(NoDot(Ext));
+  std::string e = LowerCase(NoDot(Ext));
   if (e == "htm" || e == "html") return "text/html";
   if (e == "gif") return "image/gif";
   if (e == "bmp") return "image/bmp";
@@ -50,7 +45,7 @@ std::string FallbackMimeType(std::string_view Ext) {
 }
 
 std::string MimeType(std::string_view Ext) {
-  std::string e = Lower(NoDot(Ext));
+  std::string e = LowerCase(NoDot(Ext));
   if (!e.empty()) {
     const auto& sys = SystemTypes();
     auto it = sys.find(e);

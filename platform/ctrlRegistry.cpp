@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "platform/ctrlFiles.h"
 #include "platform/ctrlLocalAddr.h"
+#include "tools/ctrlAsciiText.h"
 
 namespace {
 
@@ -33,15 +35,6 @@ struct TKey {
   std::vector<TValue> Values;
 };
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
 std::string TrimKey(std::string_view key) {
   while (!key.empty() && key.front() == '\\') key.remove_prefix(1);
   while (!key.empty() && key.back() == '\\') key.remove_suffix(1);
@@ -54,7 +47,7 @@ bool ValidKeyPath(std::string_view path) { return path.find_first_of("\r\n") == 
 
 TValue* FindValue(TKey& key, std::string_view name) {
   for (TValue& v : key.Values)
-    if (SameName(v.Name, name)) return &v;
+    if (SameText(v.Name, name)) return &v;
   return nullptr;
 }
 
@@ -148,7 +141,7 @@ std::string FormatValue(const TValue& v) {
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = Lower(c);
+  c = LowerChar(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
@@ -201,28 +194,39 @@ std::string_view TrimLeft(std::string_view s) {
   return s;
 }
 
+// One logical line and the number of the file line it begins on.
+struct TLine {
+  size_t Number;
+  std::string Text;
+};
+
 // Splits the text into logical lines: CR LF or LF ends a line, a hex list that
 // ends with a backslash goes on in the next line.
-std::vector<std::string> LogicalLines(std::string_view text) {
-  std::vector<std::string> lines;
+std::vector<TLine> LogicalLines(std::string_view text) {
+  std::vector<TLine> lines;
   std::string cur;
   bool joining = false;
+  size_t number = 0, first = 1;
   while (!text.empty()) {
     size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
     text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (joining) line = TrimLeft(line);
+    if (joining)
+      line = TrimLeft(line);
+    else
+      first = number;
     cur += line;
     joining = !cur.empty() && cur.back() == '\\' && cur.find("=hex:") != std::string::npos;
     if (joining) {
       cur.pop_back();
       continue;
     }
-    lines.push_back(std::move(cur));
+    lines.push_back({first, std::move(cur)});
     cur.clear();
   }
-  if (joining) lines.push_back(std::move(cur));
+  if (joining) lines.push_back({first, std::move(cur)});
   return lines;
 }
 
@@ -233,7 +237,7 @@ struct TRegistryStore::TContent {
 
   TKey* Find(std::string_view path) {
     for (TKey& k : Keys)
-      if (SameName(k.Path, path)) return &k;
+      if (SameText(k.Path, path)) return &k;
     return nullptr;
   }
   TKey& Make(const std::string& path) {
@@ -245,8 +249,8 @@ struct TRegistryStore::TContent {
   bool Exists(std::string_view path) const {
     for (const TKey& k : Keys) {
       std::string_view p = k.Path;
-      if (SameName(p, path)) return true;
-      if (p.size() > path.size() && p[path.size()] == '\\' && SameName(p.substr(0, path.size()), path))
+      if (SameText(p, path)) return true;
+      if (p.size() > path.size() && p[path.size()] == '\\' && SameText(p.substr(0, path.size()), path))
         return true;
     }
     return false;
@@ -262,13 +266,18 @@ struct TRegistryStore::TContent {
     return out;
   }
 
-  bool Parse(std::string_view text) {
+  // False only for a file that is not a registry file at all (no REGEDIT4 at
+  // its head). A line that cannot be read costs itself only, and a key line
+  // the values under it: each goes to Skipped.
+  bool Parse(std::string_view text, std::vector<TRegistryEvent>& Skipped) {
     Keys.clear();
+    Skipped.clear();
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     bool header = false;
     TKey* key = nullptr;
-    for (const std::string& l : LogicalLines(text)) {
-      std::string_view line = TrimLeft(l);
+    bool inForeignKey = false;
+    for (const TLine& l : LogicalLines(text)) {
+      std::string_view line = TrimLeft(l.Text);
       if (line.empty() || line.front() == ';') continue;
       if (!header) {
         if (line != kHeader) return false;
@@ -276,15 +285,24 @@ struct TRegistryStore::TContent {
         continue;
       }
       if (line.front() == '[') {
-        if (line.back() != ']' || line.size() < kRoot.size() + 2) return false;
-        std::string_view path = line.substr(1, line.size() - 2);
-        if (!SameName(path.substr(0, kRoot.size()), kRoot)) return false;
-        key = &Make(TrimKey(path.substr(kRoot.size())));
+        key = nullptr;
+        std::string_view path = line.size() >= 2 ? line.substr(1, line.size() - 2) : std::string_view();
+        inForeignKey = line.back() != ']' || line.size() < kRoot.size() + 2 ||
+                       !SameText(path.substr(0, kRoot.size()), kRoot);
+        if (inForeignKey)
+          Skipped.push_back({TRegistryEvent::MalformedLineSkipped, "", "", l.Number, ""});
+        else
+          key = &Make(TrimKey(path.substr(kRoot.size())));
         continue;
       }
+      if (inForeignKey) continue;  // reported with its key line
       TValue v;
-      if (!key || !Unquote(line, v.Name) || line.empty() || line.front() != '=') return false;
-      if (!ParseData(line.substr(1), v)) return false;
+      std::string_view rest = line;
+      bool named = Unquote(rest, v.Name);
+      if (!key || !named || rest.empty() || rest.front() != '=' || !ParseData(rest.substr(1), v)) {
+        Skipped.push_back({TRegistryEvent::MalformedLineSkipped, "", "", l.Number, named ? v.Name : ""});
+        continue;
+      }
       if (TValue* old = FindValue(*key, v.Name))
         *old = std::move(v);
       else
@@ -365,7 +383,7 @@ bool TRegistryStore::SetAside() {
   std::string copy = FPath + ".damaged";
   for (int n = 2; access(copy.c_str(), F_OK) == 0; ++n) copy = FPath + ".damaged." + std::to_string(n);
   if (rename(FPath.c_str(), copy.c_str()) != 0) return false;
-  Report({TRegistryEvent::DamagedFileSetAside, copy.substr(copy.rfind('/') + 1)});
+  Report({TRegistryEvent::DamagedFileSetAside, copy.substr(copy.rfind('/') + 1), "", 0, ""});
   return true;
 }
 
@@ -374,9 +392,20 @@ bool TRegistryStore::Load(TContent& Content) {
   bool missing;
   Content.Keys.clear();
   if (!ReadWhole(FPath, text, missing)) return false;
-  if (missing || text.empty() || Content.Parse(text)) return true;
-  Content.Keys.clear();
-  return SetAside();
+  if (missing || text.empty()) return true;
+  std::vector<TRegistryEvent> skipped;
+  if (!Content.Parse(text, skipped)) {
+    Content.Keys.clear();
+    return SetAside();
+  }
+  // Every operation reads the file anew: each skipped line is told of once.
+  for (TRegistryEvent& event : skipped) {
+    if (std::ranges::find(FSkippedLines, event.Line) != FSkippedLines.end()) continue;
+    FSkippedLines.push_back(event.Line);
+    event.FileName = FPath.substr(FPath.rfind('/') + 1);
+    Report(std::move(event));
+  }
+  return true;
 }
 
 bool TRegistryStore::Save(const TContent& Content) {
@@ -392,6 +421,7 @@ bool TRegistryStore::Save(const TContent& Content) {
     unlink(tmp.c_str());
     return false;
   }
+  FSkippedLines.clear();  // the new file holds none of them
   // The rename itself must reach the disk too.
   int dir = open(DirOf(FPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

@@ -38,10 +38,14 @@ enum class TRegStatus {
 // made by whoever listens.
 struct TRegistryEvent {
   enum TKind {
-    DamagedFileSetAside,  // unreadable as a registry file: moved aside, the store starts empty
+    DamagedFileSetAside,   // unreadable as a registry file: moved aside, the store starts empty
+    MalformedLineSkipped,  // one line (a value, or a key line with its values) left out, the rest kept
   };
   TKind Kind;
   std::string SetAsideAs;  // the file name it was moved to, without its folder
+  std::string FileName;    // the store's file name, without its folder
+  size_t Line = 0;         // the skipped line's number in the file, from 1
+  std::string ValueName;   // the skipped value's name when it could be read; never its data
 };
 using TRegistryReporter = std::function<void(const TRegistryEvent& Event)>;
 
@@ -97,6 +101,7 @@ class TRegistryStore {
   std::string FPath;
   TRegistryReporter FReporter;
   std::vector<TRegistryEvent> FUnreported;
+  std::vector<size_t> FSkippedLines;  // told of already
 };
 
 // The read-only HKEY_LOCAL_MACHINE facts of the update identifier.

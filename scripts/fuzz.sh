@@ -5,7 +5,7 @@
 set -e
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
-TARGETS="request linebuffer decode registry cgihead userspath"
+TARGETS="request linebuffer decode registry registryline cgihead userspath"
 
 command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed" >&2; exit 1; }
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

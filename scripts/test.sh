@@ -23,7 +23,7 @@ if command -v clang++ >/dev/null; then
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DOSTREL_FUZZ=ON >/dev/null
   cmake --build build-fuzz -j "$JOBS"
-  for t in request linebuffer decode registry cgihead userspath; do
+  for t in request linebuffer decode registry registryline cgihead userspath; do
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "build-fuzz/fuzz/fuzz_$t" -runs=0 "fuzz/corpus/$t" \
       >"build-fuzz/replay_$t.log" 2>&1 || { cat "build-fuzz/replay_$t.log"; exit 1; }
     echo "fuzz_$t: corpus replayed"

@@ -24,7 +24,8 @@
 #include "interfaces/ctrlUserInterface.h"
 #include "panel/ctrlEventExport.h"
 #include "panel/ctrlEventList.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlDateTime.h"
+#include "tools/ctrlShell.h"
 #include "ui/ctrlIcons.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 
-#include "tools/ctrlTools.h"
+#include "tools/ctrlShell.h"
 
 TURLLabel::TURLLabel(const QString& Text, QWidget* Parent) : QLabel(Text, Parent) {
   setCursor(Qt::PointingHandCursor);

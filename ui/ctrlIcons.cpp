@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <iterator>
 
 #include "ui/ctrlArtwork.h"
 
@@ -41,7 +42,7 @@ QIcon MenuIcon(int Entry) {
       {"x-office-spreadsheet", QStyle::SP_FileDialogInfoView},     // Statystyki
       {"text-x-generic", QStyle::SP_FileDialogListView},           // Zdarzenia
   };
-  if (Entry < 0 || Entry > 9) return QIcon();
+  if (Entry < 0 || Entry >= int(std::size(kEntries))) return QIcon();
   return ThemedIcon(kEntries[Entry].Theme, kEntries[Entry].Fallback);
 }
 

@@ -1,4 +1,5 @@
-// The control panel window: a view over TPanel's settings, states and lists.
+// The control panel window: the banner, the menu, the ten pages stacked
+// behind it (ui/ctrlPanelPages.h) and the bottom line, a view over TPanel.
 #pragma once
 
 #include <QWidget>
@@ -7,24 +8,14 @@
 #include "moduleapi/ctrlModuleInfo.h"
 #include "panel/ctrlObserver.h"
 #include "panel/ctrlServerControl.h"
-#include "panel/ctrlSettings.h"
+#include "ui/ctrlBindings.h"
+#include "ui/ctrlPanelPages.h"
 
-class QAbstractButton;
-class QCheckBox;
-class QComboBox;
-class QFrame;
 class QLabel;
-class QLineEdit;
 class QListWidget;
-class QMenu;
 class QPushButton;
-class QStackedLayout;
 class QStackedWidget;
-class QToolButton;
-class QTreeView;
 class TPanel;
-class TStatsModel;
-class TURLLabel;
 
 class TfrmOstrel : public QWidget {
  public:
@@ -40,9 +31,10 @@ class TfrmOstrel : public QWidget {
 
   // The maker's web site, opened by a click on its logo.
   static constexpr const char* MAKER_SITE = MODULE_CONTACT;
-  // The menu entries drawn as sub-entries of "Ustawienia" (bit n for row n).
-  static constexpr unsigned MENU_INDENT_MASK = 124;
-  static constexpr int PAGE_COUNT = 10;
+  // The menu entries drawn as sub-entries of "Ustawienia" (bit n for row n):
+  // Połączenia to Moduły.
+  static constexpr unsigned MENU_INDENT_MASK =
+      (2u << int(TPageIndex::Modules)) - (1u << int(TPageIndex::Connections));
   // The help topic of a page; "panel.htm" outside the ten.
   static const char* HelpTopic(int Page);
 
@@ -52,42 +44,17 @@ class TfrmOstrel : public QWidget {
   QStackedWidget* nbPanels;
   QLabel* imNQXSoftware;
   QPushButton* btOK;
-  // Kontrola
-  QPushButton *btStart, *btStop, *btClose;
-  // Ustawienia
-  TURLLabel *URLLabel1, *URLLabel2, *URLLabel3, *URLLabel4;
-  QLabel* lbPresets;
-  QComboBox* cbPreset;
-  QToolButton *btLoadPreset, *btDeletePreset;
-  // Połączenia
-  QLabel *lbInterface, *lbHttp, *lbPort, *lbPortInfo, *lbMaxClient;
-  QComboBox* cbAddress;
-  QLineEdit *edPort, *edMaxClient;
-  QCheckBox* cbMaxClient;
-  // Serwer
-  QLabel *lbServerName, *lbInfoName, *lbAdminMail;
-  QLineEdit *edServerName, *edAdminMail;
-  // Zabezpieczenia
-  QCheckBox *cbOnlyRoot, *cbOnlyLocalhost;
-  QLabel *lbInfoRoot, *lbOnlyLocalhost;
-  // Ścieżki
-  QLabel *lbServerRoot, *lbDefFileName, *lbDefFileNameInfo;
-  QLineEdit *edServerRoot, *edDefFileName;
-  QToolButton* sbBrowse;
-  // Moduły
-  QListWidget* lbPlugins;
-  QToolButton *btPluginAdd, *btPluginRemove, *btPluginConfig, *btPluginInfo;
-  QLabel *imPlugin, *lbPluginName, *lbPluginVersion, *lbPluginCopy, *lbPluginDsc, *lbPluginContact,
-      *lbPluginNotSel;
-  // Program
-  QCheckBox *cbStartWithWindows, *cbAutoRun, *cbPreventClose, *cbShowBaloons;
-  // Statystyki
-  QTreeView* stStats;
-  QMenu* pmStats;
-  // Zdarzenia
-  QPushButton *btStatsShow, *btClearEvents;
-  QLabel *lbEventCount, *lbEventSize;
-  QComboBox* cbEventLevel;
+  // The pages, in menu order, with their controls.
+  TControlPage* pgControl;
+  TSettingsPage* pgSettings;
+  TConnectionsPage* pgConnections;
+  TServerPage* pgServer;
+  TSecurityPage* pgSecurity;
+  TPathsPage* pgPaths;
+  TModulesPage* pgModules;
+  TProgramPage* pgProgram;
+  TStatisticsPage* pgStatistics;
+  TEventsPage* pgEvents;
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -96,57 +63,31 @@ class TfrmOstrel : public QWidget {
   void showEvent(QShowEvent* Event) override;
 
  private:
-  // An information picture: tag 1 the information symbol, tag 2 the warning.
-  struct TPicture {
-    QLabel* Label;
-    int Tag;
-  };
-
   QWidget* CreateBanner();
   QWidget* CreateBottomLine();
-  QWidget* NewPage(const QString& Caption);
   void CreatePages();
-  QWidget* CreateControlPage();
-  QWidget* CreateSettingsPage();
-  QWidget* CreateConnectionsPage();
-  QWidget* CreateServerPage();
-  QWidget* CreateSecurityPage();
-  QWidget* CreatePathsPage();
-  QWidget* CreateModulesPage();
-  QWidget* CreateProgramPage();
-  QWidget* CreateStatisticsPage();
-  QWidget* CreateEventsPage();
-  QLabel* NewPicture(int Tag, bool Locked);
-  QLineEdit* BindEdit(TControl C);
-  QCheckBox* BindCheck(TControl C, const QString& Caption);
+  // Stacks a page behind the menu, in menu order; the tab order follows the
+  // order in which controls come into the window.
+  template <class T>
+  T* AddPage(T* Page);
+  TPanelPage* PageAt(int Index) const;
   void Subscribe();
   void FitMinimumSize();
 
   // Navigation.
   void lbMenuClick();
-  void SelectEntry(int Entry);
+  void SelectEntry(TPageIndex Entry);
   void nbPanelsPageChanged(int Page);
 
   // The panel's state on the controls.
-  void ShowControl(TControl C);
-  void ShowAllControls();
   void ShowServerState(const TServerState& S);
-  void ShowModulePage(const TModulePageState& S);
   void ShowStatistics();
-  void UpdateImages();
-  QWidget* Widget(TControl C) const;
 
   void btOKClick();
-  void btPluginAddClick();
-  void sbBrowseClick();
 
   TPanel& FPanel;
+  TBindings FBindings;
   bool FTrayAvailable = true;
   bool FCentred = false;
-  TStatsModel* FStatsModel = nullptr;
-  QStackedLayout* FPluginFrame = nullptr;
-  std::vector<TPicture> FPictures;
-  // Labels greyed while the server runs.
-  std::vector<QLabel*> FStateLabels;
   std::vector<TSubscription> FSubscriptions;
 };

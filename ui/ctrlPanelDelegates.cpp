@@ -42,7 +42,7 @@ void TMenuDelegate::paint(QPainter* P, const QStyleOptionViewItem& O, const QMod
   const int iconTop = O.rect.top() + (O.rect.height() - 16) / 2;
   icon.paint(P, QRect(x + 2, iconTop, 16, 16));
   QFont f = O.font;
-  f.setBold(row == 1);
+  f.setBold(row == FBoldRow);
   P->setFont(f);
   P->setPen(TextColour(O));
   P->drawText(QRect(x + 21, O.rect.top(), O.rect.right() - x - 21, O.rect.height()),

@@ -7,17 +7,18 @@
 #include <functional>
 
 // The menu: the entry's icon and text, rows whose bit is set in the mask
-// shifted right as sub-entries, row 1 in bold.
+// shifted right as sub-entries, the row that heads them in bold.
 class TMenuDelegate : public QStyledItemDelegate {
  public:
-  TMenuDelegate(unsigned IndentMask, QObject* Parent = nullptr)
-      : QStyledItemDelegate(Parent), FIndentMask(IndentMask) {}
+  TMenuDelegate(unsigned IndentMask, int BoldRow, QObject* Parent = nullptr)
+      : QStyledItemDelegate(Parent), FIndentMask(IndentMask), FBoldRow(BoldRow) {}
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   static constexpr int INDENT = 10;
 
  private:
   unsigned FIndentMask;
+  int FBoldRow;
 };
 
 // A drop-down list's rows: an icon chosen by the row, then the text; grey text

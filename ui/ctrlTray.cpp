@@ -17,7 +17,7 @@
 #include "interfaces/ctrlVersion.h"
 #include "panel/ctrlPanel.h"
 #include "platform/ctrlReactor.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlShell.h"
 #include "ui/ctrlArtwork.h"
 #include "ui/ctrlMain.h"
 

@@ -10,7 +10,8 @@
 #include <QVBoxLayout>
 
 #include "interfaces/ctrlVersion.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
+#include "tools/ctrlShell.h"
 #include "ui/URLLabel.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "interfaces/ctrlVersion.h"
 #include "panel/ctrlText.h"
 #include "platform/ctrlRegistry.h"
+#include "tools/ctrlAsciiText.h"
 #include "update/ctrlUpdateRequest.h"
 
 int RunningVersion() { return PROGRAM_VERSION_MAJOR * 10 + PROGRAM_VERSION_MINOR; }

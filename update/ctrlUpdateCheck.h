@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/ctrlTools.h"
+#include "tools/ctrlDateTime.h"
 
 class TRegistryStore;
 class TUpdateRequest;

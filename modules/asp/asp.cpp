@@ -1,8 +1,9 @@
 // The asp module: ASP pages answered by the ActiveHTML interpreter run as a CGI
 // program.
+#include "moduleapi/ctrlDialogLibrary.h"
 #include "modules/asp/aspConfig.h"
 #include "modules/cgi/ctrlCgiModule.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlShell.h"
 
 namespace {
 TInterpreterConfig gConfig(AspDefaults);

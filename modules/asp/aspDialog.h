@@ -2,7 +2,7 @@
 // module, so the module itself links no Qt.
 #pragma once
 
-#include "tools/ctrlTools.h"
+#include "moduleapi/ctrlDialogLibrary.h"
 
 // The dialog library's export, the module's ShowConfig: the interpreter dialog
 // with the asp module's texts. Without a QApplication (headless) it does

@@ -5,9 +5,11 @@
 
 #include "moduleapi/PluginsDef.h"
 #include "moduleapi/TText.h"
+#include "moduleapi/ctrlDialogLibrary.h"
 #include "moduleapi/ctrlModuleInfo.h"
 #include "modules/barrier/barrierConfig.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlFileSystem.h"
+#include "tools/ctrlShell.h"
 
 namespace {
 
@@ -15,14 +17,35 @@ constexpr char kReason[] = "Żądanie zostało zablokowane przez moduł Blokada 
 
 // The settings of a running server, from pmStart to pmStop.
 std::unique_ptr<TBarrierConfig> FConfig;
+// Settings that cannot be followed refuse every client rather than admit all.
+bool FClosed = false;
 
 std::string ConfigPath(const char* ModulePath) { return ChangeFileExt(ModulePath, ".cfg"); }
 
 void TestRequest(TRequestInfo& Info) {
-  if (!FConfig || !FConfig->Refuses(TextOf(Info.RemoteAddr))) return;
+  if (!FClosed && (!FConfig || !FConfig->Refuses(TextOf(Info.RemoteAddr)))) return;
   Info.Action = raError;
-  Info.Status = 403;
+  Info.Status = FClosed ? 503 : 403;
   SetText(Info.Reason, kReason);
+}
+
+// Loads the settings; what keeps them from being followed closes the module,
+// and the host hears why. A host that passes no TStartInfo cannot: it gets the
+// behaviour it was built for (a file that cannot be read fails the start).
+void Start(const char* ModulePath, TStartInfo* Info) {
+  FConfig = std::make_unique<TBarrierConfig>();
+  FClosed = false;
+  if (!Info) return FConfig->Load(ConfigPath(ModulePath));
+  std::string failure;
+  try {
+    FConfig->Load(ConfigPath(ModulePath));
+    failure = FConfig->Unusable();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (failure.empty()) return;
+  FClosed = true;
+  SetText(Info->Failure, failure);
 }
 
 }  // namespace
@@ -34,15 +57,15 @@ OSTREL_MODULE_EXPORT int32_t GetModuleInfo(TModuleInfo* Info) {
   return 0;
 }
 
-OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* /*Extra*/) {
+OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* Extra) {
   switch (Msg) {
     case pmStart:
       if (!Data) return 0;
-      FConfig = std::make_unique<TBarrierConfig>();
-      FConfig->Load(ConfigPath(static_cast<const char*>(Data)));
+      Start(static_cast<const char*>(Data), static_cast<TStartInfo*>(Extra));
       break;
     case pmStop:
       FConfig.reset();
+      FClosed = false;
       break;
     case pmRequest:
       if (!Data) return 0;

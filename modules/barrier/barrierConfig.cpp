@@ -3,17 +3,22 @@
 #include <algorithm>
 #include <optional>
 
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
+#include "tools/ctrlFileSystem.h"
 
 void TBarrierConfig::Load(const std::string& Path) {
   FAddresses.clear();
   FMode = '0';
+  FForeignAdmitOnly = false;
   std::optional<std::string> text = LoadFileBytes(Path);
   if (!text) return;
   std::vector<std::string> lines = SplitTextLines(*text);
-  if (ValueOfKey(lines, "Version") != kVersion) return;
   // An empty mode value counts as block mode, like a missing file.
   std::string mode = ValueOfKey(lines, "Mode").value_or("");
+  if (ValueOfKey(lines, "Version") != kVersion) {
+    FForeignAdmitOnly = mode.starts_with('1');
+    return;
+  }
   FMode = mode.empty() ? '0' : mode[0];
   if (lines.size() > 2) FAddresses.assign(lines.begin() + 2, lines.end());
 }
@@ -22,6 +27,13 @@ void TBarrierConfig::Save(const std::string& Path) const {
   std::string text = "Version=" + std::string(kVersion) + "\r\nMode=" + FMode + "\r\n";
   for (const std::string& a : FAddresses) text += a + "\r\n";
   SaveFileBytes(Path, text);
+}
+
+std::string TBarrierConfig::Unusable() const {
+  if (FForeignAdmitOnly) return "plik ustawień innej wersji nakazuje wpuszczać tylko wybrane adresy.";
+  if (FMode == '1' && std::ranges::none_of(FAddresses, [](const std::string& a) { return !a.empty(); }))
+    return "lista adresów, które mają być wpuszczane, jest pusta.";
+  return {};
 }
 
 bool TBarrierConfig::Refuses(std::string_view RemoteAddr) const {

@@ -22,4 +22,13 @@ class TBarrierConfig {
 
   // Whether a client with this address is to be refused.
   bool Refuses(std::string_view RemoteAddr) const;
+
+  // Why settings that ask to admit only some addresses cannot be followed (an
+  // admit list without an address, or a file of another version that asks for
+  // admit mode); empty when they can. Block mode always can.
+  std::string Unusable() const;
+
+ private:
+  // Admit mode asked for by a file of another version, whose list is not read.
+  bool FForeignAdmitOnly = false;
 };

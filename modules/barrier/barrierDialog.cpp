@@ -8,7 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "tools/ctrlTools.h"
+#include "moduleapi/ctrlDialogLibrary.h"
+#include "tools/ctrlFileSystem.h"
 
 TfrmConfig::TfrmConfig(TBarrierConfig& Config, QWidget* Parent) : QDialog(Parent), FConfig(Config) {
   setObjectName("frmConfig");

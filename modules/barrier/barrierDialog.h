@@ -4,8 +4,8 @@
 
 #include <QDialog>
 
+#include "moduleapi/ctrlDialogLibrary.h"
 #include "modules/barrier/barrierConfig.h"
-#include "tools/ctrlTools.h"
 
 class QComboBox;
 class QListWidget;

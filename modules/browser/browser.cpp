@@ -7,7 +7,7 @@
 #include "moduleapi/TText.h"
 #include "moduleapi/ctrlModuleInfo.h"
 #include "modules/browser/browserListing.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlShell.h"
 
 namespace {
 

@@ -19,11 +19,17 @@
 #include <map>
 #include <unordered_map>
 
+#include "moduleapi/ctrlRequestPath.h"
 #include "modules/browser/browserTemplates.h"
+#include "tools/ctrlAsciiText.h"
+#include "tools/ctrlFileSystem.h"
 
 namespace {
 
 const char kDefaultTitle[] = "Przeglądanie zawartości serwera";
+// Text from outside is made inert in a page, "{" included so that no later
+// placeholder replacement can reach into it.
+constexpr std::string_view kInert = "&<>\"'{";
 
 // Type descriptions in the user's language. The database matches whole names
 // ("*.tar.gz", "Makefile"), so the answer is kept per name; the same folders
@@ -136,16 +142,8 @@ void AddEntry(TListing& List, TTypeNames& Types, int Folder, const std::string& 
   List.Entries.push_back(std::move(e));
 }
 
-int AsciiUpper(uint8_t C) { return C >= 'a' && C <= 'z' ? C - 32 : C; }
-
-int CompareNames(const TShortString<60>& A, const TShortString<60>& B) {
-  const std::size_t n = std::min<std::size_t>(A.Len, B.Len);
-  for (std::size_t i = 0; i < n; ++i) {
-    int d = AsciiUpper(uint8_t(A.Chars[i])) - AsciiUpper(uint8_t(B.Chars[i]));
-    if (d != 0) return d;
-  }
-  return int(A.Len) - int(B.Len);
-}
+// The name as stored, without a copy: sorting asks for it often.
+std::string_view StoredName(const TShortString<60>& Name) { return std::string_view(Name.Chars, Name.Len); }
 
 // "%.2f" with the user's decimal separator.
 std::string Fixed2(double V, const TLocaleTexts& Locale) {
@@ -213,7 +211,7 @@ TListing CollectEntries(const std::string& Folder, bool IsRoot) {
 void SortEntries(std::vector<TListEntry>& Entries) {
   std::sort(Entries.begin(), Entries.end(), [](const TListEntry& a, const TListEntry& b) {
     if (a.Info.IsFolder != b.Info.IsFolder) return a.Info.IsFolder > b.Info.IsFolder;
-    int c = CompareNames(a.Info.EntryName, b.Info.EntryName);
+    int c = CompareText(StoredName(a.Info.EntryName), StoredName(b.Info.EntryName));
     // Names that were cut alike still come in a fixed order.
     return c != 0 ? c < 0 : a.Name < b.Name;
   });
@@ -234,36 +232,6 @@ std::string DateText(TDateTime Local, const TLocaleTexts& Locale) {
   std::snprintf(buf, sizeof buf, "%04d.%02d.%02d @ %02d%s%02d", y, mo, d, h, Locale.TimeSeparator.c_str(),
                 mi);
   return buf;
-}
-
-std::string HtmlText(std::string_view Text) {
-  std::string out;
-  out.reserve(Text.size());
-  for (char c : Text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      case '{':
-        out += "&#123;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 std::string LinkTarget(std::string_view Name) {
@@ -303,7 +271,7 @@ std::string RenderPage(const TListingRequest& Req, const std::string& Folder, bo
     title = kDefaultTitle;
     info.clear();
   }
-  StrReplaceAll(header, "{DIR_FOLDER}", HtmlText(UrlDecode(Req.Path)));
+  StrReplaceAll(header, "{DIR_FOLDER}", HtmlEscape(UrlDecode(Req.Path), kInert));
   StrReplaceAll(header, "{DIR_TITLE}", title);
 
   const TListing list = CollectEntries(folder, IsRoot);
@@ -318,10 +286,10 @@ std::string RenderPage(const TListingRequest& Req, const std::string& Folder, bo
     std::string row = item;
     StrReplaceAll(row, "{ITEM_STYLE}", std::string(isFolder ? "td" : "tf") + (i % 2 == 0 ? "1" : "2"));
     StrReplaceAll(row, "{ITEM_ADDR}", LinkTarget(e.Name));
-    StrReplaceAll(row, "{ITEM_NAME}", HtmlText(GetShort(e.Info.EntryName)));
+    StrReplaceAll(row, "{ITEM_NAME}", HtmlEscape(GetShort(e.Info.EntryName), kInert));
     StrReplaceAll(row, "{ITEM_DATE}", isFolder ? std::string() : DateText(e.Info.Modified, locale));
     StrReplaceAll(row, "{ITEM_SIZE}", isFolder ? std::string() : SizeText(e.Size, locale));
-    StrReplaceAll(row, "{ITEM_TYPE}", HtmlText(GetShort(e.Info.TypeName)));
+    StrReplaceAll(row, "{ITEM_TYPE}", HtmlEscape(GetShort(e.Info.TypeName), kInert));
     page += row;
   }
 
@@ -329,10 +297,10 @@ std::string RenderPage(const TListingRequest& Req, const std::string& Folder, bo
   std::snprintf(counts, sizeof counts, "Folderów: %d, plików: %d", list.Folders, list.Files);
   StrReplaceAll(footer, "{DIR_INFO}", counts);
   StrReplaceAll(footer, "{DIR_SIZE}", SizeText(list.TotalSize, locale));
-  StrReplaceAll(footer, "{SERVER_VERSION}", HtmlText(Req.ServerSoftware));
+  StrReplaceAll(footer, "{SERVER_VERSION}", HtmlEscape(Req.ServerSoftware, kInert));
   StrReplaceAll(footer, "{PLUGIN_VERSION}", "Przeglądarka 1.3");
-  StrReplaceAll(footer, "{SERVER_ADDRESS}", HtmlText(Req.Host));
-  StrReplaceAll(footer, "{SERVER_PORT}", HtmlText(Req.ServerPort));
+  StrReplaceAll(footer, "{SERVER_ADDRESS}", HtmlEscape(Req.Host, kInert));
+  StrReplaceAll(footer, "{SERVER_PORT}", HtmlEscape(Req.ServerPort, kInert));
   StrReplaceAll(footer, "{DIR_DESC}", info);
   page += footer;
   return page;

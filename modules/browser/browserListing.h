@@ -11,7 +11,7 @@
 #include "interfaces/ctrlPacked.h"
 #include "interfaces/ctrlShortString.h"
 #include "moduleapi/PluginsDef.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlDateTime.h"
 
 #pragma pack(push, 1)
 // One listed entry as the listing keeps it.
@@ -70,9 +70,6 @@ void SortEntries(std::vector<TListEntry>& Entries);
 std::string SizeText(uint64_t Bytes, const TLocaleTexts& Locale);
 // "YYYY.MM.DD @ hh:mm".
 std::string DateText(TDateTime Local, const TLocaleTexts& Locale);
-// Text from outside made inert in a page, "{" included so that no later
-// placeholder replacement can reach into it.
-std::string HtmlText(std::string_view Text);
 // A name as a relative link that leads to exactly that name.
 std::string LinkTarget(std::string_view Name);
 

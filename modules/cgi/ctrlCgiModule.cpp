@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "moduleapi/ctrlModuleInfo.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
+#include "tools/ctrlFileSystem.h"
 
 void FillCgiModuleInfo(TModuleInfo* Info, std::string_view Name, int32_t Version,
                        std::string_view Description) {
@@ -20,11 +21,4 @@ void WriteConfigLines(const std::string& FileName, const std::vector<std::string
   std::string text;
   for (const std::string& line : Lines) text += line + "\r\n";
   SaveFileBytes(FileName, text);
-}
-
-std::string UpperCase(std::string_view Text) {
-  std::string s(Text);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
 }

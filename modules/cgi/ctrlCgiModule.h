@@ -20,6 +20,3 @@ void FillCgiModuleInfo(TModuleInfo* Info, std::string_view Name, int32_t Version
 std::optional<std::vector<std::string>> ReadConfigLines(const std::string& FileName);
 // Replaces the file with the lines, each ended by CR LF. Throws std::runtime_error.
 void WriteConfigLines(const std::string& FileName, const std::vector<std::string>& Lines);
-
-// ASCII letters only: names and extensions of the settings are ASCII.
-std::string UpperCase(std::string_view Text);

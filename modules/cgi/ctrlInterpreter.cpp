@@ -7,7 +7,8 @@
 
 #include "modules/cgi/ctrlCgi.h"
 #include "modules/cgi/ctrlCgiModule.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
+#include "tools/ctrlFileSystem.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "tools/ctrlTools.h"
+#include "tools/ctrlShell.h"
 
 namespace {
 const QColor kHintColor(255, 183, 183);

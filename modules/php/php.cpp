@@ -1,7 +1,8 @@
 // The php module: PHP pages answered by the PHP interpreter run as a CGI program.
+#include "moduleapi/ctrlDialogLibrary.h"
 #include "modules/cgi/ctrlCgiModule.h"
 #include "modules/php/phpConfig.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlShell.h"
 
 namespace {
 TInterpreterConfig gConfig(PhpDefaults);

@@ -5,9 +5,11 @@
 
 #include "moduleapi/PluginsDef.h"
 #include "moduleapi/TText.h"
+#include "moduleapi/ctrlDialogLibrary.h"
 #include "moduleapi/ctrlModuleInfo.h"
 #include "modules/sites/sitesConfig.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlFileSystem.h"
+#include "tools/ctrlShell.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "tools/ctrlTools.h"
+#include "tools/ctrlFileSystem.h"
 
 namespace {
 constexpr std::string_view kFileUrl = "file://";

@@ -15,7 +15,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "tools/ctrlTools.h"
+#include "moduleapi/ctrlDialogLibrary.h"
+#include "tools/ctrlFileSystem.h"
+#include "tools/ctrlShell.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "moduleapi/ctrlDialogLibrary.h"
 #include "modules/sites/sitesConfig.h"
-#include "tools/ctrlTools.h"
 
 class QComboBox;
 class QLineEdit;

@@ -5,9 +5,12 @@
 
 #include "moduleapi/PluginsDef.h"
 #include "moduleapi/TText.h"
+#include "moduleapi/ctrlDialogLibrary.h"
 #include "moduleapi/ctrlModuleInfo.h"
+#include "moduleapi/ctrlRequestPath.h"
 #include "modules/skeleton/skeletonConfig.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlFileSystem.h"
+#include "tools/ctrlShell.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
+#include "tools/ctrlFileSystem.h"
 
 namespace {
 

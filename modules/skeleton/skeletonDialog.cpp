@@ -7,8 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "moduleapi/ctrlDialogLibrary.h"
 #include "modules/skeleton/skeletonConfig.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlFileSystem.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // (skeleton.dialog.so beside the module), so the module itself links no Qt.
 #pragma once
 
-#include "tools/ctrlTools.h"
+#include "moduleapi/ctrlDialogLibrary.h"
 
 // The dialog library's export, the module's ShowConfig: reads the settings,
 // shows the dialog modally and writes them back on OK. Without a QApplication

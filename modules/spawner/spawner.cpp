@@ -1,8 +1,9 @@
 // The spawner module: programs below the CGI folder run as CGI programs.
+#include "moduleapi/ctrlDialogLibrary.h"
 #include "modules/cgi/ctrlCgi.h"
 #include "modules/cgi/ctrlCgiModule.h"
 #include "modules/spawner/spawnerConfig.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlShell.h"
 
 namespace {
 const char* const kLabel = "Moduł CGI-BIN";

@@ -1,7 +1,9 @@
 #include "modules/spawner/spawnerConfig.h"
 
+#include "moduleapi/ctrlRequestPath.h"
 #include "modules/cgi/ctrlCgiModule.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
+#include "tools/ctrlFileSystem.h"
 
 namespace {
 const char* const kKey = "CGI Path";

@@ -4,8 +4,8 @@
 
 #include <QDialog>
 
+#include "moduleapi/ctrlDialogLibrary.h"
 #include "modules/spawner/spawnerConfig.h"
-#include "tools/ctrlTools.h"
 
 class QLineEdit;
 class QPushButton;

@@ -1,12 +1,17 @@
 // users: accounts, protected folders and HTTP Basic authentication.
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "moduleapi/PluginsDef.h"
 #include "moduleapi/TText.h"
+#include "moduleapi/ctrlDialogLibrary.h"
 #include "moduleapi/ctrlModuleInfo.h"
+#include "moduleapi/ctrlRequestPath.h"
 #include "modules/users/usersConfig.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
+#include "tools/ctrlDateTime.h"
+#include "tools/ctrlShell.h"
 
 namespace {
 
@@ -17,9 +22,21 @@ TUsersConfig& RunConfig() {
   static TUsersConfig config;
   return config;
 }
+// The server's own root, for the place on disk a request maps to.
+std::string FServerRoot;
+// Set when the accounts could not be read: no folder can then be told open.
+bool FClosed = false;
 
-bool Covers(const TUserAccount& Account, std::string_view Path) {
-  return FolderCovers(GetShort(Account.Folder), Path);
+// Where a request lands: its URL path, and the place below the server's root
+// of the file the core maps it to. A virtual host changes the second only.
+struct TRequestPlace {
+  std::string_view UrlPath;
+  std::optional<std::string> UnderRoot;
+};
+
+bool Covers(const TUserAccount& Account, const TRequestPlace& Place) {
+  const std::string folder = GetShort(Account.Folder);
+  return FolderCovers(folder, Place.UrlPath) || (Place.UnderRoot && PosText(folder, *Place.UnderRoot) == 1);
 }
 
 // A value inside the quoted realm: nothing that could end the header line or
@@ -39,13 +56,20 @@ void Refuse(TRequestInfo& Req, const std::string& Realm) {
   SetText(Req.Reason, kReason);
 }
 
+void RefuseUnchecked(TRequestInfo& Req) {
+  Req.Action = raError;
+  Req.Status = 503;
+  SetText(Req.Reason, kReason);
+}
+
 void CheckRequest(std::vector<TUserAccount>& Accounts, TRequestInfo& Req) {
   // The path the server maps to a file, not its spelling: "//priv/" and
   // "/pub/../priv/" are the folder "/priv/" too.
   const std::string_view raw = TextOf(Req.Path);
+  const TRequestPlace place{raw, PlaceUnderRoot(FServerRoot, TextOf(Req.FileName))};
   const TUserAccount* area = nullptr;
   for (const TUserAccount& a : Accounts) {
-    if (!Covers(a, raw)) continue;
+    if (!Covers(a, place)) continue;
     area = &a;
     break;
   }
@@ -63,7 +87,7 @@ void CheckRequest(std::vector<TUserAccount>& Accounts, TRequestInfo& Req) {
 
   for (TUserAccount& a : Accounts) {
     if (GetShort(a.UserName) != user || GetShort(a.Password) != pass) continue;
-    if (a.State == 0 || !Covers(a, raw)) continue;
+    if (a.State == 0 || !Covers(a, place)) continue;
     ++a.Visits;
     a.LastVisit = NowLocal();
     SetShort(a.LastAddress, TextOf(Req.RemoteAddr));
@@ -82,22 +106,38 @@ OSTREL_MODULE_EXPORT int32_t GetModuleInfo(TModuleInfo* Info) {
   return 0;
 }
 
-// A file that cannot be read or written throws: the host blocks the module and
-// logs it, as for any failing module.
-OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* /*Extra*/) {
+// Accounts that cannot be read close every request (503) rather than leave the
+// folders they protect open; the host hears why through TStartInfo and logs it.
+// A host that passes no TStartInfo cannot, so the failure is thrown to it.
+OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* Extra) {
   TUsersConfig& config = RunConfig();
   switch (Msg) {
-    case pmStart:
+    case pmStart: {
       if (!Data) return 0;
+      auto* start = static_cast<TStartInfo*>(Extra);
+      FServerRoot = start ? std::string(TextOf(start->ServerRoot)) : std::string();
+      FClosed = false;
       config.SetModulePath(static_cast<const char*>(Data));
-      config.Load();
+      try {
+        config.Load();
+      } catch (const std::exception& e) {
+        if (!start) throw;
+        FClosed = true;
+        SetText(start->Failure, e.what());
+      }
       return 0;
+    }
     case pmStop:
-      if (config.ConfigPath().empty()) return 0;
+      // A file that could not be read is left as it is for its owner.
+      if (config.ConfigPath().empty() || FClosed) return 0;
       config.Save();
       return 0;
     case pmRequest:
       if (!Data) return 0;
+      if (FClosed) {
+        RefuseUnchecked(*static_cast<TRequestInfo*>(Data));
+        return 0;
+      }
       CheckRequest(config.FAccounts, *static_cast<TRequestInfo*>(Data));
       return 0;
     default:

@@ -2,10 +2,13 @@
 
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <utility>
 
+#include "moduleapi/ctrlRequestPath.h"
+#include "tools/ctrlAsciiText.h"
 #include "tools/ctrlCipher.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlFileSystem.h"
 
 TUserAccount NewAccount() {
   TUserAccount a;
@@ -42,16 +45,32 @@ void TUsersConfig::Crypt(TUserAccount& Account) const {
   ApplyKeystream(FKeystream, &Account, &Account, sizeof Account);
 }
 
+namespace {
+
+// Whether a deciphered record can be an account: junk, a cut file or another
+// passphrase give lengths beyond their fields or a state that is not one. (The
+// folder's length byte can hold no wrong value.)
+bool Plausible(const TUserAccount& a) {
+  return a.UserName.Len <= sizeof a.UserName.Chars && a.Password.Len <= sizeof a.Password.Chars &&
+         a.Realm.Len <= sizeof a.Realm.Chars && a.LastAddress.Len <= sizeof a.LastAddress.Chars &&
+         a.State <= 1;
+}
+
+}  // namespace
+
 void TUsersConfig::Load() {
   FAccounts.clear();
   std::optional<std::string> data = LoadFileBytes(FConfigPath);
   if (!data) return;
-  // A trailing partial record is ignored.
-  FAccounts.resize(data->size() / sizeof(TUserAccount));
-  for (std::size_t i = 0; i < FAccounts.size(); ++i) {
-    std::memcpy(&FAccounts[i], data->data() + i * sizeof(TUserAccount), sizeof(TUserAccount));
-    Crypt(FAccounts[i]);
+  const std::string damaged = "Plik " + FConfigPath + " jest uszkodzony lub zaszyfrowany innym hasłem.";
+  if (data->size() % sizeof(TUserAccount) != 0) throw std::runtime_error(damaged);
+  std::vector<TUserAccount> accounts(data->size() / sizeof(TUserAccount));
+  for (std::size_t i = 0; i < accounts.size(); ++i) {
+    std::memcpy(&accounts[i], data->data() + i * sizeof(TUserAccount), sizeof(TUserAccount));
+    Crypt(accounts[i]);
+    if (!Plausible(accounts[i])) throw std::runtime_error(damaged);
   }
+  FAccounts = std::move(accounts);
 }
 
 void TUsersConfig::Save() const {
@@ -74,4 +93,11 @@ void TUsersConfig::SwapWithNext(std::size_t Index) {
 
 bool FolderCovers(std::string_view Folder, std::string_view RequestPath) {
   return PosText(Folder, NormalizeRequestPath(RequestPath)) == 1;
+}
+
+std::optional<std::string> PlaceUnderRoot(std::string_view ServerRoot, std::string_view FileName) {
+  if (ServerRoot.empty()) return std::nullopt;
+  std::string root = IncludeBackslash(std::string(ServerRoot));
+  if (FileName.size() < root.size() || FileName.substr(0, root.size()) != root) return std::nullopt;
+  return "/" + std::string(FileName.substr(root.size()));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,11 @@ OSTREL_CHECK_FIELD(TUserAccount, LastAddress, 363);
 // case, of the path exactly as the server maps it (NormalizeRequestPath).
 bool FolderCovers(std::string_view Folder, std::string_view RequestPath);
 
+// Where a mapped file lies below the server's own root, as a path from "/"
+// ("/priv/a.txt"): the place a protected folder names, whichever host name or
+// virtual host reached it. Nothing when the file is elsewhere or the root unknown.
+std::optional<std::string> PlaceUnderRoot(std::string_view ServerRoot, std::string_view FileName);
+
 // The passphrase that keys users.cfg when users.ini does not name one.
 inline constexpr std::string_view DEFAULT_PASSPHRASE = "~TRMHoplite^%)(]";
 
@@ -64,7 +70,8 @@ class TUsersConfig {
   const std::string& ConfigPath() const { return FConfigPath; }
 
   // Replace the list by the file, or the file by the list. A missing file gives
-  // an empty list; a file that cannot be read or written throws.
+  // an empty list; a file that cannot be read or written throws, and so does
+  // one that holds no whole number of plausible accounts (the list stays empty).
   void Load();
   void Save() const;
 

@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "tools/ctrlTools.h"
+#include "moduleapi/ctrlDialogLibrary.h"
+#include "tools/ctrlDateTime.h"
+#include "tools/ctrlShell.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QDialog>
 #include <string>
 
+#include "moduleapi/ctrlDialogLibrary.h"
 #include "modules/users/usersConfig.h"
-#include "tools/ctrlTools.h"
 
 class QComboBox;
 class QLineEdit;

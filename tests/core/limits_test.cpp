@@ -83,7 +83,7 @@ TEST_F(Limits, ABodyThatDoesNotArriveInTimeIsClosedAndZeroMeansNoLimit) {
   // A request that came whole in time is answered as ever.
   EXPECT_EQ(HttpRequest(Srv->Port(), "GET /page.htm HTTP/1.0\r\n\r\n").Status, 200);
 
-  Srv->Call([](THttpServer& s) { s.Config.ClientTimeout = 0; });
+  Srv->Configure([](TServerConfig& c) { c.ClientTimeout = 0; });
   TTestClient kept(Srv->Port());
   kept.Send("GET /page");
   EXPECT_FALSE(kept.WaitClosed(2500));

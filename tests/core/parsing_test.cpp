@@ -10,7 +10,7 @@
 #include "core/ctrlResponse.h"
 #include "platform/ctrlMime.h"
 #include "platform/ctrlSocket.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
 
 TEST(RequestLine, Table) {
   struct {

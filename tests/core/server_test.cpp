@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "tests/support/ostrelTestServer.h"
-#include "tools/ctrlTools.h"
 
 namespace fs = std::filesystem;
 
@@ -56,6 +55,10 @@ std::string Get(const std::string& Target, const std::string& Extra = "") {
 // Base for tests with a live server over a tree and recording fakes.
 class LiveServer : public ::testing::Test {
  protected:
+  LiveServer() = default;
+  // The error page templates come from the tree's folder Templates.
+  explicit LiveServer(const char* Templates)
+      : Srv{Tree.Www().string(), &Modules, &Events, {}, (Tree.Base() / Templates).string()} {}
   void SetUp() override { Srv.Start(); }
   // The response, once the server has finished the notification that sent it
   // (its events and counters follow the last byte).
@@ -129,6 +132,37 @@ TEST_F(LiveServer, LowerCaseRequestLineReachesModulesAsParsed) {
   EXPECT_EQ(remote, "127.0.0.1");
 }
 
+// The server's texts that every record shares follow a change of the settings
+// while the server runs.
+TEST_F(LiveServer, SharedTextsOfTheRecordFollowTheSettings) {
+  std::string seen;
+  Modules.OnRequest = [&](TRequestInfo& r) {
+    seen = std::string(TextOf(r.AdminMail)) + "|" + std::string(TextOf(r.ServerName)) + "|" +
+           std::string(TextOf(r.ServerSignature)) + "|" + std::string(TextOf(r.DocumentRoot));
+  };
+  const std::string www = Tree.Www().string() + "/", base = Tree.Base().string() + "/";
+  struct {
+    std::function<void(TServerConfig&)> Edit;
+    const char* Target;
+    std::string Seen;
+  } const cases[] = {
+      {[](TServerConfig&) {}, "/index.htm", "||Ostrel/2.0 at localhost Port 0|" + www},
+      {[](TServerConfig& c) { c.AdminMail = "a@example.org"; }, "/index.htm",
+       "a@example.org||Ostrel/2.0 at localhost Port 0|" + www},
+      {[](TServerConfig& c) { c.ServerName = "name"; }, "/index.htm",
+       "a@example.org|name|Ostrel/2.0 at localhost Port 0|" + www},
+      {[](TServerConfig& c) { c.ServerAddr = "host.test"; }, "/index.htm",
+       "a@example.org|name|Ostrel/2.0 at host.test Port 0|" + www},
+      {[&](TServerConfig& c) { c.ServerRoot = Tree.Base().string(); }, "/secret.txt",
+       "a@example.org|name|Ostrel/2.0 at host.test Port 0|" + base},
+  };
+  for (const auto& c : cases) {
+    Srv.Configure(c.Edit);
+    EXPECT_EQ(Ask(Get(c.Target)).Status, 200) << c.Target;
+    EXPECT_EQ(seen, c.Seen);
+  }
+}
+
 TEST_F(LiveServer, EmptyFirstLineAndUnknownMethodGet501) {
   EXPECT_EQ(Ask("\r\nGET / HTTP/1.1\r\n\r\n").Status, 501);
   EXPECT_EQ(Ask("PUT /page.htm HTTP/1.1\r\n\r\n").Status, 501);
@@ -172,7 +206,7 @@ TEST_F(LiveServer, BeforeRequestMayReplaceTheRoot) {
 }
 
 TEST_F(LiveServer, AllowOutsideRootServesThem) {
-  Srv.Call([](THttpServer& s) { s.Config.AllowOutsideRoot = true; });
+  Srv.Configure([](TServerConfig& c) { c.AllowOutsideRoot = true; });
   EXPECT_EQ(Ask(Get("/../secret.txt")).Body, "TOP-SECRET");
 }
 
@@ -372,7 +406,7 @@ TEST_F(LiveServer, PostedDataIsTheAnnouncedBody) {
 }
 
 TEST_F(LiveServer, BodyBeyondTheLimitIs413) {
-  Srv.Call([](THttpServer& s) { s.Config.MaxPostedData = 10; });
+  Srv.Configure([](TServerConfig& c) { c.MaxPostedData = 10; });
   THttpResponse r = Ask("POST /page.htm HTTP/1.1\r\nContent-Length: 11\r\n\r\n");
   EXPECT_EQ(r.StatusLine, "HTTP/1.1 413 Request Entity Too Large");
   EXPECT_FALSE(Called(pmRequest));
@@ -385,7 +419,7 @@ TEST_F(LiveServer, BodyBeyondTheLimitIs413) {
 // ---- error pages ----
 
 TEST_F(LiveServer, ErrorPageForAMissingFile) {
-  Srv.Call([](THttpServer& s) { s.Config.AdminMail = "admin@example.org"; });
+  Srv.Configure([](TServerConfig& c) { c.AdminMail = "admin@example.org"; });
   THttpResponse r = Ask(Get("/a%20c"));
   EXPECT_EQ(r.StatusLine, "HTTP/1.1 404 Not Found");
   EXPECT_EQ(r.Header("Content-Length"), std::to_string(r.Body.size()));
@@ -414,10 +448,10 @@ namespace {
 // A server whose data folder holds what the test puts there.
 class OwnTemplates : public LiveServer {
  protected:
+  OwnTemplates() : LiveServer("data") {}
   void SetUp() override {
     Data = Tree.Base() / "data";
     fs::create_directories(Data);
-    Srv.Server().DataDir = Data.string();
     Modules.OnRequest = [this](TRequestInfo& r) {
       r.Action = raError;
       r.Status = Status;
@@ -480,11 +514,12 @@ TEST_F(LiveServer, ReceivedBytesCountLinesWithoutTheirEnds) {
 }
 
 TEST_F(LiveServer, CountersWrap) {
-  Srv.Call([](THttpServer& s) {
-    s.Stats->Requests = 0xFFFFFFFFu;
-    s.Stats->GetRequests = 0xFFFFFFFFu;
-    s.Stats->TotalReceived = 0xFFFFFFFFu;
-    s.Stats->Errors = 0xFFFFFFFFu;
+  Srv.Call([this](THttpServer&) {
+    TServerStats& s = Srv.Counters();
+    s.Requests = 0xFFFFFFFFu;
+    s.GetRequests = 0xFFFFFFFFu;
+    s.TotalReceived = 0xFFFFFFFFu;
+    s.Errors = 0xFFFFFFFFu;
   });
   Ask(Get("/missing"));
   TServerStats s = Srv.Stats();
@@ -499,15 +534,17 @@ TEST_F(LiveServer, CountersWrap) {
   EXPECT_EQ(Srv.Stats().HeadRequests, 1u);
 }
 
-TEST_F(LiveServer, SentBytesReachTheDataSentHook) {
+TEST(ServerHooks, SentBytesReachTheDataSentHook) {
+  TTree tree;
   std::atomic<uint64_t> sent{0};
-  Srv.Call([&](THttpServer& s) {
-    s.OnClientConnect = [&](THttpServer&, THttpConnection& c, uint16_t) {
-      c.OnDataSent = [&](THttpConnection&, uint32_t n) { sent += n; };
-    };
-  });
-  THttpResponse r = Ask(Get("/page.htm"));
-  Srv.Call([](THttpServer&) {});
+  TTestServer srv(tree.Www().string(), nullptr, nullptr,
+                  {.OnClientConnect = [&](THttpServer&, THttpConnection& c, uint16_t) {
+                    c.OnDataSent = [&](THttpConnection&, uint32_t n) { sent += n; };
+                  }});
+  srv.Start();
+  THttpResponse r = HttpRequest(srv.Port(), Get("/page.htm"));
+  srv.Call([](THttpServer&) {});
+  srv.Call([](THttpServer&) {});
   EXPECT_EQ(sent.load(), r.Raw.size());
 }
 
@@ -687,11 +724,11 @@ TEST_F(LiveServer, RequestSplitAcrossSegmentsAtRandom) {
 
 TEST(ServerLife, StopAbortsEveryClientAndReportsOnce) {
   TTree tree;
-  TTestServer srv(tree.Www().string());
   std::atomic<int> stopped{0}, connected{0}, disconnected{0};
-  srv.Server().OnServerStopped = [&](THttpServer&) { ++stopped; };
-  srv.Server().OnClientConnect = [&](THttpServer&, THttpConnection&, uint16_t) { ++connected; };
-  srv.Server().OnClientDisconnect = [&](THttpServer&, THttpConnection&, uint16_t) { ++disconnected; };
+  TTestServer srv(tree.Www().string(), nullptr, nullptr,
+                  {.OnServerStopped = [&](THttpServer&) { ++stopped; },
+                   .OnClientConnect = [&](THttpServer&, THttpConnection&, uint16_t) { ++connected; },
+                   .OnClientDisconnect = [&](THttpServer&, THttpConnection&, uint16_t) { ++disconnected; }});
   srv.Start();
   std::vector<std::unique_ptr<TTestClient>> clients;
   for (int i = 0; i < 3; ++i) {
@@ -718,10 +755,10 @@ TEST(ServerLife, StopAbortsEveryClientAndReportsOnce) {
 
 TEST(ServerLife, StartTwiceAndPortChanges) {
   TTree tree;
-  TTestServer srv(tree.Www().string());
   std::atomic<int> started{0}, stopped{0};
-  srv.Server().OnServerStarted = [&](THttpServer&) { ++started; };
-  srv.Server().OnServerStopped = [&](THttpServer&) { ++stopped; };
+  TTestServer srv(tree.Www().string(), nullptr, nullptr,
+                  {.OnServerStarted = [&](THttpServer&) { ++started; },
+                   .OnServerStopped = [&](THttpServer&) { ++stopped; }});
   srv.Start();
   uint16_t first = srv.Port();
   srv.Call([](THttpServer& s) { s.Start(); });
@@ -861,24 +898,25 @@ TEST(ServerLife, UnderAFloodASilentClientIsTakenInWhenItSpeaksOrAfterASecond) {
   EXPECT_TRUE(ListedWithin(srv, after, 500));
 }
 
-// The document hooks the server copies into every connection.
+// The document hooks the server raises for every connection.
 TEST(DocumentHooks, FlagsDecideWhatTheCoreDoes) {
   TTree tree;
-  TTestServer srv(tree.Www().string());
   std::atomic<int> getFlag{dfSendDocument};
   std::atomic<int> postedCalls{0};
   std::string posted;  // written on the server thread, read after a Call
-  srv.Server().OnGetDocument = [&](THttpServer&, THttpConnection& c, int& flag) {
+  TServerHooks hooks;
+  hooks.OnGetDocument = [&](THttpServer&, THttpConnection& c, int& flag) {
     flag = getFlag;
     if (flag == dfSendStream) c.SetSendStream("from the hook");
   };
-  srv.Server().OnPostDocument = [&](THttpServer&, THttpConnection&, int& flag) { flag = dfAcceptData; };
-  srv.Server().OnPostedData = [&](THttpServer&, THttpConnection& c, uint16_t) {
+  hooks.OnPostDocument = [&](THttpServer&, THttpConnection&, int& flag) { flag = dfAcceptData; };
+  hooks.OnPostedData = [&](THttpServer&, THttpConnection& c, uint16_t) {
     ++postedCalls;
     posted += c.Buffered();
     c.TakeBuffered();
     if (posted.size() >= 4) c.SendText("HTTP/1.0 200 OK\r\n\r\ngot " + posted);
   };
+  TTestServer srv(tree.Www().string(), nullptr, nullptr, std::move(hooks));
   srv.Start();
 
   EXPECT_EQ(HttpRequest(srv.Port(), Get("/page.htm")).Body, "<p>page</p>");

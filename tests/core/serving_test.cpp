@@ -392,24 +392,23 @@ TEST_F(Serving, WaitingClientsAreAnsweredAndClosedInTurn) {
   const std::string body(16 << 10, 'f');
   Write(Www() / "file.bin", body);
   std::vector<std::string> order;
+  TServerHooks hooks;
+  hooks.OnClientConnect = [&](THttpServer&, THttpConnection&, uint16_t) { order.push_back("connect"); };
+  hooks.OnClientDisconnect = [&](THttpServer&, THttpConnection&, uint16_t) { order.push_back("disconnect"); };
+  TTestServer srv(Www().string(), &Modules, &Events, std::move(hooks));
+  srv.Start();
   std::vector<std::unique_ptr<TTestClient>> clients;
-  Srv->Call([&](THttpServer& S) {
-    S.OnClientConnect = [&](THttpServer&, THttpConnection&, uint16_t) { order.push_back("connect"); };
-    S.OnClientDisconnect = [&](THttpServer&, THttpConnection&, uint16_t) { order.push_back("disconnect"); };
+  srv.Call([&](THttpServer&) {
     // The server's loop waits while this runs: the three are queued together.
     for (int i = 0; i < 3; ++i) {
-      clients.push_back(std::make_unique<TTestClient>(Srv->Port()));
+      clients.push_back(std::make_unique<TTestClient>(srv.Port()));
       ASSERT_TRUE(clients.back()->Connected());
       clients.back()->Send("GET /file.bin HTTP/1.0\r\n\r\n");
     }
   });
   for (auto& c : clients) EXPECT_EQ(c->ReadResponse().Body, body);
   std::vector<std::string> seen;
-  Srv->Call([&](THttpServer& S) {
-    seen = order;
-    S.OnClientConnect = nullptr;
-    S.OnClientDisconnect = nullptr;
-  });
+  srv.Call([&](THttpServer&) { seen = order; });
   EXPECT_EQ(seen, (std::vector<std::string>{"connect", "disconnect", "connect", "disconnect", "connect",
                                             "disconnect"}));
 }

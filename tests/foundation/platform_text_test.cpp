@@ -43,6 +43,16 @@ TEST(RegistrySentence, DamagedFileReachesTheLogAsBefore) {
   EXPECT_EQ(log.Events.size(), 2u);
 }
 
+TEST(RegistrySentence, SkippedLineNamesItsNumberAndValueNeverItsData) {
+  TRegistryEvent named{TRegistryEvent::MalformedLineSkipped, "", "user.reg", 7, "ClientTimeout"};
+  EXPECT_EQ(RegistryEventText(named),
+            "Plik ustawień user.reg: pominięto błędną wartość \"ClientTimeout\" w wierszu 7, pozostałe "
+            "ustawienia obowiązują.");
+  TRegistryEvent unnamed{TRegistryEvent::MalformedLineSkipped, "", "user.reg", 12, ""};
+  EXPECT_EQ(RegistryEventText(unnamed),
+            "Plik ustawień user.reg: pominięto błędny wiersz 12, pozostałe ustawienia obowiązują.");
+}
+
 // The program opens its store before the event log exists.
 TEST(RegistrySentence, DamageFoundBeforeTheLogArrivesWhenItIsGiven) {
   TTempDir dir;
@@ -112,11 +122,13 @@ TEST(ListenSentence, StartFailsWithTheSentenceOfBefore) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Addr);
     TReactor reactor;
-    THttpServer server(reactor);
+    TServerStats stats{};
+    int started = 0;
+    TServerHooks hooks;
+    hooks.OnServerStarted = [&](THttpServer&) { ++started; };
+    THttpServer server({.Reactor = reactor, .Stats = stats, .DataDir = "", .Hooks = hooks});
     server.SetAddr(c.Addr);
     server.SetPort(c.Port);
-    int started = 0;
-    server.OnServerStarted = [&](THttpServer&) { ++started; };
     try {
       server.Start();
       ADD_FAILURE() << "started";

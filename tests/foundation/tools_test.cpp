@@ -1,125 +1,28 @@
+// The helper units beside the text helpers: dates, files and paths, the shell's
+// open action and the embedded texts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "interfaces/ctrlShortString.h"
 #include "tests/foundation/greeting.h"
-#include "tools/ctrlTools.h"
-
-using namespace std::string_literals;
-
-TEST(UrlDecode, Cases) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"a%2", "a%2"},  // too short to be an escape: copied
-      {"%20%", " %"},  // lone percent at the end stays
-      {"%%41",
-       "\0"s
-       "1"},               // "%4" is no hex pair: byte 0, then "1"
-      {"%41%42c", "ABc"},  //
-      {"a+b", "a+b"},      // plus is not a space
-      {"%2e%2E", ".."},    //
-      {"%zz", std::string(1, char(((('z' % 16) + 9) * 16 + ('z' % 16) + 9) % 256))},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(UrlDecode(c.in), c.out) << c.in;
-}
-
-// The one form the core maps and the modules compare.
-TEST(NormalizeRequestPath, Cases) {
-  struct {
-    std::string in, out;
-  } cases[] = {
-      {"/priv/x", "/priv/x"},
-      {"//priv/x", "/priv/x"},
-      {"/./priv/x", "/priv/x"},
-      {"/pub/../priv/x", "/priv/x"},
-      {"/%2e/priv/x", "/priv/x"},
-      {"/%2Fpriv/x", "/priv/x"},
-      {"/pub/%2E%2E%2fpriv/", "/priv/"},
-      {"/a/b/..", "/a"},
-      {"/a/.", "/a"},
-      {"/a/", "/a/"},
-      {"/a//", "/a/"},
-      {"", "/"},
-      {"/", "/"},
-      {"rel/x", "/rel/x"},
-      {"/..", "/.."},
-      {"/../x", "/../x"},
-      {"/a/../../x/", "/../x/"},
-      {"/../../a/../b", "/../../b"},
-      {"/...", "/..."},
-      {"/..x/y", "/..x/y"},
-      {"/a%00b", std::string("/a\0b", 4)},
-  };
-  for (const auto& c : cases) EXPECT_EQ(NormalizeRequestPath(c.in), c.out) << c.in;
-}
-
-TEST(StrReplaceAll, ValueContainingPatternIsInsertedOnce) {
-  std::string t = "{A}";
-  StrReplaceAll(t, "{A}", "x{A}y");
-  EXPECT_EQ(t, "x{A}y");
-  t = "{a}{A}{A}";
-  StrReplaceAll(t, "{A}", "");
-  EXPECT_EQ(t, "{a}");
-  t = "abc";
-  StrReplaceAll(t, "", "z");
-  EXPECT_EQ(t, "abc");
-}
-
-TEST(Base64Decode, Cases) {
-  EXPECT_EQ(Base64Decode("QQ=="), "A");
-  EXPECT_EQ(Base64Decode("QUI="), "AB");
-  EXPECT_EQ(Base64Decode("QUJD"), "ABC");
-  EXPECT_EQ(Base64Decode("QUJDR"), "ABC");
-  EXPECT_EQ(Base64Decode("QUJ"), "");
-  EXPECT_EQ(Base64Decode("dXNlcjpwYTpzcw=="), "user:pa:ss");
-}
+#include "tools/ctrlDateTime.h"
+#include "tools/ctrlFileSystem.h"
+#include "tools/ctrlShell.h"
 
 TEST(IncludeBackslash, Cases) {
   EXPECT_EQ(IncludeBackslash("/srv/www"), "/srv/www/");
   EXPECT_EQ(IncludeBackslash("/srv/www/"), "/srv/www/");
   EXPECT_EQ(IncludeBackslash(""), "");
-}
-
-TEST(GetOSVersion, Table) {
-  EXPECT_EQ(GetOSVersion(4, 10), 1);
-  EXPECT_EQ(GetOSVersion(4, 90), 2);
-  EXPECT_EQ(GetOSVersion(5, 0), 3);
-  EXPECT_EQ(GetOSVersion(5, 1), 4);
-  EXPECT_EQ(GetOSVersion(6, 0), 0);
-  EXPECT_EQ(GetOSVersion(6, 1), 4);
-  EXPECT_EQ(GetOSVersion(4, 0), 0);
-  int v = GetOSVersion();
-  EXPECT_GE(v, 0);
-  EXPECT_LE(v, 4);
-}
-
-TEST(Hex, DigitsAndPosText) {
-  EXPECT_EQ(HexDigit('7'), 7);
-  EXPECT_EQ(HexDigit('a'), 10);
-  EXPECT_EQ(HexDigit('F'), 15);
-  EXPECT_EQ(HexToInt("  1f;", 5), 31);
-  EXPECT_EQ(HexByte("ff"), 255);
-  // Past eight digits the value wraps as a 32-bit integer: defined, never an overflow.
-  const std::string longF(1000, 'f');
-  const struct {
-    std::string Text;
-    int Want;
-  } hex[] = {{"7fffffff", INT32_MAX},   {"80000000", INT32_MIN}, {"ffffffff", -1}, {"100000000", 0},
-             {"123456789", 0x23456789}, {"  fffffffff0;", -16},  {longF, -1}};
-  for (const auto& c : hex) EXPECT_EQ(HexToInt(c.Text.data(), int(c.Text.size())), c.Want) << c.Text;
-  EXPECT_EQ(PosText("priv", "/PRIVATE/b"), 2);
-  EXPECT_EQ(PosText("x", "abc"), 0);
 }
 
 // Every module keeps its settings through SaveFileBytes; they may hold secrets.
@@ -133,8 +36,17 @@ TEST(Files, SavedFilesAreCreatedForTheOwnerOnly) {
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  SaveFileBytes(path, "");  // truncated
+  // Replaced, never rewritten in place: a reader of the old file (or a crash
+  // halfway) still sees the old content whole.
+  int reader = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  SaveFileBytes(path, "");
   EXPECT_EQ(LoadFileBytes(path), std::string());
+  char old_text[32] = {};
+  EXPECT_EQ(pread(reader, old_text, sizeof old_text, 0), 13);
+  EXPECT_STREQ(old_text, "Passphrase=x\n");
+  close(reader);
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
   EXPECT_THROW(SaveFileBytes(std::string(dir) + "/missing/x.cfg", "x"), std::runtime_error);
   unlink(path.c_str());
   rmdir(dir);
@@ -154,15 +66,6 @@ TEST(HttpDate, KnownInstantAndMidnight) {
   EXPECT_EQ(HttpDate(local(EncodeDateTime(2024, 2, 29, 8, 7, 6))), "Thu, 29 Feb 2024 08:07:06");
   // Years below 1000 keep four digits; the weekday still counts back right.
   EXPECT_EQ(HttpDateUTC(EncodeDateTime(50, 3, 1, 0, 0, 0)), "Tue, 01 Mar 0050 00:00:00");
-}
-
-TEST(WinToIso, SixLetters) {
-  std::string in =
-      "\xB9\xA5\x9C\x8C\x9F\x8F\xEA"
-      "a";
-  EXPECT_EQ(WinToIso(in),
-            "\xB1\xA1\xB6\xA6\xBC\xAC\xEA"
-            "a");
 }
 
 TEST(Files, DateAndSize) {

@@ -25,6 +25,7 @@
 
 #include "core/ctrlStats.h"
 #include "modulehost/ctrlPlugins.h"
+#include "modules/users/usersConfig.h"
 #include "panel/ctrlStoredConfig.h"
 #include "platform/ctrlRegistry.h"
 #include "tests/panel/panel_fixture.h"
@@ -245,6 +246,48 @@ TEST_F(HeadlessTest, SettingsAndModulesComeFromTheRegistry) {
   std::ifstream log(probe + ".log");
   std::string lines((std::istreambuf_iterator<char>(log)), {});
   EXPECT_EQ(lines, "1\n2\n");  // started with the server, stopped with it
+}
+
+// A hand edit gone wrong in the registry file costs that value only: the
+// modules stay installed, so a protected folder stays protected, and standard
+// error names the line.
+TEST_F(HeadlessTest, AMalformedSettingCostsThatValueOnly) {
+  TStoredConfig config = DefaultConfig();
+  config.FirstRun = 0;
+  SetShort(config.Port, "0");
+  SetShort(config.ServerRoot, root);
+  std::filesystem::create_directories(home.Path() + "/config/ostrel");
+  TRegistryStore store(RegPath());
+  store.WriteBinary(OSTREL_KEY, "Config", &config, sizeof config);
+  const std::string users = home.Path() + "/mods/users.kvd";
+  std::filesystem::create_directories(home.Path() + "/mods");
+  std::filesystem::copy_file(std::string(OSTREL_DIR) + "/Plugins/users.kvd", users);
+  TUsersConfig accounts;
+  accounts.SetModulePath(users);
+  TUserAccount a = NewAccount();
+  SetShort(a.Folder, "/priv/");
+  accounts.Append(a);
+  accounts.Save();
+  TRecordingUI ui;
+  TPluginMng modules(store, ui, nullptr);
+  bool stored = false;
+  modules.Install(users, false, &stored);
+  ASSERT_TRUE(stored);
+  std::filesystem::create_directories(root + "/priv");
+  std::ofstream(root + "/priv/secret.txt") << "secret";
+  std::ofstream(RegPath(), std::ios::app)
+      << "[HKEY_CURRENT_USER\\" << OSTREL_KEY << "]\n\"ClientTimeout\"=dword:3\n";
+
+  TProgram p(home.Path(), {"--headless"});
+  std::smatch m = p.WaitFor(kStarted);
+  ASSERT_FALSE(m.empty()) << p.Err;
+  std::string page = Get(std::stoi(m[1]), "/priv/secret.txt");
+  EXPECT_EQ(page.rfind("HTTP/1.0 401", 0), 0u) << page;
+  EXPECT_NE(p.Err.find("pominięto błędną wartość \"ClientTimeout\" w wierszu"), std::string::npos) << p.Err;
+  EXPECT_EQ(p.Err.find("Pierwsze uruchomienie"), std::string::npos) << p.Err;
+  kill(p.Pid(), SIGTERM);
+  EXPECT_EQ(p.Wait(), 0) << p.Err;
+  EXPECT_FALSE(std::filesystem::exists(RegPath() + ".damaged"));
 }
 
 TEST_F(HeadlessTest, RefusedSettingsOrAFailedStartEndWithTheMessage) {

@@ -61,10 +61,7 @@ TEST_F(AdmissionTest, LocalOnlyAdmits127001AndRefusesEveryOtherAddress) {
 // The refusal page may be too long to leave at once; a request that arrives
 // meanwhile is dropped, not served after it.
 TEST_F(AdmissionTest, ARefusedClientsRequestIsNeverServed) {
-  const std::string data = rig.Dir() + "/data";
-  std::filesystem::create_directories(data);
-  std::ofstream(data + "/503.tpl") << "<p>refused</p>" << std::string(4 << 20, ' ');
-  panel.Server().DataDir = data;
+  std::ofstream(rig.DataDir() + "/503.tpl") << "<p>refused</p>" << std::string(4 << 20, ' ');
   s.SetChecked(C::cbOnlyLocalhost, true);
   Start();
   TClient remote(rig.Port(), "127.0.0.2");

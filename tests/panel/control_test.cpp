@@ -91,7 +91,7 @@ TEST_F(ControlTest, StartFillsTheServersSettingsAndReportsIt) {
   panel.Statistics().Stats().TotalTime = 70;
   panel.Control().btStartClick();
   ASSERT_TRUE(panel.Control().Active());
-  const TServerConfig& c = panel.Server().Config;
+  const TServerConfig& c = panel.Server().Config();
   EXPECT_EQ(c.ServerRoot, rig.Root());  // without the trailing separator
   EXPECT_EQ(c.ServerName, "myhost");
   EXPECT_EQ(c.ServerAddr, "myhost");
@@ -139,7 +139,9 @@ TEST_F(ControlTest, AddressListOfTheStartNotice) {
   };
   for (const auto& c : cases) {
     rig.Machine.Addresses = c.ips;
-    panel.Server().Config.ServerAddr = c.serverAddr;
+    TServerConfig config = panel.Server().Config();
+    config.ServerAddr = c.serverAddr;
+    panel.Server().SetConfig(config);
     EXPECT_EQ(panel.Control().ServerAddressList(), c.text) << c.serverAddr;
   }
 }
@@ -214,13 +216,13 @@ TEST_F(ControlTest, ClientTimeoutComesFromTheRegistryAtEachStart) {
     if (c.stored) rig.Store().WriteInteger(OSTREL_KEY, "ClientTimeout", *c.stored);
     panel.Control().btStartClick();
     ASSERT_TRUE(panel.Control().Active());
-    EXPECT_EQ(panel.Server().Config.ClientTimeout, c.expected);
+    EXPECT_EQ(panel.Server().Config().ClientTimeout, c.expected);
     panel.Server().Stop();
   }
   // Another type of value: the default.
   rig.Store().WriteString(OSTREL_KEY, "ClientTimeout", "5");
   panel.Control().btStartClick();
-  EXPECT_EQ(panel.Server().Config.ClientTimeout, 60u);
+  EXPECT_EQ(panel.Server().Config().ClientTimeout, 60u);
 }
 
 TEST_F(ControlTest, StopAsksFirstAlsoThroughCommandCode3) {

@@ -82,13 +82,13 @@ class TPanelRig {
         FAutostart(FDir.Path() + "/autostart/ostrel.desktop") {
     std::filesystem::create_directories(Root());
     std::ofstream(Root() + "/index.htm") << "<p>hello</p>";
-    FPanel =
-        std::make_unique<TPanel>(TPanelServices{FReactor, FStore, UI, FrontEnd, FNotices, FLog, FReporter,
-                                                FModules, FAutostart, Machine, "/opt/ostrel/ostrel"});
+    std::filesystem::copy(std::string(OSTREL_SOURCE_DIR) + "/Data", DataDir());
+    FPanel = std::make_unique<TPanel>(TPanelServices{FReactor, FStore, UI, FrontEnd, FNotices, FLog,
+                                                     FReporter, FModules, FAutostart, Machine,
+                                                     "/opt/ostrel/ostrel", DataDir()});
     TPanel& p = *FPanel;
     p.Statistics().SetDecimalSeparator(",");
     p.Server().SetAddr("127.0.0.1");
-    p.Server().DataDir = std::string(OSTREL_SOURCE_DIR) + "/Data";
     // Every start here listens on a port the system picks.
     p.Control().AllowPortZero = true;
   }
@@ -108,6 +108,8 @@ class TPanelRig {
   TAutostart& Autostart() { return FAutostart; }
   std::string Root() const { return FDir.Path() + "/www"; }
   const std::string& Dir() const { return FDir.Path(); }
+  // The error page templates: a copy of Data/ that a test may change.
+  std::string DataDir() const { return FDir.Path() + "/data"; }
 
   // Serve Root on an ephemeral port, every event logged.
   void UseTestSettings() {

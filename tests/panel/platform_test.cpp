@@ -1,4 +1,5 @@
-// The panel's platform services: the autostart entry and the local addresses.
+// The panel's platform services: the autostart entry, the local addresses and
+// the system's version.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include "platform/ctrlAutostart.h"
 #include "platform/ctrlLocalAddr.h"
+#include "platform/ctrlOsVersion.h"
 #include "tests/panel/panel_fixture.h"
 
 namespace {
@@ -68,4 +70,17 @@ TEST(LocalAddresses, AreIpv4WithoutLoopback) {
     EXPECT_EQ(inet_pton(AF_INET, a.c_str(), &in), 1) << a;
     EXPECT_NE(a.rfind("127.", 0), 0u) << a;
   }
+}
+
+TEST(GetOSVersion, Table) {
+  EXPECT_EQ(GetOSVersion(4, 10), 1);
+  EXPECT_EQ(GetOSVersion(4, 90), 2);
+  EXPECT_EQ(GetOSVersion(5, 0), 3);
+  EXPECT_EQ(GetOSVersion(5, 1), 4);
+  EXPECT_EQ(GetOSVersion(6, 0), 0);
+  EXPECT_EQ(GetOSVersion(6, 1), 4);
+  EXPECT_EQ(GetOSVersion(4, 0), 0);
+  int v = GetOSVersion();
+  EXPECT_GE(v, 0);
+  EXPECT_LE(v, 4);
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "panel/ctrlText.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlAsciiText.h"
 
 // glibc keeps the LOCPATH list newlocale builds; that is not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }

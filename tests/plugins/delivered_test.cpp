@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "moduleapi/ctrlDialogLibrary.h"
 #include "tests/support/KvdModule.h"
-#include "tools/ctrlTools.h"
 
 namespace fs = std::filesystem;
 

@@ -27,13 +27,14 @@ class ServerModulesTest : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(Dir / "www");
     WriteFile(Dir / "www/index.htm", "the file");
-    Srv = std::make_unique<TTestServer>(Dir / "www", &Mng, &Log);
-    Srv->Server().OnClientConnect = [this](THttpServer&, THttpConnection& c, uint16_t) {
+    TServerHooks hooks;
+    hooks.OnClientConnect = [this](THttpServer&, THttpConnection& c, uint16_t) {
       Client(pmClientConnect, c);
     };
-    Srv->Server().OnClientDisconnect = [this](THttpServer&, THttpConnection& c, uint16_t) {
+    hooks.OnClientDisconnect = [this](THttpServer&, THttpConnection& c, uint16_t) {
       Client(pmClientDisconnect, c);
     };
+    Srv = std::make_unique<TTestServer>(Dir / "www", &Mng, &Log, std::move(hooks));
   }
   void Client(int32_t Code, THttpConnection& Conn) {
     TClientInfo info{};

@@ -201,13 +201,7 @@ TEST_F(RegistryTest, DamagedOrForeignFileIsSetAsideAndReported) {
                   "ELF\0\0\0garbage",
                   14),
       "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n",
-      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software]\n",
-      "REGEDIT4\n\"Orphan\"=dword:00000001\n",
-      "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"X\"=hex:0g\n",
-      "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"X\"=hex:01,\n",
-      "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"X\"=dword:1\n",
-      "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"X\"=\"unterminated\n",
-      "REGEDIT4\n\n[HKEY_CURRENT_USER\\A\n",
+      "\n; a comment first\nREGEDIT5\n",
   };
   std::filesystem::create_directories(Dir / "ostrel");
   for (const std::string& text : cases) {
@@ -234,6 +228,78 @@ TEST_F(RegistryTest, DamagedOrForeignFileIsSetAsideAndReported) {
   EXPECT_EQ(ReadFile(File + ".damaged.2"), "not again");
   ASSERT_EQ(Log.Events.size(), 2u);
   EXPECT_EQ(Log.Events[1].SetAsideAs, "user.reg.damaged.2");
+}
+
+// A hand edit gone wrong costs its own line: the values around it stay, the
+// line is reported once by number and name (never its data), and the next
+// write leaves it out.
+TEST_F(RegistryTest, MalformedLineIsSkippedAndTheRestKept) {
+  struct TCase {
+    std::string Line;  // between two good values of key A
+    std::string Name;  // the name reported
+  };
+  const TCase cases[] = {
+      {"\"X\"=hex:0g", "X"},
+      {"\"X\"=hex:01,", "X"},
+      {"\"ClientTimeout\"=dword:3", "ClientTimeout"},
+      {"\"X\"=\"unterminated", "X"},
+      {"\"X\"=sz:text", "X"},
+      {"\"X\"", "X"},
+      {"X=dword:00000001", ""},
+      {"\"X\"=hex:01,02,\\\n  zz", "X"},  // a continued hex list: reported at its first line
+  };
+  std::filesystem::create_directories(Dir / "ostrel");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Line);
+    Log.Events.clear();
+    TRegistryStore store(File, Log.Reporter());
+    WriteFile(File, "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"Before\"=dword:00000001\n" + c.Line +
+                        "\n\"After\"=\"kept\"\n");
+    int32_t before = 0;
+    std::string after;
+    EXPECT_EQ(store.ReadInteger("A", "Before", before), TRegStatus::Ok);
+    EXPECT_EQ(store.ReadString("A", "After", after), TRegStatus::Ok);
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(after, "kept");
+    EXPECT_FALSE(std::filesystem::exists(File + ".damaged"));
+    ASSERT_EQ(Log.Events.size(), 1u);  // once, though every operation reads the file
+    EXPECT_EQ(Log.Events[0].Kind, TRegistryEvent::MalformedLineSkipped);
+    EXPECT_EQ(Log.Events[0].Line, 5u);
+    EXPECT_EQ(Log.Events[0].ValueName, c.Name);
+    EXPECT_EQ(Log.Events[0].FileName, "user.reg");
+
+    ASSERT_TRUE(store.WriteInteger("A", "Before", 2));
+    EXPECT_EQ(ReadFile(File).find(c.Line), std::string::npos);
+    EXPECT_EQ(store.ReadString("A", "After", after), TRegStatus::Ok);
+    EXPECT_EQ(Log.Events.size(), 1u);
+  }
+}
+
+// A key line that cannot be read takes its values with it, and only them.
+TEST_F(RegistryTest, MalformedKeyLineSkipsItsValuesOnly) {
+  const std::string cases[] = {
+      "[HKEY_CURRENT_USER\\B",
+      "[HKEY_LOCAL_MACHINE\\B]",
+      "[",
+  };
+  std::filesystem::create_directories(Dir / "ostrel");
+  for (const std::string& line : cases) {
+    SCOPED_TRACE(line);
+    Log.Events.clear();
+    TRegistryStore store(File, Log.Reporter());
+    WriteFile(File, "REGEDIT4\n\"Orphan\"=dword:00000001\n[HKEY_CURRENT_USER\\A]\n\"X\"=dword:00000001\n" +
+                        line + "\n\"Y\"=dword:00000002\n[HKEY_CURRENT_USER\\C]\n\"Z\"=dword:00000003\n");
+    int32_t v = 0;
+    EXPECT_EQ(store.ReadInteger("A", "X", v), TRegStatus::Ok);
+    EXPECT_EQ(store.ReadInteger("A", "Y", v), TRegStatus::NotFound);
+    EXPECT_EQ(store.ReadInteger("C", "Z", v), TRegStatus::Ok);
+    EXPECT_EQ(v, 3);
+    ASSERT_EQ(Log.Events.size(), 2u);
+    EXPECT_EQ(Log.Events[0].Line, 2u);  // a value before any key
+    EXPECT_EQ(Log.Events[0].ValueName, "Orphan");
+    EXPECT_EQ(Log.Events[1].Line, 5u);
+    EXPECT_EQ(Log.Events[1].ValueName, "");
+  }
 }
 
 TEST_F(RegistryTest, DamageFoundBeforeTheLogExistsIsLoggedLater) {

@@ -8,10 +8,10 @@
 #include <optional>
 #include <stdexcept>
 
+#include "moduleapi/ctrlDialogLibrary.h"
 #include "moduleapi/ctrlModuleInfo.h"
 #include "tests/support/DialogDriver.h"
 #include "tests/support/ServedModules.h"
-#include "tools/ctrlTools.h"
 
 namespace {
 

@@ -58,7 +58,7 @@ class TServedModules {
   // Modules first; the manager is then used on the server thread only, until
   // Stop. One start per object: the test server does not restart.
   void Start() {
-    FMng.StartModules();
+    FMng.StartModules(Root());
     EXPECT_EQ(FUI.Boxes, std::vector<std::string>{});
     FServer.Start();
   }

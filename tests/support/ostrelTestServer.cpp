@@ -13,20 +13,26 @@
 #include <thread>
 
 #include "moduleapi/PluginsDef.h"
+#include "tools/ctrlAsciiText.h"
 
 struct TTestServer::TImpl {
   TReactor Reactor;
+  TServerStats Stats{};
   std::thread Thread;
   bool Running = false;
 };
 
-TTestServer::TTestServer(std::string Root, TModuleDispatcher* Modules, TEventReporter* Reporter)
+TTestServer::TTestServer(std::string Root, TModuleDispatcher* Modules, TEventReporter* Reporter,
+                         TServerHooks Hooks, std::string DataDir)
     : FImpl(std::make_unique<TImpl>()) {
-  FServer = std::make_unique<THttpServer>(FImpl->Reactor);
-  FServer->Config.ServerRoot = std::move(Root);
-  FServer->Modules = Modules;
-  FServer->Reporter = Reporter;
-  FServer->DataDir = std::string(OSTREL_SUPPORT_SOURCE_DIR) + "/Data";
+  if (DataDir.empty()) DataDir = std::string(OSTREL_SUPPORT_SOURCE_DIR) + "/Data";
+  FServer = std::make_unique<THttpServer>(TServerServices{.Reactor = FImpl->Reactor,
+                                                          .Stats = FImpl->Stats,
+                                                          .DataDir = std::move(DataDir),
+                                                          .Reporter = Reporter,
+                                                          .Modules = Modules,
+                                                          .Hooks = std::move(Hooks)});
+  FConfig.ServerRoot = std::move(Root);
   FServer->SetAddr("127.0.0.1");
   FServer->SetPort("0");
 }
@@ -39,7 +45,7 @@ TTestServer::~TTestServer() {
 
 void TTestServer::Start() {
   if (FImpl->Running) return;
-  FServer->ParseDefaultDocuments();
+  FServer->SetConfig(FConfig);
   FServer->Start();
   FPort = uint16_t(std::stoi(FServer->BoundPort()));
   FImpl->Running = true;
@@ -70,34 +76,30 @@ void TTestServer::Call(const std::function<void(THttpServer&)>& Fn) {
   done.get_future().get();
 }
 
+void TTestServer::Configure(const std::function<void(TServerConfig&)>& Edit) {
+  Edit(FConfig);
+  if (FImpl->Running) Call([this](THttpServer& s) { s.SetConfig(FConfig); });
+}
+
 TServerStats TTestServer::Stats() {
   TServerStats s;
-  Call([&](THttpServer& srv) { s = *srv.Stats; });
+  Call([&](THttpServer&) { s = FImpl->Stats; });
   return s;
 }
 
+TServerStats& TTestServer::Counters() { return FImpl->Stats; }
+
 // ---- client ----
-
-namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i]))) return false;
-  return true;
-}
-
-}  // namespace
 
 std::string THttpResponse::Header(std::string_view Name) const {
   for (auto& [n, v] : Headers)
-    if (EqualNoCase(n, Name)) return v;
+    if (SameText(n, Name)) return v;
   return std::string();
 }
 
 bool THttpResponse::HasHeader(std::string_view Name) const {
   for (auto& h : Headers)
-    if (EqualNoCase(h.first, Name)) return true;
+    if (SameText(h.first, Name)) return true;
   return false;
 }
 

@@ -2,16 +2,17 @@
 // blocking HTTP client.
 //
 //   TTestServer srv(root, &dispatcher, &reporter);   // either pointer may be null
+//   srv.Config().ClientTimeout = 2;                   // settings, before Start
 //   srv.Start();                                      // ephemeral port
 //   THttpResponse r = HttpRequest(srv.Port(), "GET / HTTP/1.0\r\n\r\n");
 //   EXPECT_EQ(r.Status, 200);
 //   srv.Stop();                                       // the destructor stops too
 //
-// Threads: the server and its reactor live on the server thread only. Change
-// settings through Server() before Start; after Start, reach the server only
+// Threads: the server and its reactor live on the server thread only. Before
+// Start the test thread may use Server(); after Start, reach the server only
 // through Call, which runs a function on that thread and waits for it. The
-// dispatcher and reporter are called on the server thread: a fake that the
-// test thread reads must lock (the fakes below do).
+// dispatcher, the reporter and the hooks are called on the server thread: a
+// fake that the test thread reads must lock (the fakes below do).
 #pragma once
 
 #include <cstdint>
@@ -29,17 +30,20 @@
 
 class TTestServer {
  public:
-  // Root is the document root. Templates come from the source tree's Data/
-  // folder unless Server().DataDir is changed before Start.
+  // Root is the document root. Templates come from DataDir, or from the
+  // source tree's Data/ folder when it is empty.
   explicit TTestServer(std::string Root, TModuleDispatcher* Modules = nullptr,
-                       TEventReporter* Reporter = nullptr);
+                       TEventReporter* Reporter = nullptr, TServerHooks Hooks = {}, std::string DataDir = {});
   ~TTestServer();
   TTestServer(const TTestServer&) = delete;
   TTestServer& operator=(const TTestServer&) = delete;
 
   // Before Start only (afterwards through Call).
   THttpServer& Server() { return *FServer; }
-  TServerConfig& Config() { return FServer->Config; }
+  // The settings Start gives the server; before Start only.
+  TServerConfig& Config() { return FConfig; }
+  // Changes the settings, while the server runs too.
+  void Configure(const std::function<void(TServerConfig&)>& Edit);
 
   // Listens on 127.0.0.1, port 0, and runs the loop; throws what Start throws.
   void Start();
@@ -52,11 +56,14 @@ class TTestServer {
   void Call(const std::function<void(THttpServer&)>& Fn);
   // A copy of the statistics record, taken on the server thread.
   TServerStats Stats();
+  // The record the server counts into: before Start or inside Call.
+  TServerStats& Counters();
 
  private:
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
   std::unique_ptr<THttpServer> FServer;
+  TServerConfig FConfig;
   uint16_t FPort = 0;
 };
 

@@ -42,7 +42,8 @@
 #include "tests/support/QtLoop.h"
 #include "tests/support/ostrelTestServer.h"
 #include "tests/ui/QtPanelRig.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlFileSystem.h"
+#include "tools/ctrlShell.h"
 #include "ui/URLLabel.h"
 #include "ui/ctrlAbout.h"
 #include "ui/ctrlDesktop.h"
@@ -73,7 +74,6 @@ struct Desktop : TQtSuite, TQtPanelRig<> {
     for (char& c : body) c = char(random());
     std::ofstream(root + "/big.bin", std::ios::binary) << body;
     panel.Server().SetAddr("127.0.0.1");
-    panel.Server().DataDir = std::string(OSTREL_SOURCE_DIR) + "/Data";
     panel.Control().AllowPortZero = true;
   }
   void TearDown() override {
@@ -266,7 +266,7 @@ TEST_F(Desktop, ThePanelsShowButtonOpensTheViewerOverTheLog) {
   Build(true);
   reporter.LogEvent(1, "Serwer", "Serwer uruchomiony");
   desktop->Window().ShowPanel();
-  desktop->Window().btStatsShow->click();
+  desktop->Window().pgEvents->btStatsShow->click();
   ASSERT_TRUE(desktop->EventViewer().isVisible());
   EXPECT_EQ(panel.Events().RowCount(), 1);
   EXPECT_EQ(panel.Events().Row(0).Text, "Serwer uruchomiony");

@@ -22,6 +22,9 @@
 #include "tests/eventlog/fixture.h"
 #include "tests/support/DialogDriver.h"
 #include "tests/support/QtLoop.h"
+#include "tools/ctrlDateTime.h"
+#include "tools/ctrlFileSystem.h"
+#include "tools/ctrlShell.h"
 
 namespace {
 

@@ -71,7 +71,6 @@ struct ModalServing : TQtSuite, TQtPanelRig<> {
     }
 
     panel.Server().SetAddr("127.0.0.1");
-    panel.Server().DataDir = std::string(OSTREL_SOURCE_DIR) + "/Data";
     panel.Create(false);
     panel.Control().AllowPortZero = true;
     panel.Settings().SetText(TControl::edPort, "0");

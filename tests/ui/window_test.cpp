@@ -1,7 +1,8 @@
 // The control panel window over a real panel, reactor and server on
-// 127.0.0.1: navigation, help, the change handlers' marks, the module page,
-// the address list, start and stop while clients download, the command codes,
-// the statistics list, and every page laid out without clipping.
+// 127.0.0.1: navigation, help, every setting bound to its control, the change
+// handlers' marks, the module page (locked while the server runs), the
+// address list, start and stop while clients download, the command codes, the
+// statistics list, and every page laid out without clipping.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -23,18 +24,22 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "eventlog/Events.h"
+#include "moduleapi/ctrlDialogLibrary.h"
 #include "modulehost/ctrlPlugins.h"
 #include "panel/ctrlNotifier.h"
 #include "panel/ctrlPanel.h"
@@ -47,7 +52,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/ostrelTestServer.h"
 #include "tests/ui/QtPanelRig.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlFileSystem.h"
+#include "tools/ctrlShell.h"
 #include "ui/URLLabel.h"
 #include "ui/ctrlMain.h"
 #include "ui/ctrlQtUserInterface.h"
@@ -74,7 +80,6 @@ struct PanelWindow : TQtSuite, TQtPanelRig<TTestMachine> {
   void SetUp() override {
     std::filesystem::create_directories(root);
     panel.Server().SetAddr("127.0.0.1");
-    panel.Server().DataDir = std::string(OSTREL_SOURCE_DIR) + "/Data";
     w = std::make_unique<TfrmOstrel>(panel);
     ui.SetParent(w.get());
     panel.Create(false);
@@ -99,14 +104,14 @@ struct PanelWindow : TQtSuite, TQtPanelRig<TTestMachine> {
   // Port 0 from the settings: the system picks a free one.
   uint16_t Start() {
     panel.Settings().SetText(TControl::edPort, "0");
-    w->btStart->click();
+    w->pgControl->btStart->click();
     EXPECT_TRUE(panel.Control().Active());
     return panel.Control().Active() ? uint16_t(std::stoi(panel.Server().BoundPort())) : 0;
   }
 
   void ChooseDefaults() {
     panel.Profiles().cbPresetClick(0);
-    ASSERT_EQ(w->cbPreset->currentText(), "(Domyślne)");
+    ASSERT_EQ(w->pgSettings->cbPreset->currentText(), "(Domyślne)");
   }
 };
 
@@ -117,7 +122,10 @@ TEST_F(PanelWindow, LinkLabelsAndTheMenuSelectTheirPage) {
   struct {
     TURLLabel* Label;
     int Entry;
-  } links[] = {{w->URLLabel1, 2}, {w->URLLabel2, 4}, {w->URLLabel3, 5}, {w->URLLabel4, 6}};
+  } links[] = {{w->pgSettings->URLLabel1, 2},
+               {w->pgSettings->URLLabel2, 4},
+               {w->pgSettings->URLLabel3, 5},
+               {w->pgSettings->URLLabel4, 6}};
   for (auto& l : links) {
     w->lbMenu->setCurrentRow(1);
     ASSERT_EQ(w->nbPanels->currentIndex(), 1);
@@ -137,18 +145,18 @@ TEST_F(PanelWindow, F1OpensTheCurrentPagesHelpTopicWhicheverControlHasTheKey) {
   ShowWindow();
   const char* topics[] = {"_panel",   "_ustawienia", "_polaczenia", "_serwer",     "_zabezpieczenia",
                           "_sciezki", "_moduly",     "_program",    "_statystyki", "_zdarzenia"};
-  for (int page = 0; page < TfrmOstrel::PAGE_COUNT; ++page) {
+  for (int page = 0; page < PAGE_COUNT; ++page) {
     w->lbMenu->setCurrentRow(page);
     opened.clear();
     // A key typed into a control of the page, not into the window itself.
-    QWidget* target = page == 6 ? static_cast<QWidget*>(w->lbPlugins) : w->lbMenu;
+    QWidget* target = page == 6 ? static_cast<QWidget*>(w->pgModules->lbPlugins) : w->lbMenu;
     QTest::keyClick(target, Qt::Key_F1);
     ASSERT_EQ(opened.size(), 1u) << page;
     EXPECT_EQ(opened[0], HelpUrl(GetProgramPath(), std::string("panel.htm#") + topics[page])) << page;
   }
   w->lbMenu->setCurrentRow(6);
   opened.clear();
-  QTest::keyClick(w->lbPlugins, Qt::Key_F1);
+  QTest::keyClick(w->pgModules->lbPlugins, Qt::Key_F1);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_TRUE(opened[0].ends_with(".help/panel.htm#_moduly")) << opened[0];
   EXPECT_STREQ(TfrmOstrel::HelpTopic(10), "panel.htm");
@@ -168,19 +176,21 @@ TEST_F(PanelWindow, TypingAnInvalidValueTurnsTheEditPinkAndMarksTheProfile) {
     const char* Bad;
     const char* Good;
   } cases[] = {
-      {w->edPort, w->edPort, "8a", "8080"},
-      {w->edMaxClient, w->edMaxClient, "-1", "0"},
-      {w->cbAddress->lineEdit(), w->cbAddress->lineEdit(), "http://host", "host:8080"},
-      {w->edServerRoot, w->edServerRoot, "/no/such/folder/here", root.c_str()},
+      {w->pgConnections->edPort, w->pgConnections->edPort, "8a", "8080"},
+      {w->pgConnections->edMaxClient, w->pgConnections->edMaxClient, "-1", "0"},
+      {w->pgConnections->cbAddress->lineEdit(), w->pgConnections->cbAddress->lineEdit(), "http://host",
+       "host:8080"},
+      {w->pgPaths->edServerRoot, w->pgPaths->edServerRoot, "/no/such/folder/here", root.c_str()},
   };
-  const QColor plain = QApplication::palette(w->edPort).color(QPalette::Active, QPalette::Base);
+  const QColor plain =
+      QApplication::palette(w->pgConnections->edPort).color(QPalette::Active, QPalette::Base);
   for (auto& c : cases) {
     ChooseDefaults();
     c.Edit->setFocus();
     c.Edit->selectAll();
     QTest::keyClicks(c.Edit, QString::fromUtf8(c.Bad));
     EXPECT_EQ(BaseColour(c.Coloured), PINK) << c.Bad;
-    EXPECT_EQ(w->cbPreset->currentText(), "(Niestandardowe)") << c.Bad;
+    EXPECT_EQ(w->pgSettings->cbPreset->currentText(), "(Niestandardowe)") << c.Bad;
     c.Edit->selectAll();
     QTest::keyClicks(c.Edit, QString::fromUtf8(c.Good));
     EXPECT_EQ(BaseColour(c.Coloured), plain) << c.Good;
@@ -197,27 +207,96 @@ TEST_F(PanelWindow, OnlyCheckBoxesWithAHandlerMarkTheProfile) {
     TControl Control;
     bool Marks;
   } cases[] = {
-      {w->cbShowBaloons, TControl::cbShowBaloons, false},
-      {w->cbMaxClient, TControl::cbMaxClient, false},
-      {w->cbOnlyLocalhost, TControl::cbOnlyLocalhost, false},
-      {w->cbOnlyRoot, TControl::cbOnlyRoot, true},
-      {w->cbAutoRun, TControl::cbAutoRun, true},
-      {w->cbPreventClose, TControl::cbPreventClose, true},
+      {w->pgProgram->cbShowBaloons, TControl::cbShowBaloons, false},
+      {w->pgConnections->cbMaxClient, TControl::cbMaxClient, false},
+      {w->pgSecurity->cbOnlyLocalhost, TControl::cbOnlyLocalhost, false},
+      {w->pgSecurity->cbOnlyRoot, TControl::cbOnlyRoot, true},
+      {w->pgProgram->cbAutoRun, TControl::cbAutoRun, true},
+      {w->pgProgram->cbPreventClose, TControl::cbPreventClose, true},
   };
   for (auto& c : cases) {
     ChooseDefaults();
     bool was = panel.Settings().Checked(c.Control);
     c.Box->click();
     EXPECT_EQ(panel.Settings().Checked(c.Control), !was) << c.Box->text().toStdString();
-    EXPECT_EQ(w->cbPreset->currentText(), c.Marks ? "(Niestandardowe)" : "(Domyślne)")
+    EXPECT_EQ(w->pgSettings->cbPreset->currentText(), c.Marks ? "(Niestandardowe)" : "(Domyślne)")
         << c.Box->text().toStdString();
   }
   // So is the level list.
   ChooseDefaults();
-  w->cbEventLevel->setCurrentIndex(3);
-  w->cbEventLevel->activated(3);
+  w->pgEvents->cbEventLevel->setCurrentIndex(3);
+  w->pgEvents->cbEventLevel->activated(3);
   EXPECT_EQ(panel.Settings().EventLevel(), 3);
-  EXPECT_EQ(w->cbPreset->currentText(), "(Domyślne)");
+  EXPECT_EQ(w->pgSettings->cbPreset->currentText(), "(Domyślne)");
+}
+
+// Every setting has one control, on its page: what the user does there
+// reaches that setting, and what the setting holds reaches that control.
+TEST_F(PanelWindow, EverySettingIsBoundBothWaysToItsControlOnItsPage) {
+  ShowWindow();
+  struct TRow {
+    TControl Control;
+    QWidget* Widget;
+    int Page;
+  };
+  const TRow rows[] = {
+      {TControl::edPort, w->pgConnections->edPort, 2},
+      {TControl::edServerRoot, w->pgPaths->edServerRoot, 5},
+      {TControl::edDefFileName, w->pgPaths->edDefFileName, 5},
+      {TControl::edMaxClient, w->pgConnections->edMaxClient, 2},
+      {TControl::cbAddress, w->pgConnections->cbAddress, 2},
+      {TControl::edAdminMail, w->pgServer->edAdminMail, 3},
+      {TControl::edServerName, w->pgServer->edServerName, 3},
+      {TControl::cbOnlyRoot, w->pgSecurity->cbOnlyRoot, 4},
+      {TControl::cbAutoRun, w->pgProgram->cbAutoRun, 7},
+      {TControl::cbStartWithWindows, w->pgProgram->cbStartWithWindows, 7},
+      {TControl::cbPreventClose, w->pgProgram->cbPreventClose, 7},
+      {TControl::cbShowBaloons, w->pgProgram->cbShowBaloons, 7},
+      {TControl::cbMaxClient, w->pgConnections->cbMaxClient, 2},
+      {TControl::cbOnlyLocalhost, w->pgSecurity->cbOnlyLocalhost, 4},
+      {TControl::cbEventLevel, w->pgEvents->cbEventLevel, 9},
+      {TControl::cbPreset, w->pgSettings->cbPreset, 1},
+  };
+  for (int c = 0; c < CONTROL_COUNT; ++c)
+    EXPECT_TRUE(
+        std::any_of(std::begin(rows), std::end(rows), [c](const TRow& r) { return int(r.Control) == c; }))
+        << "a setting without its control: " << c;
+
+  TPanelSettings& s = panel.Settings();
+  for (const TRow& r : rows) {
+    const std::string what = "setting " + std::to_string(int(r.Control));
+    EXPECT_TRUE(w->nbPanels->widget(r.Page)->isAncestorOf(r.Widget)) << what;
+    w->lbMenu->setCurrentRow(r.Page);
+    auto* list = qobject_cast<QComboBox*>(r.Widget);
+    auto* edit = list && list->isEditable() ? list->lineEdit() : qobject_cast<QLineEdit*>(r.Widget);
+    if (auto* box = qobject_cast<QCheckBox*>(r.Widget)) {
+      const bool was = s.Checked(r.Control);
+      box->click();
+      EXPECT_EQ(s.Checked(r.Control), !was) << what;
+      s.SetChecked(r.Control, was);
+      EXPECT_EQ(box->isChecked(), was) << what;
+    } else if (edit) {
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClicks(edit, "typed");
+      EXPECT_EQ(s.Text(r.Control), "typed") << what;
+      s.SetText(r.Control, "set");
+      EXPECT_EQ(edit->text(), "set") << what;
+    } else {
+      // The level list and the profile list: the panel's choice, then the
+      // user's.
+      ASSERT_NE(list, nullptr) << what;
+      const bool level = r.Control == TControl::cbEventLevel;
+      if (level)
+        s.SetEventLevel(2);
+      else
+        s.SetPresetIndex(1);
+      EXPECT_EQ(list->currentIndex(), level ? 2 : 1) << what;
+      list->setCurrentIndex(0);
+      list->activated(0);
+      EXPECT_EQ(level ? s.EventLevel() : s.PresetIndex(), 0) << what;
+    }
+  }
 }
 
 TEST_F(PanelWindow, TheConnectionsPageOffersLocalhostTheHostNameAndTheAddresses) {
@@ -225,13 +304,14 @@ TEST_F(PanelWindow, TheConnectionsPageOffersLocalhostTheHostNameAndTheAddresses)
   panel.Settings().SetText(TControl::cbAddress, "moj.serwer");
   w->lbMenu->setCurrentRow(2);
   QStringList items;
-  for (int i = 0; i < w->cbAddress->count(); ++i) items << w->cbAddress->itemText(i);
+  for (int i = 0; i < w->pgConnections->cbAddress->count(); ++i)
+    items << w->pgConnections->cbAddress->itemText(i);
   EXPECT_EQ(items, QStringList({"localhost", "stacja", "192.168.1.10", "10.0.0.5"}));
-  EXPECT_EQ(w->cbAddress->currentText(), "moj.serwer");
+  EXPECT_EQ(w->pgConnections->cbAddress->currentText(), "moj.serwer");
   // Shown again, the list is not doubled.
   w->lbMenu->setCurrentRow(0);
   w->lbMenu->setCurrentRow(2);
-  EXPECT_EQ(w->cbAddress->count(), 4);
+  EXPECT_EQ(w->pgConnections->cbAddress->count(), 4);
   EXPECT_EQ(panel.Settings().Text(TControl::cbAddress), "moj.serwer");
 }
 
@@ -257,18 +337,20 @@ struct PanelWindowModules : PanelWindow {
       static_cast<QDialog*>(d)->accept();
       answered = true;
     });
-    QTest::mouseClick(w->btPluginAdd, Qt::LeftButton);
+    QTest::mouseClick(w->pgModules->btPluginAdd, Qt::LeftButton);
     EXPECT_TRUE(answered);
   }
 
-  QRgb PicturePixel() { return w->imPlugin->pixmap().toImage().pixel(16, 16); }
+  QRgb PicturePixel() { return w->pgModules->imPlugin->pixmap().toImage().pixel(16, 16); }
 };
 
 TEST_F(PanelWindowModules, WithNothingSelectedTheButtonsAreOffAndADoubleClickSaysSo) {
-  EXPECT_EQ(w->lbPlugins->count(), 0);
-  EXPECT_TRUE(w->lbPluginNotSel->isVisible());
-  for (QToolButton* b : {w->btPluginRemove, w->btPluginConfig, w->btPluginInfo}) EXPECT_FALSE(b->isEnabled());
-  EXPECT_TRUE(w->btPluginAdd->isEnabled());
+  EXPECT_EQ(w->pgModules->lbPlugins->count(), 0);
+  EXPECT_TRUE(w->pgModules->lbPluginNotSel->isVisible());
+  for (QToolButton* b :
+       {w->pgModules->btPluginRemove, w->pgModules->btPluginConfig, w->pgModules->btPluginInfo})
+    EXPECT_FALSE(b->isEnabled());
+  EXPECT_TRUE(w->pgModules->btPluginAdd->isEnabled());
   bool shown = false;
   WhenModal<QMessageBox>([&](QMessageBox* box) {
     EXPECT_EQ(box->text(), "Przed wywołaniem tej funkcji należy zaznaczyć moduł.  ");
@@ -277,9 +359,9 @@ TEST_F(PanelWindowModules, WithNothingSelectedTheButtonsAreOffAndADoubleClickSay
     box->button(QMessageBox::Ok)->click();
     shown = true;
   });
-  QTest::mouseDClick(w->lbPlugins->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+  QTest::mouseDClick(w->pgModules->lbPlugins->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
   EXPECT_TRUE(shown);
-  EXPECT_TRUE(w->lbPluginNotSel->isVisible());
+  EXPECT_TRUE(w->pgModules->lbPluginNotSel->isVisible());
 }
 
 TEST_F(PanelWindowModules, AnInstalledModuleShowsItsRowItsInformationAndThePictureBesideIt) {
@@ -289,32 +371,35 @@ TEST_F(PanelWindowModules, AnInstalledModuleShowsItsRowItsInformationAndThePictu
   ASSERT_TRUE(red.save(QString::fromStdString(folder + "/skeleton.png")));
 
   InstallThroughTheDialog();
-  ASSERT_EQ(w->lbPlugins->count(), 1);
+  ASSERT_EQ(w->pgModules->lbPlugins->count(), 1);
   const TPluginEntry* e = modules.Entry(0);
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(w->lbPlugins->item(0)->text(), QString::fromStdString(GetShort(e->Name)));
-  EXPECT_EQ(w->lbPlugins->item(0)->data(Qt::UserRole + 1).toString(), "skeleton.kvd");
-  EXPECT_TRUE(w->lbPluginNotSel->isVisible());
+  EXPECT_EQ(w->pgModules->lbPlugins->item(0)->text(), QString::fromStdString(GetShort(e->Name)));
+  EXPECT_EQ(w->pgModules->lbPlugins->item(0)->data(Qt::UserRole + 1).toString(), "skeleton.kvd");
+  EXPECT_TRUE(w->pgModules->lbPluginNotSel->isVisible());
 
-  QTest::mouseClick(w->lbPlugins->viewport(), Qt::LeftButton, {},
-                    w->lbPlugins->visualItemRect(w->lbPlugins->item(0)).center());
-  EXPECT_EQ(w->lbPlugins->currentRow(), 0);
-  EXPECT_FALSE(w->lbPluginNotSel->isVisible());
-  EXPECT_EQ(w->lbPluginName->text(), QString::fromStdString(GetShort(e->Name)));
-  EXPECT_EQ(w->lbPluginVersion->text(), QString("Wersja %1.%2").arg(e->Version / 10).arg(e->Version % 10));
-  EXPECT_EQ(w->lbPluginDsc->text(), QString::fromStdString(GetShort(e->Description)));
+  QTest::mouseClick(w->pgModules->lbPlugins->viewport(), Qt::LeftButton, {},
+                    w->pgModules->lbPlugins->visualItemRect(w->pgModules->lbPlugins->item(0)).center());
+  EXPECT_EQ(w->pgModules->lbPlugins->currentRow(), 0);
+  EXPECT_FALSE(w->pgModules->lbPluginNotSel->isVisible());
+  EXPECT_EQ(w->pgModules->lbPluginName->text(), QString::fromStdString(GetShort(e->Name)));
+  EXPECT_EQ(w->pgModules->lbPluginVersion->text(),
+            QString("Wersja %1.%2").arg(e->Version / 10).arg(e->Version % 10));
+  EXPECT_EQ(w->pgModules->lbPluginDsc->text(), QString::fromStdString(GetShort(e->Description)));
   EXPECT_EQ(PicturePixel(), QColor(Qt::red).rgb());
   std::filesystem::create_directories(std::string(OSTREL_BINARY_DIR) + "/screenshots/window");
   w->grab().save(QString(OSTREL_BINARY_DIR) + "/screenshots/window/page6-module.png");
-  for (QToolButton* b : {w->btPluginRemove, w->btPluginConfig, w->btPluginInfo}) EXPECT_TRUE(b->isEnabled());
+  for (QToolButton* b :
+       {w->pgModules->btPluginRemove, w->pgModules->btPluginConfig, w->pgModules->btPluginInfo})
+    EXPECT_TRUE(b->isEnabled());
 
   // Without the picture the generic one is shown; with no selection none.
   std::filesystem::remove(folder + "/skeleton.png");
-  w->lbPlugins->setCurrentRow(-1);
-  EXPECT_TRUE(w->imPlugin->pixmap().isNull());
-  EXPECT_TRUE(w->lbPluginName->text().isEmpty());
-  w->lbPlugins->setCurrentRow(0);
-  EXPECT_FALSE(w->imPlugin->pixmap().isNull());
+  w->pgModules->lbPlugins->setCurrentRow(-1);
+  EXPECT_TRUE(w->pgModules->imPlugin->pixmap().isNull());
+  EXPECT_TRUE(w->pgModules->lbPluginName->text().isEmpty());
+  w->pgModules->lbPlugins->setCurrentRow(0);
+  EXPECT_FALSE(w->pgModules->imPlugin->pixmap().isNull());
   EXPECT_NE(PicturePixel(), QColor(Qt::red).rgb());
 }
 
@@ -322,7 +407,7 @@ TEST_F(PanelWindowModules, AnInstalledModuleShowsItsRowItsInformationAndThePictu
 // dialog, owned by the window.
 TEST_F(PanelWindowModules, ADoubleClickOnAModuleOpensItsSettingsOverTheWindow) {
   InstallThroughTheDialog();
-  ASSERT_EQ(w->lbPlugins->count(), 1);
+  ASSERT_EQ(w->pgModules->lbPlugins->count(), 1);
   bool shown = false;
   WhenModal<QDialog>([&](QDialog* d) {
     EXPECT_EQ(d->objectName(), "frmConfig");
@@ -331,38 +416,65 @@ TEST_F(PanelWindowModules, ADoubleClickOnAModuleOpensItsSettingsOverTheWindow) {
     shown = true;
   });
   // The first click of the two selects, as a person's does.
-  const QPoint row = w->lbPlugins->visualItemRect(w->lbPlugins->item(0)).center();
-  QTest::mouseClick(w->lbPlugins->viewport(), Qt::LeftButton, {}, row);
-  QTest::mouseDClick(w->lbPlugins->viewport(), Qt::LeftButton, {}, row);
+  const QPoint row = w->pgModules->lbPlugins->visualItemRect(w->pgModules->lbPlugins->item(0)).center();
+  QTest::mouseClick(w->pgModules->lbPlugins->viewport(), Qt::LeftButton, {}, row);
+  QTest::mouseDClick(w->pgModules->lbPlugins->viewport(), Qt::LeftButton, {}, row);
   EXPECT_TRUE(shown);
-  EXPECT_EQ(w->lbPlugins->currentRow(), 0);
+  EXPECT_EQ(w->pgModules->lbPlugins->currentRow(), 0);
 }
 
 TEST_F(PanelWindowModules, TheRunningServerLocksTheModulePageAndRemovingAsksNothing) {
   InstallThroughTheDialog();
-  w->lbPlugins->setCurrentRow(0);
-  ASSERT_TRUE(w->btPluginRemove->isEnabled());
+  w->pgModules->lbPlugins->setCurrentRow(0);
+  ASSERT_TRUE(w->pgModules->btPluginRemove->isEnabled());
 
   Start();
-  for (QWidget* c : std::initializer_list<QWidget*>{w->lbPlugins, w->btPluginAdd, w->btPluginRemove,
-                                                    w->btPluginConfig, w->btPluginInfo, w->lbPluginName})
+  for (QWidget* c : std::initializer_list<QWidget*>{
+           w->pgModules->lbPlugins, w->pgModules->btPluginAdd, w->pgModules->btPluginRemove,
+           w->pgModules->btPluginConfig, w->pgModules->btPluginInfo, w->pgModules->lbPluginName})
     EXPECT_FALSE(c->isEnabled()) << c->metaObject()->className();
   bool answered = false;
   WhenModal<QMessageBox>([&](QMessageBox* box) {
     box->button(QMessageBox::Yes)->click();
     answered = true;
   });
-  w->btStop->click();
+  w->pgControl->btStop->click();
   ASSERT_TRUE(answered);
   ASSERT_FALSE(panel.Control().Active());
-  EXPECT_TRUE(w->btPluginRemove->isEnabled());
+  EXPECT_TRUE(w->pgModules->btPluginRemove->isEnabled());
 
   // Removed at once, no question; the module file stays.
-  QTest::mouseClick(w->btPluginRemove, Qt::LeftButton);
-  EXPECT_EQ(w->lbPlugins->count(), 0);
+  QTest::mouseClick(w->pgModules->btPluginRemove, Qt::LeftButton);
+  EXPECT_EQ(w->pgModules->lbPlugins->count(), 0);
   EXPECT_EQ(modules.Count(), 0);
-  EXPECT_TRUE(w->lbPluginNotSel->isVisible());
+  EXPECT_TRUE(w->pgModules->lbPluginNotSel->isVisible());
   EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// The running server locks the module list: a double click on it opens
+// nothing, neither the selected module's dialog nor a message.
+TEST_F(PanelWindowModules, ADoubleClickOnTheLockedModuleListOpensNothing) {
+  InstallThroughTheDialog();
+  QListWidget* list = w->pgModules->lbPlugins;
+  const QPoint row = list->visualItemRect(list->item(0)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+  ASSERT_EQ(list->currentRow(), 0);
+  Start();
+  ASSERT_FALSE(list->isEnabled());
+
+  // Whatever window would open inside the click is counted and closed.
+  int opened = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (QWidget* m = QApplication::activeModalWidget()) {
+      ++opened;
+      m->close();
+    }
+  });
+  watch.start(10);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+  QTest::qWait(50);
+  EXPECT_EQ(opened, 0);
 }
 
 // Started and stopped from the window while clients download: the stop
@@ -374,16 +486,16 @@ TEST_F(PanelWindow, StartAndStopFromTheWindowWhileClientsDownload) {
   std::ofstream(root + "/big.bin", std::ios::binary) << bytes;
   ShowWindow();
   EXPECT_EQ(w->lbState->text(), "Serwer nieaktywny");
-  EXPECT_FALSE(w->btStop->isEnabled());
+  EXPECT_FALSE(w->pgControl->btStop->isEnabled());
 
   uint16_t port = Start();
   ASSERT_NE(port, 0);
   EXPECT_EQ(w->lbState->text(), QString("Serwer uruchomiony na porcie %1").arg(port));
   EXPECT_EQ(w->lbStatus->text(), "Adres serwera to 127.0.0.1");
-  EXPECT_FALSE(w->btStart->isEnabled());
-  EXPECT_FALSE(w->edPort->isEnabled());
-  EXPECT_TRUE(w->cbShowBaloons->isEnabled());
-  EXPECT_FALSE(w->lbPortInfo->isEnabled());
+  EXPECT_FALSE(w->pgControl->btStart->isEnabled());
+  EXPECT_FALSE(w->pgConnections->edPort->isEnabled());
+  EXPECT_TRUE(w->pgProgram->cbShowBaloons->isEnabled());
+  EXPECT_FALSE(w->pgConnections->lbPortInfo->isEnabled());
 
   constexpr int CLIENTS = 4;
   std::vector<THttpResponse> got(CLIENTS);
@@ -402,7 +514,7 @@ TEST_F(PanelWindow, StartAndStopFromTheWindowWhileClientsDownload) {
     box->button(QMessageBox::Yes)->click();
     asked = true;
   });
-  w->btStop->click();
+  w->pgControl->btStop->click();
   for (std::thread& t : clients) t.join();
   ASSERT_TRUE(asked);
   for (const THttpResponse& r : got) {
@@ -412,8 +524,8 @@ TEST_F(PanelWindow, StartAndStopFromTheWindowWhileClientsDownload) {
   EXPECT_FALSE(panel.Control().Active());
   EXPECT_EQ(w->lbState->text(), "Serwer nieaktywny");
   EXPECT_EQ(w->lbStatus->text(), "Aby uzyskać pomoc, wciśnij F1");
-  EXPECT_TRUE(w->edPort->isEnabled());
-  EXPECT_TRUE(w->lbPortInfo->isEnabled());
+  EXPECT_TRUE(w->pgConnections->edPort->isEnabled());
+  EXPECT_TRUE(w->pgConnections->lbPortInfo->isEnabled());
 }
 
 // Codes 7 and 8 come over the command socket; the close box and OK hide the
@@ -445,7 +557,7 @@ TEST_F(PanelWindow, CommandCodesAndTheCloseBoxShowAndHideTheWindow) {
 TEST_F(PanelWindow, TheStatisticsListMakesItsCellsFromTheRunningServer) {
   ShowWindow();
   w->lbMenu->setCurrentRow(8);
-  QAbstractItemModel* m = w->stStats->model();
+  QAbstractItemModel* m = w->pgStatistics->stStats->model();
   ASSERT_EQ(m->rowCount(), 6);
   QModelIndex addresses = m->index(0, 0), time = m->index(1, 0), transfer = m->index(3, 0);
   EXPECT_EQ(m->data(addresses).toString(), "Adresy serwera");
@@ -454,9 +566,9 @@ TEST_F(PanelWindow, TheStatisticsListMakesItsCellsFromTheRunningServer) {
   ASSERT_EQ(m->rowCount(addresses), 3);
   EXPECT_EQ(m->data(m->index(0, 0, addresses)).toString(), "http://stacja");
   EXPECT_EQ(m->data(m->index(2, 0, addresses)).toString(), "http://10.0.0.5");
-  EXPECT_TRUE(w->stStats->isExpanded(time));
-  EXPECT_TRUE(w->stStats->isExpanded(m->index(2, 0)));
-  EXPECT_FALSE(w->stStats->isExpanded(transfer));
+  EXPECT_TRUE(w->pgStatistics->stStats->isExpanded(time));
+  EXPECT_TRUE(w->pgStatistics->stStats->isExpanded(m->index(2, 0)));
+  EXPECT_FALSE(w->pgStatistics->stStats->isExpanded(transfer));
   EXPECT_EQ(m->data(m->index(0, 1, time), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
             Qt::AlignRight);
   EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), "Właściwość");
@@ -476,7 +588,7 @@ TEST_F(PanelWindow, TheStatisticsListMakesItsCellsFromTheRunningServer) {
   EXPECT_TRUE(m->data(m->index(6, 1, transfer)).toString().endsWith(" MB "));
 
   // The popup: clearing works, exporting is never offered.
-  QList<QAction*> actions = w->pmStats->actions();
+  QList<QAction*> actions = w->pgStatistics->pmStats->actions();
   ASSERT_EQ(actions.size(), 2);
   EXPECT_EQ(actions[0]->text(), "&Wyczyść statystyki");
   EXPECT_FALSE(actions[1]->isEnabled());
@@ -491,8 +603,8 @@ TEST_F(PanelWindow, ShowOnTheEventsPageAsksThePanelForTheViewer) {
   int requested = 0;
   TSubscription s = panel.Events().ShowRequested.Subscribe([&] { ++requested; });
   w->lbMenu->setCurrentRow(9);
-  EXPECT_TRUE(w->lbEventCount->text().startsWith("• zawiera"));
-  QTest::mouseClick(w->btStatsShow, Qt::LeftButton);
+  EXPECT_TRUE(w->pgEvents->lbEventCount->text().startsWith("• zawiera"));
+  QTest::mouseClick(w->pgEvents->btStatsShow, Qt::LeftButton);
   EXPECT_EQ(requested, 1);
   panel.Events().Close();
 }
@@ -509,7 +621,7 @@ TEST_F(PanelWindow, EveryPageFitsAtTheMinimumSize) {
   std::filesystem::create_directories(out);
   for (bool running : {false, true}) {
     if (running) Start();
-    for (int page = 0; page < TfrmOstrel::PAGE_COUNT; ++page) {
+    for (int page = 0; page < PAGE_COUNT; ++page) {
       w->lbMenu->setCurrentRow(page);
       QApplication::processEvents();
       QWidget* shown = w->nbPanels->currentWidget();

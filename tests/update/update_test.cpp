@@ -24,6 +24,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/ostrelTestServer.h"
 #include "tests/update/FakeUpdateServer.h"
+#include "tools/ctrlDateTime.h"
+#include "tools/ctrlShell.h"
 #include "ui/URLLabel.h"
 #include "ui/ctrlReactorDriver.h"
 #include "ui/ctrlUpdate.h"
@@ -385,12 +387,13 @@ TEST_F(UpdateCheck, ServerKeepsServingWhileTheCheckWaits) {
 
   TReactor reactor;
   TQtReactorDriver driver{reactor};
-  THttpServer web(reactor);
-  web.Config.ServerRoot = root;
-  web.DataDir = std::string(OSTREL_SOURCE_DIR) + "/Data";
+  TServerStats stats{};
+  THttpServer web({.Reactor = reactor, .Stats = stats, .DataDir = std::string(OSTREL_SOURCE_DIR) + "/Data"});
+  TServerConfig config;
+  config.ServerRoot = root;
+  web.SetConfig(config);
   web.SetAddr("127.0.0.1");
   web.SetPort("0");
-  web.ParseDefaultDocuments();
   web.Start();
   const uint16_t port = uint16_t(std::stoi(web.BoundPort()));
 

@@ -13,7 +13,7 @@
 
 #include "tests/support/DialogDriver.h"
 #include "tests/users/UsersTestKit.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlDateTime.h"
 
 using namespace users_test;
 

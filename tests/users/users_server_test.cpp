@@ -1,5 +1,8 @@
 // The users module installed through the module manager in a live server:
 // challenges, logins and the statistics written when the server stops.
+#include <functional>
+
+#include "modules/sites/sitesConfig.h"
 #include "tests/support/ServedModules.h"
 #include "tests/support/Traversal.h"
 #include "tests/users/UsersTestKit.h"
@@ -185,4 +188,118 @@ TEST(UsersOverServer, EverySpellingOfAProtectedPathIsProtected) {
   }
   EXPECT_GT(probes, 4000);
   EXPECT_EQ(srv.Get("/pub/").Body, "public") << "the server still answers";
+}
+
+namespace {
+
+THostAlias Site(std::string_view Host, std::string_view Folder) {
+  THostAlias a;
+  std::memset(&a, 0, sizeof a);
+  SetShort(a.HostName, Host);
+  SetShort(a.Folder, Folder);
+  a.State = 1;
+  return a;
+}
+
+}  // namespace
+
+// A protected folder is a place below the root: a virtual host whose root is
+// that folder, or a file URL that names it, reaches it protected too, for the
+// file itself, a script in it and its listing, in every spelling of the path.
+TEST(UsersOverServer, VirtualHostsReachTheProtectedFolderOnlyWithALogin) {
+  TServedModules srv;
+  for (const char* m : {"sites", "users", "php", "browser"}) srv.Install(m);
+  const std::string www = srv.Root();
+  Put(www + "/priv/secret.txt", "secret");
+  Put(www + "/priv/p.php", "<?php echo 'script ran';");
+  Put(www + "/pub/index.htm", "public");
+  const THostAlias sites[] = {Site("priv.local", "/priv/"), Site("file.local", "file://" + www + "/priv/"),
+                              Site("pub.local", "/pub/")};
+  WriteFile(srv.Settings("sites"), std::string(reinterpret_cast<const char*>(sites), sizeof sites));
+  WriteAccounts(srv.Settings("users"), {Account("ala", "kot", "/priv/", "Strefa")});
+  srv.Start();
+
+  struct TCase {
+    std::string Host, Path;
+  };
+  const TCase closed[] = {
+      {"localhost", "/priv/secret.txt"}, {"localhost", "/priv/p.php"},    {"localhost", "/priv/"},
+      {"priv.local", "/secret.txt"},     {"priv.local", "/p.php"},        {"priv.local", "/"},
+      {"priv.local", "//secret.txt"},    {"priv.local", "/%73ecret.txt"}, {"priv.local", "/./secret.txt"},
+      {"priv.local", "/x/../p.php"},     {"file.local", "/secret.txt"},   {"file.local", "/"},
+  };
+  for (const TCase& c : closed) {
+    SCOPED_TRACE(c.Host + c.Path);
+    const std::string host = "Host: " + c.Host + "\r\n";
+    THttpResponse r = srv.Get(c.Path, host);
+    EXPECT_EQ(r.Status, 401) << r.Raw;
+    EXPECT_EQ(r.Body.find("secret"), std::string::npos);
+    EXPECT_EQ(r.Body.find("script ran"), std::string::npos);
+    THttpResponse in = srv.Get(c.Path, host + "Authorization: " + Basic("ala:kot") + "\r\n");
+    EXPECT_EQ(in.Status, 200) << in.Raw;
+  }
+  EXPECT_EQ(srv.Get("/secret.txt", "Host: priv.local\r\nAuthorization: " + Basic("ala:kot") + "\r\n").Body,
+            "secret");
+  EXPECT_EQ(srv.Get("/p.php", "Host: priv.local\r\nAuthorization: " + Basic("ala:kot") + "\r\n").Body,
+            "script ran");
+  EXPECT_EQ(srv.Get("/", "Host: pub.local\r\n").Status, 200);
+  EXPECT_EQ(srv.Get("/pub/", "Host: localhost\r\n").Status, 200);
+}
+
+// Settings a security module cannot read close what it guards (503 and a
+// level-3 event) instead of opening it, and the file is left for its owner.
+TEST(UsersOverServer, UnreadableSettingsCloseEveryRequest) {
+  struct TCase {
+    const char* What;
+    const char* Module;
+    std::function<void(TServedModules&)> Spoil;
+    std::string Kept;  // the settings file after the stop (empty: not a file)
+  };
+  const std::string junk = "8 bytes!";
+  const TCase cases[] = {
+      {"junk accounts", "users", [&](TServedModules& s) { WriteFile(s.Settings("users"), junk); }, junk},
+      {"accounts under another passphrase", "users",
+       [](TServedModules& s) {
+         WriteAccounts(s.Settings("users"), {Account("ala", "kot", "/priv/")}, "another passphrase");
+       },
+       ""},
+      {"accounts that cannot be read", "users",
+       [](TServedModules& s) { std::filesystem::create_directory(s.Settings("users")); }, ""},
+      {"an admit list without addresses", "barrier",
+       [](TServedModules& s) { WriteFile(s.Settings("barrier"), "Version=Blokada IP 1.1\r\nMode=1\r\n"); },
+       "Version=Blokada IP 1.1\r\nMode=1\r\n"},
+      {"admit mode in a file of another version", "barrier",
+       [](TServedModules& s) {
+         WriteFile(s.Settings("barrier"), "Version=Blokada IP 0.9\r\nMode=1\r\n127.0.0.1\r\n");
+       },
+       "Version=Blokada IP 0.9\r\nMode=1\r\n127.0.0.1\r\n"},
+      {"settings that cannot be read", "barrier",
+       [](TServedModules& s) { std::filesystem::create_directory(s.Settings("barrier")); }, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TServedModules srv;
+    srv.Install(c.Module);
+    Put(srv.Root() + "/priv/secret.txt", "secret");
+    Put(srv.Root() + "/index.htm", "home");
+    c.Spoil(srv);
+    const std::string before = std::filesystem::is_regular_file(srv.Settings(c.Module))
+                                   ? ReadFile(srv.Settings(c.Module))
+                                   : std::string();
+    srv.Start();
+    for (const char* path : {"/priv/secret.txt", "/"}) {
+      THttpResponse r = srv.Get(path);
+      EXPECT_EQ(r.Status, 503) << path << "\n" << r.Raw;
+      EXPECT_EQ(r.Body.find("secret"), std::string::npos);
+    }
+    srv.Stop();
+    std::vector<TRecordingReporter::TEvent> critical;
+    for (const auto& e : srv.FLog.Events())
+      if (e.Level == 3) critical.push_back(e);
+    ASSERT_EQ(critical.size(), 1u);
+    EXPECT_NE(critical[0].Text.find("odrzuca je wszystkie"), std::string::npos) << critical[0].Text;
+    if (std::filesystem::is_regular_file(srv.Settings(c.Module)))
+      EXPECT_EQ(ReadFile(srv.Settings(c.Module)), before);
+    if (!c.Kept.empty()) EXPECT_EQ(before, c.Kept);
+  }
 }

@@ -4,7 +4,7 @@
 
 #include "tests/support/RequestRecord.h"
 #include "tests/users/UsersTestKit.h"
-#include "tools/ctrlTools.h"
+#include "tools/ctrlDateTime.h"
 
 using namespace users_test;
 
