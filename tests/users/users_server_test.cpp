@@ -298,8 +298,11 @@ TEST(UsersOverServer, UnreadableSettingsCloseEveryRequest) {
       if (e.Level == 3) critical.push_back(e);
     ASSERT_EQ(critical.size(), 1u);
     EXPECT_NE(critical[0].Text.find("odrzuca je wszystkie"), std::string::npos) << critical[0].Text;
-    if (std::filesystem::is_regular_file(srv.Settings(c.Module)))
+    if (std::filesystem::is_regular_file(srv.Settings(c.Module))) {
       EXPECT_EQ(ReadFile(srv.Settings(c.Module)), before);
-    if (!c.Kept.empty()) EXPECT_EQ(before, c.Kept);
+    }
+    if (!c.Kept.empty()) {
+      EXPECT_EQ(before, c.Kept);
+    }
   }
 }
