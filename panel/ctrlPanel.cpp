@@ -59,9 +59,6 @@ void TPanel::SettingChanged(TControl C) {
 }
 
 void TPanel::Create(bool AutoStart) {
-  // What the store found while the program was being put together is told now,
-  // when the front end listens for notices.
-  FStore.SetReporter(ReportRegistryEvents(FReporter));
   FStatistics.SetMenuIndex(0);
   FSettings.SetEventLevel(0);
   {
@@ -70,6 +67,9 @@ void TPanel::Create(bool AutoStart) {
     Guarded(FUI, [this] { FReg.LoadConfig(); });
     FModules.LoadList();
   }
+  // What the store found while the program was being put together is told now,
+  // when the front end listens and the notices follow the loaded settings.
+  FStore.SetReporter(ReportRegistryEvents(FReporter));
   FSettings.TrackChanges = true;
   FControl.UpdateServerState();
   if (AutoStart && FSettings.Checked(TControl::cbAutoRun)) FControl.btStartClick();

@@ -121,8 +121,8 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* Extr
       try {
         config.Load();
       } catch (const std::exception& e) {
-        if (!start) throw;
         FClosed = true;
+        if (!start) throw;
         SetText(start->Failure, e.what());
       }
       return 0;

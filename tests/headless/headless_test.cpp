@@ -259,6 +259,7 @@ TEST_F(HeadlessTest, AMalformedSettingCostsThatValueOnly) {
   std::filesystem::create_directories(home.Path() + "/config/ostrel");
   TRegistryStore store(RegPath());
   store.WriteBinary(OSTREL_KEY, "Config", &config, sizeof config);
+  store.WriteInteger(OSTREL_KEY, "Preset", 0);
   const std::string users = home.Path() + "/mods/users.kvd";
   std::filesystem::create_directories(home.Path() + "/mods");
   std::filesystem::copy_file(std::string(OSTREL_DIR) + "/Plugins/users.kvd", users);
@@ -278,7 +279,7 @@ TEST_F(HeadlessTest, AMalformedSettingCostsThatValueOnly) {
   std::ofstream(RegPath(), std::ios::app)
       << "[HKEY_CURRENT_USER\\" << OSTREL_KEY << "]\n\"ClientTimeout\"=dword:3\n";
 
-  TProgram p(home.Path(), {"--headless"});
+  TProgram p(home.Path(), {"--headless", "--port", "0"});
   std::smatch m = p.WaitFor(kStarted);
   ASSERT_FALSE(m.empty()) << p.Err;
   std::string page = Get(std::stoi(m[1]), "/priv/secret.txt");

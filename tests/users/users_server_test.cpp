@@ -210,7 +210,7 @@ TEST(UsersOverServer, VirtualHostsReachTheProtectedFolderOnlyWithALogin) {
   TServedModules srv;
   for (const char* m : {"sites", "users", "php", "browser"}) srv.Install(m);
   const std::string www = srv.Root();
-  Put(www + "/priv/secret.txt", "secret");
+  Put(www + "/priv/secret.txt", "hidden words");
   Put(www + "/priv/p.php", "<?php echo 'script ran';");
   Put(www + "/pub/index.htm", "public");
   const THostAlias sites[] = {Site("priv.local", "/priv/"), Site("file.local", "file://" + www + "/priv/"),
@@ -233,15 +233,19 @@ TEST(UsersOverServer, VirtualHostsReachTheProtectedFolderOnlyWithALogin) {
     const std::string host = "Host: " + c.Host + "\r\n";
     THttpResponse r = srv.Get(c.Path, host);
     EXPECT_EQ(r.Status, 401) << r.Raw;
-    EXPECT_EQ(r.Body.find("secret"), std::string::npos);
+    EXPECT_EQ(r.Body.find("hidden words"), std::string::npos);
     EXPECT_EQ(r.Body.find("script ran"), std::string::npos);
+    EXPECT_EQ(r.Body.find("p.php</a>"), std::string::npos);  // no listing
     THttpResponse in = srv.Get(c.Path, host + "Authorization: " + Basic("ala:kot") + "\r\n");
     EXPECT_EQ(in.Status, 200) << in.Raw;
   }
   EXPECT_EQ(srv.Get("/secret.txt", "Host: priv.local\r\nAuthorization: " + Basic("ala:kot") + "\r\n").Body,
-            "secret");
+            "hidden words");
   EXPECT_EQ(srv.Get("/p.php", "Host: priv.local\r\nAuthorization: " + Basic("ala:kot") + "\r\n").Body,
             "script ran");
+  EXPECT_NE(
+      srv.Get("/", "Host: priv.local\r\nAuthorization: " + Basic("ala:kot") + "\r\n").Body.find("p.php</a>"),
+      std::string::npos);
   EXPECT_EQ(srv.Get("/", "Host: pub.local\r\n").Status, 200);
   EXPECT_EQ(srv.Get("/pub/", "Host: localhost\r\n").Status, 200);
 }
@@ -280,7 +284,7 @@ TEST(UsersOverServer, UnreadableSettingsCloseEveryRequest) {
     SCOPED_TRACE(c.What);
     TServedModules srv;
     srv.Install(c.Module);
-    Put(srv.Root() + "/priv/secret.txt", "secret");
+    Put(srv.Root() + "/priv/secret.txt", "hidden words");
     Put(srv.Root() + "/index.htm", "home");
     c.Spoil(srv);
     const std::string before = std::filesystem::is_regular_file(srv.Settings(c.Module))
@@ -290,7 +294,7 @@ TEST(UsersOverServer, UnreadableSettingsCloseEveryRequest) {
     for (const char* path : {"/priv/secret.txt", "/"}) {
       THttpResponse r = srv.Get(path);
       EXPECT_EQ(r.Status, 503) << path << "\n" << r.Raw;
-      EXPECT_EQ(r.Body.find("secret"), std::string::npos);
+      EXPECT_EQ(r.Body.find("hidden words"), std::string::npos);
     }
     srv.Stop();
     std::vector<TRecordingReporter::TEvent> critical;
@@ -298,8 +302,11 @@ TEST(UsersOverServer, UnreadableSettingsCloseEveryRequest) {
       if (e.Level == 3) critical.push_back(e);
     ASSERT_EQ(critical.size(), 1u);
     EXPECT_NE(critical[0].Text.find("odrzuca je wszystkie"), std::string::npos) << critical[0].Text;
-    if (std::filesystem::is_regular_file(srv.Settings(c.Module)))
+    if (std::filesystem::is_regular_file(srv.Settings(c.Module))) {
       EXPECT_EQ(ReadFile(srv.Settings(c.Module)), before);
-    if (!c.Kept.empty()) EXPECT_EQ(before, c.Kept);
+    }
+    if (!c.Kept.empty()) {
+      EXPECT_EQ(before, c.Kept);
+    }
   }
 }

@@ -49,8 +49,7 @@ TEST_F(UsersModule, ModuleInformation) {
 
 TEST_F(UsersModule, FileKeepsWholeRecordsEachEncipheredAlike) {
   const TUserAccount same = Account("ala", "kot", "/a/", "Strefa");
-  // Two whole records and a partial one.
-  WriteFile(CfgPath, Cipher(Bytes({same, same}), std::string(DEFAULT_PASSPHRASE)) + std::string(100, 'x'));
+  WriteFile(CfgPath, Cipher(Bytes({same, same}), std::string(DEFAULT_PASSPHRASE)));
   Start();
   Stop();
   const std::string file = ReadFile(CfgPath);
@@ -92,14 +91,28 @@ TEST_F(UsersModule, PassphraseComesFromTheSettingsFile) {
   EXPECT_EQ(ReadAccounts(CfgPath, pass).at(0).Visits, 1);
 }
 
-TEST_F(UsersModule, FileOfAnotherPassphraseMatchesNothingAndIsKeptAsItIs) {
-  WriteAccounts(CfgPath, {Account("ala", "kot", "/")}, "some other passphrase");
-  const std::string before = ReadFile(CfgPath);
-  Start();
-  TRequestRecord req;
-  Check(req, "/x", Basic("ala:kot"));
-  Stop();
-  EXPECT_EQ(ReadFile(CfgPath), before) << "no visit was counted and nothing else changed";
+// A file that holds no whole number of accounts, or accounts of another
+// passphrase, cannot say which folders are protected: the start fails (a host
+// that hears it closes every request), and the file is kept as it is.
+TEST_F(UsersModule, DamagedFileFailsTheStartAndIsKeptAsItIs) {
+  const std::string ala = Bytes({Account("ala", "kot", "/")});
+  const std::pair<const char*, std::string> cases[] = {
+      {"another passphrase", Cipher(ala, "some other passphrase")},
+      {"a partial record after a whole one",
+       Cipher(ala, std::string(DEFAULT_PASSPHRASE)) + std::string(100, 'x')},
+      {"eight bytes of junk", "8 bytes!"},
+  };
+  for (const auto& [what, content] : cases) {
+    SCOPED_TRACE(what);
+    WriteFile(CfgPath, content);
+    EXPECT_ANY_THROW(Start());
+    TRequestRecord req;
+    Check(req, "/x", Basic("ala:kot"));
+    EXPECT_EQ(req.R.Action, raError);
+    EXPECT_EQ(req.R.Status, 503);
+    Stop();
+    EXPECT_EQ(ReadFile(CfgPath), content);
+  }
 }
 
 TEST_F(UsersModule, UnreadableFileFailsTheStart) {
