@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/ctrlReactor.h"
+#include "platform/ctrlSocketPolicy.h"
 
 // The receive buffer of line mode: bytes in, LF-terminated lines out. A line
 // longer than LineLimit bytes without its LF is dropped whole, up to and with
@@ -71,7 +72,8 @@ class TListenSocket {
   using TAcceptHandler =
       std::function<void(int Fd, const std::string& PeerAddr, const std::string& PeerPort)>;
 
-  explicit TListenSocket(TReactor& Reactor) : FReactor(Reactor) {}
+  explicit TListenSocket(TReactor& Reactor, TPolicyClock Now = std::chrono::steady_clock::now)
+      : FReactor(Reactor), FFlood(std::move(Now)) {}
   ~TListenSocket() { Close(); }
   TListenSocket(const TListenSocket&) = delete;
   TListenSocket& operator=(const TListenSocket&) = delete;
@@ -85,32 +87,21 @@ class TListenSocket {
   std::string BoundPort() const;
 
   TAcceptHandler OnAccept;
+  // Whether clients are taken in only once their request has arrived.
+  bool Flooded() const { return FFlood.Flooding(); }
 
  private:
-  using TClock = std::chrono::steady_clock;
-
   void AcceptAll();
-  void CountAccept();
-  void Defer(bool On);
-
-  // Under a flood of connections a client is taken in only once its request
-  // has arrived: the kernel keeps the others, so no read finds nothing and no
-  // client waits in the loop for its request. A client that connects and says
-  // nothing is then taken in about a second late (its connection, its place
-  // under the client limit, its time limit), which is why this lasts only as
-  // long as the flood. A flood: kFloodLook connections within kFloodSpan; it
-  // ends with a span of fewer than half as many.
-  static constexpr unsigned kFloodLook = 128;
-  static constexpr std::chrono::milliseconds kFloodSpan{100};
-  static constexpr int kDeferSeconds = 1;
+  // TCP_DEFER_ACCEPT on the listening socket: during a flood only.
+  void FloodBegins();
+  void FloodEnds();
 
   TReactor& FReactor;
+  TAcceptFlood FFlood;
   int FFd = -1;
   std::string FBoundPort;
   TReactor::TTimerId FRetry = 0;
   TReactor::TTimerId FFloodCheck = 0;  // set while a flood lasts
-  unsigned FAccepted = 0;              // since the clock was last read, or in this span of a flood
-  TClock::time_point FCountedFrom;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
