@@ -771,17 +771,6 @@ TEST(ServerLife, TwoHundredClientsAtOnceAreAllServed) {
   EXPECT_EQ(ok, 200);
 }
 
-namespace {
-
-uint16_t LocalPort(int Fd) {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  getsockname(Fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  return ntohs(sa.sin_port);
-}
-
-}  // namespace
-
 TEST(ServerLife, ClientsAreListedWhileConnected) {
   TTree tree;
   TTestServer srv(tree.Www().string());
@@ -799,7 +788,7 @@ TEST(ServerLife, ClientsAreListedWhileConnected) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(ports.size(), 2u);
-  EXPECT_EQ(ports[0], std::to_string(LocalPort(a.Fd())));
+  EXPECT_EQ(ports[0], std::to_string(a.LocalPort()));
 }
 
 // The document hooks the server copies into every connection.

@@ -1,10 +1,7 @@
 // The sockets' load policies: tables of what happened when, in milliseconds of
 // a test clock, and the decision each step must give; then the listener live
 // over a real socket, its clock standing still so that it sees a flood.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,13 +102,6 @@ TEST(AcceptFlood, AResetEndsTheFloodAndCountsFromThen) {
 
 namespace {
 
-uint16_t LocalPort(int Fd) {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  getsockname(Fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  return ntohs(sa.sin_port);
-}
-
 // A listener on the loopback whose clock stands still, with the ports of the
 // clients it took in.
 struct TListenRig {
@@ -129,7 +119,7 @@ struct TListenRig {
   }
   uint16_t Port() const { return uint16_t(std::stoi(Listener.BoundPort())); }
   bool IsTaken(const TTestClient& Client) const {
-    return std::find(Taken.begin(), Taken.end(), std::to_string(LocalPort(Client.Fd()))) != Taken.end();
+    return std::find(Taken.begin(), Taken.end(), std::to_string(Client.LocalPort())) != Taken.end();
   }
   // Runs the loop until Client is taken in or Ms have passed.
   bool TakenWithin(const TTestClient& Client, int Ms) {
