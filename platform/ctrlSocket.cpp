@@ -68,7 +68,9 @@ constexpr size_t kMaxRead = 65536;
 // How much of a file one client's turn moves, in one sendfile call, before
 // the others get theirs: every writable client moves in turn, so the loop
 // seldom sleeps (each sleep ends in a wake-up the readers pay for), and the
-// reader copies what is still in the processor's cache.
+// reader copies what is still in the processor's cache. Longer turns for slow
+// readers, chosen from how often the loop waited, were tried and dropped: they
+// won nothing that a side-by-side measurement could tell from the noise.
 constexpr size_t kFileTurn = size_t(256) << 10;
 // A header waits for a file that leaves in one sendfile call, so they share
 // segments; before a larger file it leaves at once.
@@ -139,9 +141,6 @@ void TListenSocket::Listen(const std::string& Addr, const std::string& Port) {
 void TListenSocket::Close() {
   if (FRetry) FReactor.CancelTimer(FRetry);
   FRetry = 0;
-  if (FFloodCheck) FReactor.CancelTimer(FFloodCheck);
-  FFloodCheck = 0;
-  FFlood.Reset();
   if (FFd < 0) return;
   FReactor.Unwatch(FFd);
   close(FFd);
@@ -170,7 +169,6 @@ void TListenSocket::AcceptAll() {
       }
       return;
     }
-    if (FFlood.Accepted()) FloodBegins();
     std::string port;
     std::string addr = AddrText(sa, port);
     if (!OnAccept) {
@@ -186,25 +184,6 @@ void TListenSocket::AcceptAll() {
     });
     return;
   }
-}
-
-void TListenSocket::FloodBegins() {
-  // A client that says nothing is taken in after a second at the latest.
-  int seconds = 1;
-  setsockopt(FFd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
-  FFloodCheck = FReactor.AddTimer(
-      TAcceptFlood::kSpan,
-      [this] {
-        if (FFlood.SpanEnded()) FloodEnds();
-      },
-      TReactor::Repeating);
-}
-
-void TListenSocket::FloodEnds() {
-  int off = 0;
-  setsockopt(FFd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &off, sizeof off);
-  FReactor.CancelTimer(FFloodCheck);
-  FFloodCheck = 0;
 }
 
 // ---- line buffer ----

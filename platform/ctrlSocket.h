@@ -5,7 +5,6 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,7 +16,6 @@
 #include <vector>
 
 #include "platform/ctrlReactor.h"
-#include "platform/ctrlSocketPolicy.h"
 
 // The receive buffer of line mode: bytes in, LF-terminated lines out. A line
 // longer than LineLimit bytes without its LF is dropped whole, up to and with
@@ -66,14 +64,17 @@ const std::error_category& AddressErrorCategory();
 
 enum class TLingerOnOff { wsLingerOff, wsLingerOn, wsLingerNoSet };
 
+// Takes a client in as soon as it connects. Deferring the accept until the
+// request arrives, during floods of connections, was tried and dropped: it won
+// nothing that a side-by-side measurement could tell from the noise, and it
+// held a client that says nothing back by a second.
 class TListenSocket {
  public:
   // Fd is a connected, non-blocking descriptor the handler takes over.
   using TAcceptHandler =
       std::function<void(int Fd, const std::string& PeerAddr, const std::string& PeerPort)>;
 
-  explicit TListenSocket(TReactor& Reactor, TPolicyClock Now = std::chrono::steady_clock::now)
-      : FReactor(Reactor), FFlood(std::move(Now)) {}
+  explicit TListenSocket(TReactor& Reactor) : FReactor(Reactor) {}
   ~TListenSocket() { Close(); }
   TListenSocket(const TListenSocket&) = delete;
   TListenSocket& operator=(const TListenSocket&) = delete;
@@ -87,21 +88,14 @@ class TListenSocket {
   std::string BoundPort() const;
 
   TAcceptHandler OnAccept;
-  // Whether clients are taken in only once their request has arrived.
-  bool Flooded() const { return FFlood.Flooding(); }
 
  private:
   void AcceptAll();
-  // TCP_DEFER_ACCEPT on the listening socket: during a flood only.
-  void FloodBegins();
-  void FloodEnds();
 
   TReactor& FReactor;
-  TAcceptFlood FFlood;
   int FFd = -1;
   std::string FBoundPort;
   TReactor::TTimerId FRetry = 0;
-  TReactor::TTimerId FFloodCheck = 0;  // set while a flood lasts
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
