@@ -85,7 +85,7 @@ void TPanel::Create(bool AutoStart) {
           if (auto a = alive.lock(); a && *a) tmUpdateTimer();
         });
       },
-      true);
+      TReactor::Repeating);
 }
 
 void TPanel::ShowFirstRunNotice() {

@@ -178,7 +178,7 @@ void TServerControl::ServerServerStarted() {
   FServerActive = true;
   if (!FTimer)
     FTimer = FReactor.AddTimer(
-        STATS_INTERVAL, [this] { FStatistics.TimerTimer(); }, true);
+        STATS_INTERVAL, [this] { FStatistics.TimerTimer(); }, TReactor::Repeating);
   std::string port = ShownPort();
   FReporter.ReportEvent(
       1, "", Printf("Serwer został pomyślnie uruchomiony. [%s:%s]", FServer.Config().ServerAddr, port));

@@ -31,5 +31,9 @@ bool TGatheredWrites::Flush() {
 }
 
 TGatheredWrites::TLater AfterRoundOf(TReactor& Reactor) {
-  return [&Reactor](std::function<void()> Task) { return Reactor.AfterRound(std::move(Task)); };
+  return [&Reactor](std::function<void()> Task) {
+    if (!Reactor.InRound()) return false;
+    Reactor.Defer(std::move(Task));
+    return true;
+  };
 }

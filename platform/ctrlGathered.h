@@ -1,7 +1,7 @@
 // Bytes that leave together: the first bytes after a write hand Later a task
 // that writes everything kept since in one piece. Later takes the task (true)
 // when it will run it soon, and the bytes until then are only kept; the
-// program hands it to the end of the reactor's round (TReactor::AfterRound),
+// program hands it to the end of the reactor's round (AfterRoundOf, below),
 // so what one round produced costs one write. Unset or declining (false),
 // bytes are written at once.
 #pragma once

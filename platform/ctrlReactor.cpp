@@ -62,30 +62,22 @@ void TReactor::Apply(int Fd, uint32_t Mask, bool Add) {
   if (epoll_ctl(FEpoll, Add ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, Fd, &ev) != 0) Fail("epoll_ctl");
 }
 
-void TReactor::Watch(int Fd, uint32_t Mask, TIoHandler Handler) {
-  Register(Fd, Mask, std::move(Handler), false);
-}
-
-void TReactor::WatchSoon(int Fd, uint32_t Mask, TIoHandler Handler) {
-  Register(Fd, Mask, std::move(Handler), FInRound);
-}
-
-void TReactor::Register(int Fd, uint32_t Mask, TIoHandler Handler, bool Soon) {
+void TReactor::Watch(int Fd, uint32_t Mask, TIoHandler Handler, TPlace Place) {
   if (Fd < 0) throw std::invalid_argument("TReactor::Watch: bad descriptor");
   if (size_t(Fd) >= FWatches.size()) FWatches.resize(size_t(Fd) + 64);
   TWatch& w = FWatches[size_t(Fd)];
-  bool add = !w.Active;
-  if (w.Active) FRetired.push_back(std::move(w.Handler));
-  if (add) {
+  if (w.Active) {
+    FRetired.push_back(std::move(w.Handler));
+  } else {
     ++w.Generation;
-    w.Late = false;
   }
   w.Handler = std::move(Handler);
   w.Mask = Mask;
   w.Active = true;
+  w.Late = Place == Late;
   if (w.Added) {
     Apply(Fd, Mask, false);
-  } else if (Soon) {
+  } else if (FInRound) {
     FWaiting.push_back(Fd);
   } else {
     Apply(Fd, Mask, true);
@@ -103,11 +95,6 @@ void TReactor::AddWaiting() {
   FWaiting.clear();
 }
 
-void TReactor::SetLate(int Fd) {
-  if (Fd >= 0 && size_t(Fd) < FWatches.size() && FWatches[size_t(Fd)].Active)
-    FWatches[size_t(Fd)].Late = true;
-}
-
 void TReactor::SetMask(int Fd, uint32_t Mask) {
   if (Fd < 0 || size_t(Fd) >= FWatches.size() || !FWatches[size_t(Fd)].Active) return;
   TWatch& w = FWatches[size_t(Fd)];
@@ -116,10 +103,10 @@ void TReactor::SetMask(int Fd, uint32_t Mask) {
   if (w.Added) Apply(Fd, Mask, false);
 }
 
-void TReactor::Unwatch(int Fd, bool Closing) {
+void TReactor::Unwatch(int Fd, TFdAfter After) {
   if (Fd < 0 || size_t(Fd) >= FWatches.size() || !FWatches[size_t(Fd)].Active) return;
   TWatch& w = FWatches[size_t(Fd)];
-  if (!Closing && w.Added) epoll_ctl(FEpoll, EPOLL_CTL_DEL, Fd, nullptr);
+  if (After == StaysOpen && w.Added) epoll_ctl(FEpoll, EPOLL_CTL_DEL, Fd, nullptr);
   w.Added = false;
   w.Active = false;
   ++w.Generation;
@@ -127,9 +114,9 @@ void TReactor::Unwatch(int Fd, bool Closing) {
   w.Handler = nullptr;
 }
 
-TReactor::TTimerId TReactor::AddTimer(std::chrono::milliseconds Interval, TTask Fn, bool Repeat) {
+TReactor::TTimerId TReactor::AddTimer(std::chrono::milliseconds Interval, TTask Fn, TTimerKind Kind) {
   TTimerId id = FNextTimer++;
-  FTimers.push_back({id, TClock::now() + Interval, Interval, std::move(Fn), Repeat});
+  FTimers.push_back({id, TClock::now() + Interval, Interval, std::move(Fn), Kind == Repeating});
   WakeOutsideRound();
   return id;
 }
@@ -166,12 +153,6 @@ void TReactor::PostFromAnyThread(TTask Task) {
 void TReactor::Defer(TTask Task) {
   FDeferred.push_back(std::move(Task));
   WakeOutsideRound();
-}
-
-bool TReactor::AfterRound(TTask Task) {
-  if (!FInRound) return false;
-  FDeferred.push_back(std::move(Task));
-  return true;
 }
 
 void TReactor::WakeOutsideRound() {
@@ -249,15 +230,7 @@ void TReactor::RunRound(int TimeoutMs) {
   if (next >= 0 && (timeout < 0 || next < timeout)) timeout = next;
 
   epoll_event events[256];
-  // A look without waiting first, so the round knows whether it found work.
-  int n = 0;
-  bool waited = false;
-  if (timeout != 0) {
-    n = epoll_wait(FEpoll, events, 256, 0);
-    waited = n == 0;
-  }
-  if (timeout == 0 || waited) n = epoll_wait(FEpoll, events, 256, timeout);
-  CountRound(waited);
+  int n = epoll_wait(FEpoll, events, 256, timeout);
   ++FRound;
   if (n < 0 && errno != EINTR) Fail("epoll_wait");
   for (int i = 0; i < n; ++i) {
@@ -272,23 +245,6 @@ void TReactor::RunRound(int TimeoutMs) {
   RunTimers();
   RunTasks();
   AddWaiting();
-}
-
-void TReactor::CountRound(bool Waited) {
-  // While it holds, the sockets take long turns and fill up, and full sockets
-  // keep any loop waiting, whatever the readers' pace: those rounds would only
-  // confirm it. So they are not counted, and the share starts again from
-  // nothing once the hold is over.
-  if (FMostlyWaiting) {
-    if (TClock::now() < FMostlyWaitingUntil) return;
-    FMostlyWaiting = false;
-    FWaitShare = 0;
-  }
-  FWaitShare = FWaitShare - FWaitShare / kShareRounds + (Waited ? kWaitWeight : 0);
-  if (FWaitShare >= kMostlyWaiting) {
-    FMostlyWaiting = true;
-    FMostlyWaitingUntil = TClock::now() + kHoldMostlyWaiting;
-  }
 }
 
 void TReactor::Notify(const epoll_event& Event) {

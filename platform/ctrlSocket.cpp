@@ -66,22 +66,15 @@ void CatchPipeSignalOnce() {
 
 constexpr size_t kMaxRead = 65536;
 // How much of a file one client's turn moves, in one sendfile call, before
-// the others get theirs.
-// While the loop finds work in most rounds, 256 KiB: every writable client
-// moves in turn and the loop seldom sleeps (longer turns filled all sockets at
-// once, and each of those sleeps ended in a wake-up that the readers paid
-// for), and the reader copies what is still in the processor's cache (256 KiB
-// moved a 10 MiB file 7-25% faster than 2 MiB on this machine's loopback).
-// Once most rounds wait, the readers are the slower side, and the kernel
-// reports a socket writable again only when a third of its buffer is free: a
-// turn then fills the socket, so that each wake-up moves all it can (shorter
-// turns made three times the wake-ups, pieces of 256 KiB seven times the
-// calls). 4 MiB is the largest send buffer the kernel grows to by default.
-constexpr size_t kBusyTurn = size_t(256) << 10;
-constexpr size_t kIdleTurn = size_t(4) << 20;
+// the others get theirs: every writable client moves in turn, so the loop
+// seldom sleeps (each sleep ends in a wake-up the readers pay for), and the
+// reader copies what is still in the processor's cache. Longer turns for slow
+// readers, chosen from how often the loop waited, were tried and dropped: they
+// won nothing that a side-by-side measurement could tell from the noise.
+constexpr size_t kFileTurn = size_t(256) << 10;
 // A header waits for a file that leaves in one sendfile call, so they share
 // segments; before a larger file it leaves at once.
-constexpr uint64_t kShareSegment = kBusyTurn;
+constexpr uint64_t kShareSegment = kFileTurn;
 // Bytes read from one client per round, so a fast sender cannot starve others.
 constexpr size_t kReadPerRound = 256 * 1024;
 
@@ -139,15 +132,15 @@ void TListenSocket::Listen(const std::string& Addr, const std::string& Port) {
   socklen_t len = sizeof sa;
   FBoundPort.clear();
   if (getsockname(FFd, reinterpret_cast<sockaddr*>(&sa), &len) == 0) AddrText(sa, FBoundPort);
-  FReactor.Watch(FFd, TReactor::rdRead, [this](uint32_t) { AcceptAll(); });
-  FReactor.SetLate(FFd);
+  // Late: the clients it has are served before it takes new ones, which gives
+  // a new client's request time to arrive before the first read.
+  auto accept = [this](uint32_t) { AcceptAll(); };
+  FReactor.Watch(FFd, TReactor::rdRead, accept, TReactor::Late);
 }
 
 void TListenSocket::Close() {
   if (FRetry) FReactor.CancelTimer(FRetry);
   FRetry = 0;
-  if (FFloodCheck) FReactor.CancelTimer(FFloodCheck);
-  FFloodCheck = 0;
   if (FFd < 0) return;
   FReactor.Unwatch(FFd);
   close(FFd);
@@ -176,7 +169,6 @@ void TListenSocket::AcceptAll() {
       }
       return;
     }
-    CountAccept();
     std::string port;
     std::string addr = AddrText(sa, port);
     if (!OnAccept) {
@@ -192,35 +184,6 @@ void TListenSocket::AcceptAll() {
     });
     return;
   }
-}
-
-void TListenSocket::CountAccept() {
-  // The clock is read once per kFloodLook connections, not for each.
-  if (++FAccepted < kFloodLook || FFloodCheck) return;
-  TClock::time_point now = TClock::now();
-  bool flood = now - FCountedFrom < kFloodSpan;
-  FCountedFrom = now;
-  FAccepted = 0;
-  if (flood) Defer(true);
-}
-
-void TListenSocket::Defer(bool On) {
-  int seconds = On ? kDeferSeconds : 0;
-  setsockopt(FFd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
-  FAccepted = 0;
-  if (!On) {
-    FReactor.CancelTimer(FFloodCheck);
-    FFloodCheck = 0;
-    FCountedFrom = TClock::now();
-    return;
-  }
-  FFloodCheck = FReactor.AddTimer(
-      kFloodSpan,
-      [this] {
-        if (FAccepted < kFloodLook / 2) return Defer(false);
-        FAccepted = 0;
-      },
-      true);
 }
 
 // ---- line buffer ----
@@ -286,7 +249,7 @@ TClientSocket::TClientSocket(TReactor& Reactor, int Fd, std::string PeerAddr, st
       FAlive(std::make_shared<bool>(true)) {
   CatchPipeSignalOnce();
   FMask = TReactor::rdRead;
-  FReactor.WatchSoon(FFd, FMask, [this](uint32_t Ready) { OnReady(Ready); });
+  FReactor.Watch(FFd, FMask, [this](uint32_t Ready) { OnReady(Ready); });
 }
 
 void TClientSocket::ReadArrived() {
@@ -296,7 +259,7 @@ void TClientSocket::ReadArrived() {
 TClientSocket::~TClientSocket() {
   *FAlive = false;
   if (FFd >= 0) {
-    FReactor.Unwatch(FFd, true);
+    FReactor.Unwatch(FFd, TReactor::ClosedNext);
     close(FFd);
   }
 }
@@ -393,8 +356,7 @@ void TClientSocket::SendFile(int Fd, off_t Offset, uint64_t Count, bool CloseFol
     // sendfile has no MSG_MORE: the cork holds the part-filled last segment
     // until the close (or shutdown) sends it with the FIN, which spares the
     // peer a segment per answer. On a larger file it also keeps segments
-    // whole where one turn ends and the next begins, which the short turns
-    // above need to cost no more than long ones.
+    // whole where one turn ends and the next begins.
     int one = 1;
     setsockopt(FFd, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
   }
@@ -417,7 +379,6 @@ void TClientSocket::Queued() {
 
 bool TClientSocket::Flush() {
   size_t fileSent = 0;
-  const size_t turn = FReactor.MostlyWaiting() ? kIdleTurn : kBusyTurn;
   while (!FOut.empty()) {
     TChunk& c = FOut.front();
     ssize_t n;
@@ -439,7 +400,7 @@ bool TClientSocket::Flush() {
         if (c.Pos == c.Bytes.size()) FOut.erase(FOut.begin());
       }
     } else {
-      want = size_t(std::min<uint64_t>(c.Left, turn - fileSent));
+      want = size_t(std::min<uint64_t>(c.Left, kFileTurn - fileSent));
       n = sendfile(FFd, c.FileFd, &c.Offset, want);
       if (n == 0) {
         // The file became shorter than announced: the response cannot be kept,
@@ -458,7 +419,7 @@ bool TClientSocket::Flush() {
       if (FFd < 0) return true;
       // Taken only in part: the socket is full, the next try would only say so.
       if (size_t(n) < want) return true;
-      if (fileSent >= turn) return true;
+      if (fileSent >= kFileTurn) return true;
       continue;
     }
     if (errno == EINTR) continue;
@@ -530,7 +491,7 @@ void TClientSocket::Abort() { CloseNow(0, true); }
 
 void TClientSocket::CloseNow(int Error, bool Reset) {
   if (FFd < 0) return;
-  FReactor.Unwatch(FFd, true);
+  FReactor.Unwatch(FFd, TReactor::ClosedNext);
   if (Reset) {
     linger l{1, 0};
     setsockopt(FFd, SOL_SOCKET, SO_LINGER, &l, sizeof l);

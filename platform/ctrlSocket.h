@@ -5,7 +5,6 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -65,6 +64,10 @@ const std::error_category& AddressErrorCategory();
 
 enum class TLingerOnOff { wsLingerOff, wsLingerOn, wsLingerNoSet };
 
+// Takes a client in as soon as it connects. Deferring the accept until the
+// request arrives, during floods of connections, was tried and dropped: it won
+// nothing that a side-by-side measurement could tell from the noise, and it
+// held a client that says nothing back by a second.
 class TListenSocket {
  public:
   // Fd is a connected, non-blocking descriptor the handler takes over.
@@ -87,30 +90,12 @@ class TListenSocket {
   TAcceptHandler OnAccept;
 
  private:
-  using TClock = std::chrono::steady_clock;
-
   void AcceptAll();
-  void CountAccept();
-  void Defer(bool On);
-
-  // Under a flood of connections a client is taken in only once its request
-  // has arrived: the kernel keeps the others, so no read finds nothing and no
-  // client waits in the loop for its request. A client that connects and says
-  // nothing is then taken in about a second late (its connection, its place
-  // under the client limit, its time limit), which is why this lasts only as
-  // long as the flood. A flood: kFloodLook connections within kFloodSpan; it
-  // ends with a span of fewer than half as many.
-  static constexpr unsigned kFloodLook = 128;
-  static constexpr std::chrono::milliseconds kFloodSpan{100};
-  static constexpr int kDeferSeconds = 1;
 
   TReactor& FReactor;
   int FFd = -1;
   std::string FBoundPort;
   TReactor::TTimerId FRetry = 0;
-  TReactor::TTimerId FFloodCheck = 0;  // set while a flood lasts
-  unsigned FAccepted = 0;              // since the clock was last read, or in this span of a flood
-  TClock::time_point FCountedFrom;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ctrlGathered.h"
 #include "platform/ctrlReactor.h"
 
 namespace {
@@ -96,8 +97,7 @@ TEST(Reactor, ALateDescriptorComesAfterTheRoundsOthers) {
       r.Post([&, name] { order.push_back(std::string("task of ") + name); });
     };
   };
-  r.Watch(late.Fd[0], TReactor::rdRead, handler("late", late));
-  r.SetLate(late.Fd[0]);
+  r.Watch(late.Fd[0], TReactor::rdRead, handler("late", late), TReactor::Late);
   r.Watch(a.Fd[0], TReactor::rdRead, handler("a", a));
   r.Watch(b.Fd[0], TReactor::rdRead, handler("b", b));
   late.Fill();
@@ -149,7 +149,7 @@ TEST(Reactor, DroppedDescriptorGetsNoStaleEvent) {
   TPipe c;
   int fd = c.Fd[0];
   r.Watch(fd, TReactor::rdRead, [&](uint32_t) {
-    r.Unwatch(fd, true);
+    r.Unwatch(fd, TReactor::ClosedNext);
     close(fd);
     c.Fd[0] = -1;
   });
@@ -164,7 +164,7 @@ TEST(Reactor, TimersAndNextTimeout) {
   int once = 0, repeated = 0, cancelled = 0;
   r.AddTimer(std::chrono::milliseconds(5), [&] { ++once; });
   r.AddTimer(
-      std::chrono::milliseconds(5), [&] { ++repeated; }, true);
+      std::chrono::milliseconds(5), [&] { ++repeated; }, TReactor::Repeating);
   auto id = r.AddTimer(std::chrono::milliseconds(5), [&] { ++cancelled; });
   int next = r.NextTimeout();
   EXPECT_GE(next, 0);
@@ -177,41 +177,6 @@ TEST(Reactor, TimersAndNextTimeout) {
   EXPECT_EQ(cancelled, 0);
   r.Post([] {});
   EXPECT_EQ(r.NextTimeout(), 0);  // a queued task: nothing to wait for
-}
-
-// The loop tells the sockets whether its peers keep it busy: a round counts
-// as waiting only when it found nothing ready and had to wait for something.
-// Once most rounds wait, that holds for a while without counting, then the
-// rounds are counted anew from nothing.
-TEST(Reactor, RoundsThatFindNothingReadyMakeItMostlyWaiting) {
-  TReactor r;
-  TPipe ready;
-  ready.Fill();  // stays readable: every round that watches it finds work
-  auto rounds = [&](int Count, int TimeoutMs) {
-    for (int i = 0; i < Count; ++i) r.RunOnce(TimeoutMs);
-  };
-  auto pastHold = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
-  EXPECT_FALSE(r.MostlyWaiting());
-  rounds(32, 1);  // nothing watched: each round waits out its timeout
-  EXPECT_FALSE(r.MostlyWaiting()) << "a short spell of waiting turned it";
-  rounds(104, 1);
-  EXPECT_TRUE(r.MostlyWaiting());
-  r.Watch(ready.Fd[0], TReactor::rdRead, [](uint32_t) {});
-  rounds(40, 1000);  // the look finds the pipe: no round waits, but it holds
-  EXPECT_TRUE(r.MostlyWaiting());
-  pastHold();
-  rounds(1, 1000);
-  EXPECT_FALSE(r.MostlyWaiting()) << "a busy round after the hold kept it";
-  // Counted anew: the waiting before the hold does not count again.
-  r.Unwatch(ready.Fd[0]);
-  rounds(32, 1);
-  EXPECT_FALSE(r.MostlyWaiting());
-  rounds(104, 1);
-  EXPECT_TRUE(r.MostlyWaiting());
-  // A driving loop waits on its own: its rounds never count as waiting.
-  pastHold();
-  for (int i = 0; i < 40; ++i) r.RunReady();
-  EXPECT_FALSE(r.MostlyWaiting());
 }
 
 TEST(Reactor, OtherThreadsPostAndQuit) {
@@ -288,17 +253,18 @@ TEST(Reactor, DeferredTasksRunAfterTheRoundInOrderAndMayRunRounds) {
 
 // Work gathered in a round runs after the round's last handler; outside a
 // round there is no end to wait for, and the caller does the work itself.
-TEST(Reactor, AfterRoundTakesWorkOnlyInsideARound) {
+TEST(Reactor, AfterRoundOfTakesWorkOnlyInsideARound) {
   TReactor r;
+  TGatheredWrites::TLater afterRound = AfterRoundOf(r);
   TPipe a, b;
   std::vector<std::string> order;
-  EXPECT_FALSE(r.AfterRound([&] { order.push_back("outside"); }));
+  EXPECT_FALSE(afterRound([&] { order.push_back("outside"); }));
   auto handler = [&](TPipe& p, std::string Name) {
     return [&, Name](uint32_t) {
       p.Drain();
       order.push_back(Name);
       EXPECT_TRUE(
-          r.AfterRound([&, Name] { order.push_back("after " + Name + (r.InRound() ? " in round" : "")); }));
+          afterRound([&, Name] { order.push_back("after " + Name + (r.InRound() ? " in round" : "")); }));
     };
   };
   r.Watch(a.Fd[0], TReactor::rdRead, handler(a, "a"));
@@ -379,14 +345,14 @@ TEST(Reactor, AnExceptionLeavingARoundLeavesTheReactorUsable) {
   EXPECT_EQ(order, (std::vector<std::string>{"after", "handler", "posted", "deferred"}));
 }
 
-// A descriptor watched "soon" inside a round joins the epoll set as the round
-// ends, so a driving loop that waits on Fd() hears of it; one closed within
-// the round never joins, and its number may be watched again at once.
-TEST(Reactor, WatchSoonJoinsAsTheRoundEnds) {
+// A descriptor watched inside a round joins the epoll set as the round ends,
+// so a driving loop that waits on Fd() hears of it; one closed within the
+// round never joins, and its number may be watched again at once.
+TEST(Reactor, AWatchInsideARoundJoinsAsTheRoundEnds) {
   TReactor r;
   TPipe outside;
   int outsideCalls = 0;
-  r.WatchSoon(outside.Fd[0], TReactor::rdRead, [&](uint32_t) {
+  r.Watch(outside.Fd[0], TReactor::rdRead, [&](uint32_t) {
     ++outsideCalls;
     outside.Drain();
   });
@@ -403,12 +369,12 @@ TEST(Reactor, WatchSoonJoinsAsTheRoundEnds) {
   later.Fill();
   r.Post([&] {
     const int fd = closed->Fd[0];
-    r.WatchSoon(fd, TReactor::rdRead, [&](uint32_t) { heard.push_back("closed"); });
-    r.Unwatch(fd, true);
+    r.Watch(fd, TReactor::rdRead, [&](uint32_t) { heard.push_back("closed"); });
+    r.Unwatch(fd, TReactor::ClosedNext);
     closed.reset();
     again = std::make_unique<TPipe>();  // most likely under the same numbers
-    r.WatchSoon(again->Fd[0], TReactor::rdRead, [&](uint32_t) { heard.push_back("again"); });
-    r.WatchSoon(later.Fd[0], TReactor::rdRead, [&](uint32_t) {
+    r.Watch(again->Fd[0], TReactor::rdRead, [&](uint32_t) { heard.push_back("again"); });
+    r.Watch(later.Fd[0], TReactor::rdRead, [&](uint32_t) {
       heard.push_back("later");
       later.Drain();
     });
@@ -427,7 +393,7 @@ TEST(Reactor, WatchSoonJoinsAsTheRoundEnds) {
   TPipe afterThrow;
   afterThrow.Fill();
   r.Post([&] {
-    r.WatchSoon(afterThrow.Fd[0], TReactor::rdRead, [&](uint32_t) {
+    r.Watch(afterThrow.Fd[0], TReactor::rdRead, [&](uint32_t) {
       heard.push_back("after throw");
       afterThrow.Drain();
     });

@@ -572,15 +572,17 @@ TEST_F(LiveServer, FilesAreServedByteForByte) {
   }
 }
 
-// A reader slower than the loop: most rounds wait, and once enough of them
-// have, each turn fills the socket in one call that the kernel takes only in
-// part. The file is long enough for both kinds of turn.
+// A reader slower than the loop, its receive buffer fixed: the file is many
+// times what both sides' buffers hold, so the server's socket is full again
+// and again and its sendfile calls are taken only in part.
 TEST_F(LiveServer, ASlowReaderGetsALargeFileWhole) {
   std::mt19937 rng(5);
-  std::string data((48 << 20) + 5, '\0');
+  std::string data((16 << 20) + 5, '\0');
   for (char& c : data) c = char(rng());
   WriteFile(Tree.Www() / "slow.bin", data);
   TTestClient c(Srv.Port());
+  int buffer = 1 << 20;
+  ASSERT_EQ(setsockopt(c.Fd(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer), 0);
   c.Send(Get("/slow.bin"));
   std::string got;
   size_t bodyStart = std::string::npos;
@@ -806,32 +808,6 @@ TEST(ServerLife, TwoHundredClientsAtOnceAreAllServed) {
   EXPECT_EQ(ok, 200);
 }
 
-namespace {
-
-uint16_t LocalPort(int Fd) {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  getsockname(Fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  return ntohs(sa.sin_port);
-}
-
-// Whether the server lists the client within Ms milliseconds.
-bool ListedWithin(TTestServer& Srv, const TTestClient& Client, int Ms) {
-  const std::string port = std::to_string(LocalPort(Client.Fd()));
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-  do {
-    bool listed = false;
-    Srv.Call([&](THttpServer& s) {
-      for (int k = 0; k < s.ClientCount(); ++k) listed = listed || s.Clients(k)->PeerPort() == port;
-    });
-    if (listed) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while (std::chrono::steady_clock::now() < until);
-  return false;
-}
-
-}  // namespace
-
 TEST(ServerLife, ClientsAreListedWhileConnected) {
   TTree tree;
   TTestServer srv(tree.Www().string());
@@ -849,53 +825,7 @@ TEST(ServerLife, ClientsAreListedWhileConnected) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(ports.size(), 2u);
-  EXPECT_EQ(ports[0], std::to_string(LocalPort(a.Fd())));
-}
-
-TEST(ServerLife, UnderAFloodASilentClientIsTakenInWhenItSpeaksOrAfterASecond) {
-  TTree tree;
-  TTestServer srv(tree.Www().string());
-  srv.Start();
-  TTestClient quiet(srv.Port());
-  EXPECT_TRUE(ListedWithin(srv, quiet, 500)) << "without a flood a silent client is taken in at once";
-  quiet.Close();
-
-  // Requests one after another, each on a connection of its own, from a few
-  // threads, as fast as the server answers: no queue of connections is left
-  // when they stop.
-  struct TFlood {
-    std::atomic<bool> On{true};
-    std::vector<std::thread> Threads;
-    void Stop() {
-      On = false;
-      for (std::thread& t : Threads) t.join();
-      Threads.clear();
-    }
-    ~TFlood() { Stop(); }
-  } flood;
-  for (int i = 0; i < 4; ++i)
-    flood.Threads.emplace_back([&] {
-      const std::string request = Get("/page.htm");
-      while (flood.On) HttpRequest(srv.Port(), request);
-    });
-  // Once the flood is seen, a silent client is kept out until it speaks.
-  std::unique_ptr<TTestClient> kept;
-  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!kept && std::chrono::steady_clock::now() < giveUp) {
-    auto probe = std::make_unique<TTestClient>(srv.Port());
-    if (!ListedWithin(srv, *probe, 300)) kept = std::move(probe);
-  }
-  ASSERT_TRUE(kept) << "the flood never kept a silent client out";
-  TTestClient silent(srv.Port());
-  kept->Send("G");
-  EXPECT_TRUE(ListedWithin(srv, *kept, 1000)) << "a client is taken in as its first bytes arrive";
-  EXPECT_TRUE(ListedWithin(srv, silent, 5000)) << "a silent client is taken in after about a second";
-  flood.Stop();
-
-  // The flood over, silent clients are taken in at once again.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  TTestClient after(srv.Port());
-  EXPECT_TRUE(ListedWithin(srv, after, 500));
+  EXPECT_EQ(ports[0], std::to_string(a.LocalPort()));
 }
 
 // The document hooks the server raises for every connection.

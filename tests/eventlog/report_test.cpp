@@ -138,7 +138,7 @@ TEST(HeadlessNotifier, LinesOfOneRoundLeaveAfterIt) {
   };
 
   TReactor reactor;
-  GatherConsoleLines([&](std::function<void()> Task) { return reactor.AfterRound(std::move(Task)); });
+  GatherConsoleLines(AfterRoundOf(reactor));
   WriteConsoleLine("outside");
   std::string inRound;
   reactor.Post([&] {

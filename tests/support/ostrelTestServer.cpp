@@ -144,6 +144,13 @@ TTestClient::TTestClient(uint16_t Port) {
 
 TTestClient::~TTestClient() { Close(); }
 
+uint16_t TTestClient::LocalPort() const {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (FFd < 0 || getsockname(FFd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+  return ntohs(sa.sin_port);
+}
+
 void TTestClient::Close() {
   if (FFd >= 0) close(FFd);
   FFd = -1;

@@ -111,6 +111,8 @@ class TTestClient {
   bool WaitClosed(int TimeoutMs = 10000);
   void Close();
   int Fd() const { return FFd; }
+  // This end's port: the peer port the server sees.
+  uint16_t LocalPort() const;
 
  private:
   // Appends what arrives to Out; true when the server closed in time.
