@@ -11,6 +11,7 @@
 #include "modules/users/usersConfig.h"
 #include "tools/ctrlAsciiText.h"
 #include "tools/ctrlDateTime.h"
+#include "tools/ctrlFileSystem.h"
 #include "tools/ctrlShell.h"
 
 namespace {
@@ -22,7 +23,8 @@ TUsersConfig& RunConfig() {
   static TUsersConfig config;
   return config;
 }
-// The server's own root, for the place on disk a request maps to.
+// The server's own root with its final "/", for the place on disk a request
+// maps to; empty when the host did not say.
 std::string FServerRoot;
 // Set when the accounts could not be read: no folder can then be told open.
 bool FClosed = false;
@@ -65,6 +67,7 @@ void RefuseUnchecked(TRequestInfo& Req) {
 void CheckRequest(std::vector<TUserAccount>& Accounts, TRequestInfo& Req) {
   // The path the server maps to a file, not its spelling: "//priv/" and
   // "/pub/../priv/" are the folder "/priv/" too.
+  if (Accounts.empty()) return;
   const std::string_view raw = TextOf(Req.Path);
   const TRequestPlace place{raw, PlaceUnderRoot(FServerRoot, TextOf(Req.FileName))};
   const TUserAccount* area = nullptr;
@@ -115,7 +118,9 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* Extr
     case pmStart: {
       if (!Data) return 0;
       auto* start = static_cast<TStartInfo*>(Extra);
-      FServerRoot = start ? std::string(TextOf(start->ServerRoot)) : std::string();
+      FServerRoot = start && !TextOf(start->ServerRoot).empty()
+                        ? IncludeBackslash(std::string(TextOf(start->ServerRoot)))
+                        : std::string();
       FClosed = false;
       config.SetModulePath(static_cast<const char*>(Data));
       try {

@@ -96,8 +96,6 @@ bool FolderCovers(std::string_view Folder, std::string_view RequestPath) {
 }
 
 std::optional<std::string> PlaceUnderRoot(std::string_view ServerRoot, std::string_view FileName) {
-  if (ServerRoot.empty()) return std::nullopt;
-  std::string root = IncludeBackslash(std::string(ServerRoot));
-  if (FileName.size() < root.size() || FileName.substr(0, root.size()) != root) return std::nullopt;
-  return "/" + std::string(FileName.substr(root.size()));
+  if (ServerRoot.empty() || !FileName.starts_with(ServerRoot)) return std::nullopt;
+  return "/" + std::string(FileName.substr(ServerRoot.size()));
 }

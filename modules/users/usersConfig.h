@@ -44,7 +44,8 @@ bool FolderCovers(std::string_view Folder, std::string_view RequestPath);
 
 // Where a mapped file lies below the server's own root, as a path from "/"
 // ("/priv/a.txt"): the place a protected folder names, whichever host name or
-// virtual host reached it. Nothing when the file is elsewhere or the root unknown.
+// virtual host reached it. ServerRoot ends in "/" (IncludeBackslash). Nothing
+// when the file is elsewhere or the root unknown.
 std::optional<std::string> PlaceUnderRoot(std::string_view ServerRoot, std::string_view FileName);
 
 // The passphrase that keys users.cfg when users.ini does not name one.
