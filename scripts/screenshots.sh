@@ -237,3 +237,28 @@ fi
 
 command 0
 echo "pictures in $OUT"
+
+# The help. Its first page drawn by Qt's rich text (no browser is needed), and
+# the pictures the help pages show, made from the shots above and laid out as
+# in the source tree: `cp -a build/screenshots/help/. .` at the root brings the
+# help's pictures up to date after the windows change.
+HELP=$OUT/help
+if [ -x "$BUILD/tests/ui/help_screenshot" ]; then
+  QT_QPA_PLATFORM=offscreen "$BUILD/tests/ui/help_screenshot" "$WORK/ostrel/ostrel.help/index.htm" \
+    "$OUT/help-index.png" 720 && echo "$OUT/help-index.png"
+fi
+mkdir -p "$HELP/help/ostrel.help/img" "$HELP/modules/php/help"
+small() { # picture from above, picture of the help
+  [ -f "$OUT/$1" ] && convert "$OUT/$1" -strip -colors 128 "$HELP/$2" && echo "$HELP/$2"
+  return 0
+}
+small panel-1-stopped.png help/ostrel.help/img/kontrola.png
+small panel-7-stopped.png help/ostrel.help/img/moduly.png
+small event-viewer.png help/ostrel.help/img/dziennik.png
+small module-dialog.png modules/php/help/konfiguracja.png
+# The tray menu: the top right corner of the screen, trimmed to the menu.
+if [ -f "$OUT/tray-menu-running.png" ]; then
+  eval "$(xdotool getdisplaygeometry --shell)"
+  convert "$OUT/tray-menu-running.png" -crop "420x360+$((WIDTH - 420))+0" +repage -trim +repage \
+    -strip -colors 128 "$HELP/help/ostrel.help/img/menu.png" && echo "$HELP/help/ostrel.help/img/menu.png"
+fi
