@@ -98,6 +98,11 @@ void THttpServer::Restart() {
   Start();
 }
 
+std::string THttpServer::ActualPort() const {
+  std::string bound = BoundPort();
+  return bound.empty() ? FPort : bound;
+}
+
 void THttpServer::SetPort(const std::string& Value) {
   if (Value == FPort) return;
   FPort = Value;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "moduleapi/ctrlDialogLibrary.h"
 #include "tools/ctrlDateTime.h"
@@ -101,6 +102,11 @@ TfrmConfig::TfrmConfig(TUsersConfig& Config, const std::string& ModulePath, QWid
   edPass = addEdit("edPass", "Hasło:");
   edPass->setEchoMode(QLineEdit::Password);
   edPath = addEdit("edPath", "Folder (obszar chroniony):");
+  lbPathError = new QLabel(props);
+  lbPathError->setObjectName("lbPathError");
+  lbPathError->setWordWrap(true);
+  lbPathError->setStyleSheet("color: #b00000");
+  form->addWidget(lbPathError);
   edRealm = addEdit("edRealm", "Opis chronionego obszaru:");
   cbState = new QComboBox(props);
   cbState->setObjectName("cbState");
@@ -223,8 +229,7 @@ void TfrmConfig::lbUserClick() { ShowAccount(); }
 
 void TfrmConfig::edPathChange() {
   QPalette pal = edPath->palette();
-  const QString text = edPath->text();
-  bool bad = edPath->isEnabled() && !text.startsWith('/');
+  bool bad = edPath->isEnabled() && !FolderToStore(S(edPath->text()));
   pal.setColor(QPalette::Base, bad ? kBadFolder : palette().color(QPalette::Base));
   edPath->setPalette(pal);
 }
@@ -235,7 +240,20 @@ void TfrmConfig::StoreEdits() {
   TUserAccount& a = FConfig.FAccounts[size_t(i)];
   SetShort(a.UserName, S(edName->text()));
   SetShort(a.Password, S(edPass->text()));
-  SetShort(a.Folder, S(edPath->text()));
+  // Stored as the module compares it; a folder no request can reach is not
+  // stored at all. An unchanged one is not decoded a second time.
+  const std::string typed = S(edPath->text());
+  if (typed != GetShort(a.Folder)) {
+    if (std::optional<std::string> folder = FolderToStore(typed)) {
+      SetShort(a.Folder, *folder);
+      edPath->setText(Q(*folder));
+      lbPathError->clear();
+    } else {
+      lbPathError->setText(
+          QString::fromUtf8("Nie zapisano folderu: żadne żądanie do niego nie prowadzi. Podaj ścieżkę "
+                            "w folderze głównym serwera, np. /prywatne/."));
+    }
+  }
   SetShort(a.Realm, S(edRealm->text()));
   a.State = uint8_t(cbState->currentIndex() == 0 ? 0 : 1);
   RefreshNames();
@@ -249,6 +267,7 @@ void TfrmConfig::ShowAccount() {
        std::initializer_list<QWidget*>{edName, edPass, edPath, edRealm, cbState, btDel, btUp, btDown})
     w->setEnabled(on);
   lbInfo->clear();
+  lbPathError->clear();
   if (!on) {
     for (QLineEdit* e : {edName, edPass, edPath, edRealm}) e->clear();
     cbState->setCurrentIndex(-1);
