@@ -24,11 +24,16 @@ fi
 scratch_setup "$prog"
 head -c 1024 /dev/urandom >"$work/www/1k.bin"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-# No client limit: every idle connection is admitted and holds its time limit.
+# No client limit: every idle connection is admitted and holds its time
+# limit, an hour long so that none ends (and costs its close) while measured.
+mkdir -p "$XDG_CONFIG_HOME/ostrel"
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\NQX Software\\Ostrel]\n"ClientTimeout"=dword:00000e10\n' \
+  >"$XDG_CONFIG_HOME/ostrel/user.reg"
 scratch_serve "$work/www" "$port" 0
 
 python3 - "$server" "$port" "$idle" "$requests" <<'PY'
-import glob, os, socket, sys, time
+import gc, glob, os, socket, sys, time
+gc.disable()  # the client's collector would walk the held sockets between requests
 pid, port, idle, requests = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 REQUEST = b"GET /1k.bin HTTP/1.0\r\n\r\n"
 
@@ -67,9 +72,11 @@ while open_fds() < base_fds + idle and time.monotonic() < deadline:
     time.sleep(0.1)
 accepted = open_fds() - base_fds
 busy, busy_s = per_request()
+# Every idle connection must outlive the measurement.
+accepted = min(accepted, open_fds() - base_fds)
 print("Server CPU per request (1 KiB file, one request per connection, %d requests):" % requests)
 print("  0 idle connections:     %6.1f us  (%.1f s)" % (quiet, quiet_s))
-print("  %d idle connections: %6.1f us  (%.1f s; %d of them accepted)" % (idle, busy, busy_s, accepted))
+print("  %d idle connections: %6.1f us  (%.1f s; %d of them open throughout)" % (idle, busy, busy_s, accepted))
 print("  ratio: %.2f" % (busy / quiet))
 PY
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
