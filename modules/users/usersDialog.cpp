@@ -25,6 +25,9 @@
 namespace {
 
 const QColor kBadFolder(255, 187, 187);
+const QString kFolderRefused = QString::fromUtf8(
+    "Nie zapisano folderu: żadne żądanie do niego nie prowadzi. Podaj ścieżkę w folderze głównym serwera, "
+    "np. /prywatne/.");
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 std::string S(const QString& s) { return s.toUtf8().toStdString(); }
@@ -102,7 +105,7 @@ TfrmConfig::TfrmConfig(TUsersConfig& Config, const std::string& ModulePath, QWid
   edPass = addEdit("edPass", "Hasło:");
   edPass->setEchoMode(QLineEdit::Password);
   edPath = addEdit("edPath", "Folder (obszar chroniony):");
-  lbPathError = new QLabel(props);
+  lbPathError = new QLabel(kFolderRefused, props);
   lbPathError->setObjectName("lbPathError");
   lbPathError->setWordWrap(true);
   lbPathError->setStyleSheet("color: #b00000");
@@ -138,7 +141,9 @@ TfrmConfig::TfrmConfig(TUsersConfig& Config, const std::string& ModulePath, QWid
   main->addLayout(tools);
   main->addLayout(body);
   main->addLayout(bottom);
+  // Sized with the message shown, so that it fits whole when it comes.
   setFixedSize(sizeHint().expandedTo(QSize(315, 290)));
+  lbPathError->clear();
 
   connect(btNew, &QToolButton::clicked, this, &TfrmConfig::btNewClick);
   connect(btDel, &QToolButton::clicked, this, &TfrmConfig::btDelClick);
@@ -249,9 +254,7 @@ void TfrmConfig::StoreEdits() {
       edPath->setText(Q(*folder));
       lbPathError->clear();
     } else {
-      lbPathError->setText(
-          QString::fromUtf8("Nie zapisano folderu: żadne żądanie do niego nie prowadzi. Podaj ścieżkę "
-                            "w folderze głównym serwera, np. /prywatne/."));
+      lbPathError->setText(kFolderRefused);
     }
   }
   SetShort(a.Realm, S(edRealm->text()));

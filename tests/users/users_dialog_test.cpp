@@ -138,6 +138,10 @@ TEST_F(UsersDialog, AFolderIsStoredInTheFormTheModuleCompares) {
                 "głównym serwera, np. /prywatne/.")
           << never;
     }
+    // The message fits the fixed-size dialog whole.
+    QTest::qWait(50);
+    EXPECT_GE(lbPathError->height(), lbPathError->heightForWidth(lbPathError->width()));
+    EXPECT_TRUE(lbPathError->isVisible());
     TypeInto(edPath, "my%20docs/./x/../");
     EXPECT_EQ(S(edPath->text()), "/my docs/");
     EXPECT_TRUE(lbPathError->text().isEmpty());
