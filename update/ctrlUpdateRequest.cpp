@@ -80,7 +80,8 @@ std::optional<bool> DecodeChunked(std::string_view Raw, std::string& Body) {
     if (sizeText.empty() || sizeText.size() > 8) return std::nullopt;
     uint64_t size = 0;
     for (char c : sizeText) {
-      if (HexDigit(c) < 0) return std::nullopt;
+      const char lower = LowerChar(c);
+      if (!(c >= '0' && c <= '9') && !(lower >= 'a' && lower <= 'f')) return std::nullopt;
       size = size * 16 + uint64_t(HexDigit(c));
     }
     at = eol + 2;

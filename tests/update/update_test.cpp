@@ -31,6 +31,7 @@
 #include "ui/URLLabel.h"
 #include "ui/ctrlReactorDriver.h"
 #include "ui/ctrlUpdate.h"
+#include "update/ctrlUpdateRequest.h"
 
 namespace {
 
@@ -145,6 +146,31 @@ TEST(UpdateRules, AnswerParsing) {
     EXPECT_EQ(a.Changes, c.Changes);
   }
   EXPECT_EQ(DownloadAddress("https://dl.example/", 21), "https://dl.example/ostrel21.tar.gz");
+}
+
+// The answer arrives in pieces of any size: every cut of a chunked body is
+// "more to come", never malformed, until the last chunk and its blank line.
+TEST(UpdateRules, ChunkedBodiesCutAnywhere) {
+  const std::string whole = "3;ext=1\r\n22|\r\na\r\n0123456789\r\n0\r\nX-Trailer: t\r\n\r\n";
+  std::string body;
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    EXPECT_EQ(DecodeChunked(whole.substr(0, cut), body), std::optional<bool>(false));
+  }
+  EXPECT_EQ(DecodeChunked(whole, body), std::optional<bool>(true));
+  EXPECT_EQ(body, "22|0123456789");
+  for (const char* bad : {"zz\r\n", "3\r\nabcd\r\n", "123456789\r\n", "\r\n"}) {
+    EXPECT_EQ(DecodeChunked(bad, body), std::nullopt) << bad;
+  }
+  const struct {
+    const char* Head;
+    int Status;  // 0: no HTTP head
+  } heads[] = {{"HTTP/1.1 200 OK", 200}, {"HTTP/1.0 301", 301}, {"HTTP/1.1 20 OK", 0},
+               {"ICY 200 OK", 0},        {"HTTP/1.1 2000", 0},  {"HTTP/1.1 200 OK\r\nContent-Length: x", 0}};
+  for (const auto& h : heads) {
+    std::optional<TAnswerHead> head = ParseAnswerHead(h.Head);
+    EXPECT_EQ(head ? head->Status : 0, h.Status) << h.Head;
+  }
 }
 
 TEST(UpdateRules, SettingsFallBackToTheMakersAddresses) {
