@@ -3,7 +3,8 @@
 #
 #   scratch_setup PROGRAM_FOLDER   # $work: the scratch folder, $work/www empty;
 #                                  # removed at exit, after the server has stopped
-#   scratch_serve ROOT PORT        # $server: the headless server's pid
+#   scratch_serve ROOT PORT [MAX_CLIENTS]   # $server: the headless server's pid;
+#                                           # MAX_CLIENTS 128 unless given (0: no limit)
 
 scratch_setup() {
   work=$(mktemp -d)
@@ -24,7 +25,7 @@ scratch_stop() {
 
 scratch_serve() {
   "$work/prog/ostrel" --headless --root "$1" --port "$2" --address 127.0.0.1 \
-    --max-clients 128 2>"$work/err" &
+    --max-clients "${3:-128}" 2>"$work/err" &
   server=$!
   for _ in $(seq 1 100); do grep -q "Serwer uruchomiony" "$work/err" 2>/dev/null && break; sleep 0.1; done
   grep -q "Serwer uruchomiony" "$work/err" || {

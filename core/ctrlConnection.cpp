@@ -262,7 +262,8 @@ void THttpConnection::BuildRequestInfo(TRequestInfo& Info) {
   }
   // Empty only before any request line arrived.
   SetText(Info.Version, rq.Version.empty() ? std::string_view("HTTP/1.1") : std::string_view(rq.Version));
-  const TServerTexts& texts = FShared.Cache.Texts(cfg, FShared.Server.Port(), THttpServer::SrcVersion());
+  const TServerTexts& texts =
+      FShared.Cache.Texts(cfg, FShared.Server.ActualPort(), THttpServer::SrcVersion());
   ShareText(Info.AdminMail, texts.AdminMail);
   ShareText(Info.DocumentRoot, texts.Root);
   Info.RootOnly = cfg.AllowOutsideRoot ? 0 : 1;

@@ -436,7 +436,7 @@ void THttpConnection::SendError(int Status) {
   v.Host = FReader.Headers().Host;
   v.SoftwareLink = SoftwareLink(THttpServer::SrcVersion());
   v.ServerAddr = cfg.ServerAddr;
-  v.ServerPort = FShared.Server.Port();
+  v.ServerPort = FShared.Server.ActualPort();
   v.ServerName = cfg.ServerName;
   v.AdminMail = cfg.AdminMail;
   v.Request = UrlDecode(rq.Params.empty() ? rq.Path : rq.Path + "?" + rq.Params);

@@ -98,6 +98,11 @@ void THttpServer::Restart() {
   Start();
 }
 
+std::string THttpServer::ActualPort() const {
+  std::string bound = BoundPort();
+  return bound.empty() ? FPort : bound;
+}
+
 void THttpServer::SetPort(const std::string& Value) {
   if (Value == FPort) return;
   FPort = Value;
@@ -122,8 +127,11 @@ void THttpServer::Accepted(int Fd, const std::string& PeerAddr, const std::strin
 }
 
 void THttpServer::ClientClosed(THttpConnection& Client, int Error) {
-  auto it = std::find_if(FClients.begin(), FClients.end(), [&](auto& p) { return p.get() == &Client; });
-  if (it == FClients.end()) return;
+  // The one that closes is nearly always among the newest: looked for from the
+  // end, so the connections that wait cost nothing here.
+  auto found = std::find_if(FClients.rbegin(), FClients.rend(), [&](auto& p) { return p.get() == &Client; });
+  if (found == FClients.rend()) return;
+  auto it = std::prev(found.base());
   FClosed.push_back(std::move(*it));
   FClients.erase(it);
   // Reported from the loop: Stop returns before its clients' disconnections,

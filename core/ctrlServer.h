@@ -117,6 +117,9 @@ class THttpServer {
   void SetAddr(const std::string& Value);
   // The port actually bound (Port "0" picks one); empty when not listening.
   std::string BoundPort() const { return FListener.BoundPort(); }
+  // The port to show wherever one is shown: the one bound while listening,
+  // Port otherwise.
+  std::string ActualPort() const;
 
   TReactor& Reactor() { return FReactor; }
 

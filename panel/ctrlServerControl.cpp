@@ -148,10 +148,7 @@ void TServerControl::btStopClick() {
     FServer.Stop();
 }
 
-std::string TServerControl::ShownPort() const {
-  std::string bound = FServer.BoundPort();
-  return bound.empty() ? FServer.Port() : bound;
-}
+std::string TServerControl::ShownPort() const { return FServer.ActualPort(); }
 
 std::string TServerControl::ServerAddressList() const {
   const char* const item = "\r\n • http://";

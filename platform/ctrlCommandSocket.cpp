@@ -89,15 +89,22 @@ void TCommandSocket::AcceptAll() {
       continue;
     }
     FPeers[fd];
+    Active(fd);
     FReactor.Watch(fd, TReactor::rdRead, [this, fd](uint32_t) { ReadPeer(fd); });
   }
+}
+
+void TCommandSocket::Active(int Fd) {
+  TPeer& peer = FPeers[Fd];
+  FReactor.CancelTimer(peer.Idle);
+  peer.Idle = FReactor.AddTimer(IDLE_LIMIT, [this, Fd] { Drop(Fd); });
 }
 
 void TCommandSocket::ReadPeer(int Fd) {
   char buf[256];
   ssize_t n = read(Fd, buf, sizeof buf);
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-  std::string& pending = FPeers[Fd];
+  std::string& pending = FPeers[Fd].Pending;
   if (n <= 0) {
     // A last line may end with the connection instead of a line break.
     if (!pending.empty()) Line(pending);
@@ -113,7 +120,8 @@ void TCommandSocket::ReadPeer(int Fd) {
     }
   }
   pending.erase(0, start);
-  if (pending.size() > MAX_LINE) Drop(Fd);
+  if (pending.size() > MAX_LINE) return Drop(Fd);
+  Active(Fd);
 }
 
 bool TCommandSocket::Line(std::string_view Text) {
@@ -126,6 +134,8 @@ bool TCommandSocket::Line(std::string_view Text) {
 }
 
 void TCommandSocket::Drop(int Fd) {
+  auto it = FPeers.find(Fd);
+  if (it != FPeers.end()) FReactor.CancelTimer(it->second.Idle);
   FReactor.Unwatch(Fd);
   close(Fd);
   FPeers.erase(Fd);

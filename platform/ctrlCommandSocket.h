@@ -1,9 +1,12 @@
 // The command interface for other programs: a Unix domain socket
 // ostrel-<pid>.sock in $XDG_RUNTIME_DIR, mode 0600, one decimal code per line.
 // Only processes of our own user may talk to it; a peer of another user and a
-// malformed line are refused (the connection is closed) without effect.
+// malformed line are refused (the connection is closed) without effect, and a
+// peer that sends nothing for IDLE_LIMIT is let go, so that silent peers
+// cannot hold every place for long.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -37,13 +40,20 @@ class TCommandSocket {
   // False when the line is malformed.
   bool Line(std::string_view Text);
   void Drop(int Fd);
+  void Active(int Fd);
 
   TReactor& FReactor;
   std::function<void(int)> FOnCommand;
   int FFd = -1;
   std::string FPath;
-  std::map<int, std::string> FPeers;  // descriptor → bytes of an unfinished line
+  struct TPeer {
+    std::string Pending;  // bytes of an unfinished line
+    TReactor::TTimerId Idle = 0;
+  };
+  std::map<int, TPeer> FPeers;  // by descriptor
 };
+
+inline constexpr std::chrono::seconds IDLE_LIMIT{5};
 
 // A code: decimal digits only (at most 9), a CR before the line end allowed.
 std::optional<int> ParseCommandLine(std::string_view Line);

@@ -116,15 +116,31 @@ void TReactor::Unwatch(int Fd, TFdAfter After) {
 
 TReactor::TTimerId TReactor::AddTimer(std::chrono::milliseconds Interval, TTask Fn, TTimerKind Kind) {
   TTimerId id = FNextTimer++;
-  FTimers.push_back({id, TClock::now() + Interval, Interval, std::move(Fn), Kind == Repeating});
+  FTimers.emplace(id, TTimer{Interval, std::move(Fn), Kind == Repeating});
+  Schedule(TClock::now() + Interval, id);
   WakeOutsideRound();
   return id;
 }
 
 void TReactor::CancelTimer(TTimerId Id) {
-  // Only unhooked here; RunTimers may be holding a copy of the list's entry.
-  for (TTimer& t : FTimers)
-    if (t.Id == Id) t.Id = 0;
+  // RunTimers runs its own copy of a timer's function, so one may cancel itself.
+  if (FTimers.erase(Id)) DropCancelled();
+}
+
+void TReactor::Schedule(TClock::time_point Due, TTimerId Id) {
+  FDue.push_back({Due, Id});
+  std::push_heap(FDue.begin(), FDue.end(), std::greater<>());
+}
+
+void TReactor::DropCancelled() {
+  if (FDue.size() > 2 * FTimers.size() + 64) {
+    std::erase_if(FDue, [this](const TDue& d) { return !FTimers.contains(d.Id); });
+    std::make_heap(FDue.begin(), FDue.end(), std::greater<>());
+  }
+  while (!FDue.empty() && !FTimers.contains(FDue.front().Id)) {
+    std::pop_heap(FDue.begin(), FDue.end(), std::greater<>());
+    FDue.pop_back();
+  }
 }
 
 void TReactor::Post(TTask Task) {
@@ -184,15 +200,10 @@ void TReactor::DrainWakeups() {
 
 int TReactor::NextTimeout() const {
   if (!FTasks.empty() || !FLastTasks.empty() || !FDeferred.empty() || !FWaiting.empty()) return 0;
-  int best = -1;
-  auto now = TClock::now();
-  for (const TTimer& t : FTimers) {
-    if (t.Id == 0) continue;
-    auto ms = std::chrono::ceil<std::chrono::milliseconds>(t.Due - now).count();
-    int delay = ms <= 0 ? 0 : int(std::min<int64_t>(ms, 1 << 30));
-    if (best < 0 || delay < best) best = delay;
-  }
-  return best;
+  // The front is always a live timer (DropCancelled).
+  if (FDue.empty()) return -1;
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(FDue.front().Due - TClock::now()).count();
+  return ms <= 0 ? 0 : int(std::min<int64_t>(ms, 1 << 30));
 }
 
 void TReactor::RunOnce(int TimeoutMs) {
@@ -270,22 +281,30 @@ void TReactor::Notify(const epoll_event& Event) {
 }
 
 void TReactor::RunTimers() {
-  if (FTimers.empty()) return;
+  if (FDue.empty()) return;
   auto now = TClock::now();
-  // Timers added by a timer wait for the next round.
-  size_t count = FTimers.size();
-  for (size_t i = 0; i < count; ++i) {
-    if (FTimers[i].Id == 0 || FTimers[i].Due > now) continue;
-    TTask fn = FTimers[i].Fn;  // the list may grow while it runs
-    if (FTimers[i].Repeat) {
-      FTimers[i].Due = now + FTimers[i].Interval;
+  // Taken out before any runs: timers added by a timer wait for the next round.
+  FDueNow.clear();
+  while (!FDue.empty() && FDue.front().Due <= now) {
+    FDueNow.push_back(FDue.front().Id);
+    std::pop_heap(FDue.begin(), FDue.end(), std::greater<>());
+    FDue.pop_back();
+  }
+  for (TTimerId id : FDueNow) {
+    auto it = FTimers.find(id);
+    if (it == FTimers.end()) continue;  // cancelled by an earlier one
+    TTask fn;
+    if (it->second.Repeat) {
+      fn = it->second.Fn;
+      Schedule(now + it->second.Interval, id);
     } else {
-      FTimers[i].Id = 0;
+      fn = std::move(it->second.Fn);
+      FTimers.erase(it);
     }
     fn();
     RunTasks();
   }
-  std::erase_if(FTimers, [](const TTimer& t) { return t.Id == 0; });
+  DropCancelled();
 }
 
 void TReactor::RunTasks() {

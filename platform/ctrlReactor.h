@@ -38,6 +38,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 struct epoll_event;
@@ -112,11 +113,17 @@ class TReactor {
     bool Late = false;
   };
   struct TTimer {
-    TTimerId Id;
-    TClock::time_point Due;
     std::chrono::milliseconds Interval;
     TTask Fn;
     bool Repeat;
+  };
+  // A place in the queue of due times; a cancelled timer leaves its place
+  // behind until it comes to the front or the queue is rebuilt.
+  struct TDue {
+    TClock::time_point Due;
+    TTimerId Id;
+    // Earliest first, then in the order they were added.
+    bool operator>(const TDue& O) const { return Due != O.Due ? Due > O.Due : Id > O.Id; }
   };
 
   void Apply(int Fd, uint32_t Mask, bool Add);
@@ -124,6 +131,10 @@ class TReactor {
   void RunRound(int TimeoutMs);
   void Notify(const epoll_event& Event);
   void RunTimers();
+  void Schedule(TClock::time_point Due, TTimerId Id);
+  // Keeps a live timer (or nothing) at the front of FDue, and FDue within a
+  // small multiple of the live timers.
+  void DropCancelled();
   void RunTasks();
   void RunDeferred();
   void DrainWakeups();
@@ -136,7 +147,11 @@ class TReactor {
   // Handlers dropped during a round live until its end: one may be running.
   std::vector<TIoHandler> FRetired;
   std::vector<int> FWaiting;  // watched inside the round, added as it ends
-  std::vector<TTimer> FTimers;
+  // A binary heap of due times beside the timers by id: adding, cancelling
+  // and taking the next one cost the same with thousands of time limits set.
+  std::unordered_map<TTimerId, TTimer> FTimers;
+  std::vector<TDue> FDue;
+  std::vector<TTimerId> FDueNow;  // the round's due timers, kept for its capacity
   TTimerId FNextTimer = 1;
   std::deque<TTask> FTasks;
   std::deque<TTask> FLastTasks;

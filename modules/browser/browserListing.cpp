@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -348,6 +349,7 @@ struct TCachedPage {
   std::string Page;
   int Watch = -1;  // the folder's watch; without one every entry is looked at
   bool Stale = false;
+  std::chrono::steady_clock::time_point Checked;  // when every entry was last looked at
 };
 
 // File systems whose changes all pass through this machine's kernel, so a
@@ -370,7 +372,9 @@ bool LocalFileSystem(int Dir) {
 // The last pages made, most recent first, bounded in number and bytes. A page
 // of a folder on a local file system is watched: a change in the folder marks
 // it stale, and only its links and shared files are looked at again; other
-// pages look at every entry.
+// pages look at every entry. A watch does not hear a file that grows through a
+// hard link made later in another folder, nor one written through a shared
+// mapping, so a watched page too looks at every entry once it is a second old.
 class TPageCache {
  public:
   TPageCache() { FNotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
@@ -384,14 +388,17 @@ class TPageCache {
     auto it = std::find_if(FPages.begin(), FPages.end(), [&](const TCachedPage& p) { return p.Key == Key; });
     if (it == FPages.end()) return nullptr;
     bool same = !it->Stale && it->Folder == Folder && it->Info == StampAt(Dir, "folder.info");
+    const auto now = std::chrono::steady_clock::now();
+    const bool all = it->Watch < 0 || now - it->Checked >= std::chrono::seconds(1);
     for (std::size_t i = 0; same && i < it->Entries.size(); ++i) {
       const TKeptEntry& e = it->Entries[i];
-      if (it->Watch < 0 || e.Shared) same = StatEntry(Dir, e.Name.c_str()) == e.Shown;
+      if (all || e.Shared) same = StatEntry(Dir, e.Name.c_str()) == e.Shown;
     }
     if (!same) {
       Drop(it);
       return nullptr;
     }
+    if (all) it->Checked = now;
     FPages.splice(FPages.begin(), FPages, it);
     return &FPages.front().Page;
   }
@@ -473,6 +480,7 @@ std::string BuildPage(const TListingRequest& Req) {
     }
   }
   TCachedPage made;
+  made.Checked = std::chrono::steady_clock::now();
   if (stamp.Exists) {
     // Watched from before the first look: every later change is heard.
     made.Watch = cache.Watch(folder, dir);

@@ -95,6 +95,14 @@ bool FolderCovers(std::string_view Folder, std::string_view RequestPath) {
   return PosText(Folder, NormalizeRequestPath(RequestPath)) == 1;
 }
 
+std::optional<std::string> FolderToStore(std::string_view Typed) {
+  if (Typed.empty() || UrlDecode(Typed).find('\0') != std::string::npos) return std::nullopt;
+  std::string folder = NormalizeRequestPath(Typed);
+  if (folder.starts_with("/../") || folder == "/.." || folder.size() > sizeof(TUserAccount::Folder) - 1)
+    return std::nullopt;
+  return folder;
+}
+
 std::optional<std::string> PlaceUnderRoot(std::string_view ServerRoot, std::string_view FileName) {
   if (ServerRoot.empty() || !FileName.starts_with(ServerRoot)) return std::nullopt;
   return "/" + std::string(FileName.substr(ServerRoot.size()));

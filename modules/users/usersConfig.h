@@ -42,6 +42,12 @@ OSTREL_CHECK_FIELD(TUserAccount, LastAddress, 363);
 // case, of the path exactly as the server maps it (NormalizeRequestPath).
 bool FolderCovers(std::string_view Folder, std::string_view RequestPath);
 
+// The form of a folder as typed (or percent-encoded) that FolderCovers
+// compares: decoded and normalised like a request path. Nothing for a folder
+// no request can reach: empty, holding a zero byte, above the root, or too
+// long to store.
+std::optional<std::string> FolderToStore(std::string_view Typed);
+
 // Where a mapped file lies below the server's own root, as a path from "/"
 // ("/priv/a.txt"): the place a protected folder names, whichever host name or
 // virtual host reached it. ServerRoot ends in "/" (IncludeBackslash). Nothing

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "moduleapi/ctrlDialogLibrary.h"
 #include "tools/ctrlDateTime.h"
@@ -24,6 +25,9 @@
 namespace {
 
 const QColor kBadFolder(255, 187, 187);
+const QString kFolderRefused = QString::fromUtf8(
+    "Nie zapisano folderu: żadne żądanie do niego nie prowadzi. Podaj ścieżkę w folderze głównym serwera, "
+    "np. /prywatne/.");
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 std::string S(const QString& s) { return s.toUtf8().toStdString(); }
@@ -101,6 +105,11 @@ TfrmConfig::TfrmConfig(TUsersConfig& Config, const std::string& ModulePath, QWid
   edPass = addEdit("edPass", "Hasło:");
   edPass->setEchoMode(QLineEdit::Password);
   edPath = addEdit("edPath", "Folder (obszar chroniony):");
+  lbPathError = new QLabel(kFolderRefused, props);
+  lbPathError->setObjectName("lbPathError");
+  lbPathError->setWordWrap(true);
+  lbPathError->setStyleSheet("color: #b00000");
+  form->addWidget(lbPathError);
   edRealm = addEdit("edRealm", "Opis chronionego obszaru:");
   cbState = new QComboBox(props);
   cbState->setObjectName("cbState");
@@ -132,7 +141,9 @@ TfrmConfig::TfrmConfig(TUsersConfig& Config, const std::string& ModulePath, QWid
   main->addLayout(tools);
   main->addLayout(body);
   main->addLayout(bottom);
+  // Sized with the message shown, so that it fits whole when it comes.
   setFixedSize(sizeHint().expandedTo(QSize(315, 290)));
+  lbPathError->clear();
 
   connect(btNew, &QToolButton::clicked, this, &TfrmConfig::btNewClick);
   connect(btDel, &QToolButton::clicked, this, &TfrmConfig::btDelClick);
@@ -223,8 +234,7 @@ void TfrmConfig::lbUserClick() { ShowAccount(); }
 
 void TfrmConfig::edPathChange() {
   QPalette pal = edPath->palette();
-  const QString text = edPath->text();
-  bool bad = edPath->isEnabled() && !text.startsWith('/');
+  bool bad = edPath->isEnabled() && !FolderToStore(S(edPath->text()));
   pal.setColor(QPalette::Base, bad ? kBadFolder : palette().color(QPalette::Base));
   edPath->setPalette(pal);
 }
@@ -235,7 +245,18 @@ void TfrmConfig::StoreEdits() {
   TUserAccount& a = FConfig.FAccounts[size_t(i)];
   SetShort(a.UserName, S(edName->text()));
   SetShort(a.Password, S(edPass->text()));
-  SetShort(a.Folder, S(edPath->text()));
+  // Stored as the module compares it; a folder no request can reach is not
+  // stored at all. An unchanged one is not decoded a second time.
+  const std::string typed = S(edPath->text());
+  if (typed != GetShort(a.Folder)) {
+    if (std::optional<std::string> folder = FolderToStore(typed)) {
+      SetShort(a.Folder, *folder);
+      edPath->setText(Q(*folder));
+      lbPathError->clear();
+    } else {
+      lbPathError->setText(kFolderRefused);
+    }
+  }
   SetShort(a.Realm, S(edRealm->text()));
   a.State = uint8_t(cbState->currentIndex() == 0 ? 0 : 1);
   RefreshNames();
@@ -249,6 +270,7 @@ void TfrmConfig::ShowAccount() {
        std::initializer_list<QWidget*>{edName, edPass, edPath, edRealm, cbState, btDel, btUp, btDown})
     w->setEnabled(on);
   lbInfo->clear();
+  lbPathError->clear();
   if (!on) {
     for (QLineEdit* e : {edName, edPass, edPath, edRealm}) e->clear();
     cbState->setCurrentIndex(-1);

@@ -8,6 +8,7 @@
 #include "modules/users/usersConfig.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QTabWidget;
@@ -53,6 +54,7 @@ class TfrmConfig : public QDialog {
   QLineEdit* edName;
   QLineEdit* edPass;
   QLineEdit* edPath;
+  QLabel* lbPathError;  // why the folder typed was not stored
   QLineEdit* edRealm;
   QComboBox* cbState;
   QListWidget* lbInfo;

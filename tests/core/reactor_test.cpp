@@ -179,6 +179,39 @@ TEST(Reactor, TimersAndNextTimeout) {
   EXPECT_EQ(r.NextTimeout(), 0);  // a queued task: nothing to wait for
 }
 
+// Timers in the thousands, as time limits of idle connections: due ones run
+// earliest first within a round, one may cancel another that is due with it
+// or itself, and cancelled ones never run nor hold the next timeout.
+TEST(Reactor, ManyTimersCancelledAndDueTogether) {
+  TReactor r;
+  std::vector<TReactor::TTimerId> far;
+  for (int i = 0; i < 20000; ++i) far.push_back(r.AddTimer(std::chrono::hours(1), [] { ADD_FAILURE(); }));
+  EXPECT_GT(r.NextTimeout(), 3500 * 1000);
+  std::vector<std::string> ran;
+  TReactor::TTimerId second = 0, self = 0;
+  r.AddTimer(std::chrono::milliseconds(2), [&] { ran.push_back("late"); });
+  r.AddTimer(std::chrono::milliseconds(1), [&] {
+    ran.push_back("first");
+    r.CancelTimer(second);
+  });
+  second = r.AddTimer(std::chrono::milliseconds(1), [&] { ran.push_back("cancelled by first"); });
+  self = r.AddTimer(
+      std::chrono::milliseconds(1),
+      [&] {
+        ran.push_back("self");
+        r.CancelTimer(self);
+      },
+      TReactor::Repeating);
+  for (TReactor::TTimerId id : far) r.CancelTimer(id);
+  EXPECT_LE(r.NextTimeout(), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  r.RunOnce(0);
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "self", "late"}));
+  EXPECT_EQ(r.NextTimeout(), -1);
+  r.RunOnce(10);
+  EXPECT_EQ(ran.size(), 3u);
+}
+
 TEST(Reactor, OtherThreadsPostAndQuit) {
   TReactor r;
   std::thread::id ranOn;

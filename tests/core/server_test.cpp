@@ -133,7 +133,8 @@ TEST_F(LiveServer, LowerCaseRequestLineReachesModulesAsParsed) {
 }
 
 // The server's texts that every record shares follow a change of the settings
-// while the server runs.
+// while the server runs; the port they name is the one bound, never the 0
+// that asked for any.
 TEST_F(LiveServer, SharedTextsOfTheRecordFollowTheSettings) {
   std::string seen;
   Modules.OnRequest = [&](TRequestInfo& r) {
@@ -141,20 +142,21 @@ TEST_F(LiveServer, SharedTextsOfTheRecordFollowTheSettings) {
            std::string(TextOf(r.ServerSignature)) + "|" + std::string(TextOf(r.DocumentRoot));
   };
   const std::string www = Tree.Www().string() + "/", base = Tree.Base().string() + "/";
+  const std::string port = " Port " + std::to_string(Srv.Port()) + "|";
   struct {
     std::function<void(TServerConfig&)> Edit;
     const char* Target;
     std::string Seen;
   } const cases[] = {
-      {[](TServerConfig&) {}, "/index.htm", "||Ostrel/2.0 at localhost Port 0|" + www},
+      {[](TServerConfig&) {}, "/index.htm", "||Ostrel/2.0 at localhost" + port + www},
       {[](TServerConfig& c) { c.AdminMail = "a@example.org"; }, "/index.htm",
-       "a@example.org||Ostrel/2.0 at localhost Port 0|" + www},
+       "a@example.org||Ostrel/2.0 at localhost" + port + www},
       {[](TServerConfig& c) { c.ServerName = "name"; }, "/index.htm",
-       "a@example.org|name|Ostrel/2.0 at localhost Port 0|" + www},
+       "a@example.org|name|Ostrel/2.0 at localhost" + port + www},
       {[](TServerConfig& c) { c.ServerAddr = "host.test"; }, "/index.htm",
-       "a@example.org|name|Ostrel/2.0 at host.test Port 0|" + www},
+       "a@example.org|name|Ostrel/2.0 at host.test" + port + www},
       {[&](TServerConfig& c) { c.ServerRoot = Tree.Base().string(); }, "/secret.txt",
-       "a@example.org|name|Ostrel/2.0 at host.test Port 0|" + base},
+       "a@example.org|name|Ostrel/2.0 at host.test" + port + base},
   };
   for (const auto& c : cases) {
     Srv.Configure(c.Edit);

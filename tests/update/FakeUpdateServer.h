@@ -1,6 +1,7 @@
 // A stand-in for the maker's update server on 127.0.0.1: one thread that takes
 // one connection at a time, records the request target and answers as the
-// test says (status, body, a Location, a delay, or never).
+// test says (status, body, a Location, a delay, bytes of its own, never, or
+// header lines without end).
 #pragma once
 
 #include <arpa/inet.h>
@@ -9,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -21,12 +24,41 @@ struct TFakeAnswer {
   std::string Body;
   std::string Location;  // sent as a Location header when set
   int DelayMs = 0;
-  bool Never = false;  // reads the request and holds the connection open
+  bool Never = false;    // reads the request and holds the connection open
+  std::string Raw;       // when set, sent as the whole answer instead
+  bool Endless = false;  // a status line, then header lines until the client lets go
 };
 inline TFakeAnswer Reply(int Status, std::string Body, std::string Location = "", int DelayMs = 0) {
-  return TFakeAnswer{Status, std::move(Body), std::move(Location), DelayMs, false};
+  TFakeAnswer a;
+  a.Status = Status;
+  a.Body = std::move(Body);
+  a.Location = std::move(Location);
+  a.DelayMs = DelayMs;
+  return a;
 }
-inline TFakeAnswer Silence() { return TFakeAnswer{200, "", "", 0, true}; }
+inline TFakeAnswer Silence() {
+  TFakeAnswer a;
+  a.Never = true;
+  return a;
+}
+inline TFakeAnswer RawReply(std::string Bytes) {
+  TFakeAnswer a;
+  a.Raw = std::move(Bytes);
+  return a;
+}
+inline TFakeAnswer EndlessHead() {
+  TFakeAnswer a;
+  a.Endless = true;
+  return a;
+}
+
+// The head the server sends before Answer's body.
+inline std::string FakeHead(const TFakeAnswer& Answer) {
+  std::string head = "HTTP/1.1 " + std::to_string(Answer.Status) + " Fake\r\nContent-Type: text/plain\r\n" +
+                     "Content-Length: " + std::to_string(Answer.Body.size()) + "\r\nConnection: close\r\n";
+  if (!Answer.Location.empty()) head += "Location: " + Answer.Location + "\r\n";
+  return head + "\r\n";
+}
 
 class TFakeUpdateServer {
  public:
@@ -66,6 +98,8 @@ class TFakeUpdateServer {
     std::lock_guard<std::mutex> lock(FLock);
     return FTargets;
   }
+  // Whether a client that got no answer, or a head without end, closed its connection.
+  bool LetGo() const { return FLetGo; }
 
  private:
   // True when Fd is readable; false when the time passed or the server stops.
@@ -112,14 +146,25 @@ class TFakeUpdateServer {
     if (answer.Never) {
       // Silent until the client gives up or the test ends.
       while (!Stopping())
-        if (Wait(Fd, 50) && read(Fd, buf, sizeof buf) <= 0) return;
+        if (Wait(Fd, 50) && read(Fd, buf, sizeof buf) <= 0) {
+          FLetGo = true;
+          return;
+        }
+      return;
+    }
+    if (answer.Endless) {
+      const std::string line = "X-Filler: " + std::string(100, 'f') + "\r\n";
+      bool ok = send(Fd, "HTTP/1.1 200 OK\r\n", 17, MSG_NOSIGNAL) == 17;
+      while (ok && !Stopping()) {
+        pollfd p{Fd, POLLOUT, 0};
+        ok = poll(&p, 1, 50) == 0 || send(Fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0 ||
+             errno == EAGAIN;
+      }
+      FLetGo = !ok;
       return;
     }
     if (answer.DelayMs) Pause(answer.DelayMs);
-    std::string head = "HTTP/1.1 " + std::to_string(answer.Status) + " Fake\r\nContent-Type: text/plain\r\n" +
-                       "Content-Length: " + std::to_string(answer.Body.size()) + "\r\nConnection: close\r\n";
-    if (!answer.Location.empty()) head += "Location: " + answer.Location + "\r\n";
-    const std::string out = head + "\r\n" + answer.Body;
+    const std::string out = answer.Raw.empty() ? FakeHead(answer) + answer.Body : answer.Raw;
     for (size_t sent = 0; sent < out.size();) {
       ssize_t n = send(Fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) return;  // the client gave up, as it may
@@ -138,4 +183,5 @@ class TFakeUpdateServer {
   std::mutex FLock;
   TFakeAnswer FAnswer;
   std::vector<std::string> FTargets;
+  std::atomic<bool> FLetGo = false;
 };

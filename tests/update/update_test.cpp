@@ -2,8 +2,10 @@
 // due rule, the answers, the failures, the identifier, the window, and the
 // server that goes on serving while the check waits.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,6 +31,7 @@
 #include "ui/URLLabel.h"
 #include "ui/ctrlReactorDriver.h"
 #include "ui/ctrlUpdate.h"
+#include "update/ctrlUpdateRequest.h"
 
 namespace {
 
@@ -145,6 +148,31 @@ TEST(UpdateRules, AnswerParsing) {
   EXPECT_EQ(DownloadAddress("https://dl.example/", 21), "https://dl.example/ostrel21.tar.gz");
 }
 
+// The answer arrives in pieces of any size: every cut of a chunked body is
+// "more to come", never malformed, until the last chunk and its blank line.
+TEST(UpdateRules, ChunkedBodiesCutAnywhere) {
+  const std::string whole = "3;ext=1\r\n22|\r\na\r\n0123456789\r\n0\r\nX-Trailer: t\r\n\r\n";
+  std::string body;
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    EXPECT_EQ(DecodeChunked(whole.substr(0, cut), body), std::optional<bool>(false));
+  }
+  EXPECT_EQ(DecodeChunked(whole, body), std::optional<bool>(true));
+  EXPECT_EQ(body, "22|0123456789");
+  for (const char* bad : {"zz\r\n", "3\r\nabcd\r\n", "123456789\r\n", "\r\n"}) {
+    EXPECT_EQ(DecodeChunked(bad, body), std::nullopt) << bad;
+  }
+  const struct {
+    const char* Head;
+    int Status;  // 0: no HTTP head
+  } heads[] = {{"HTTP/1.1 200 OK", 200}, {"HTTP/1.0 301", 301}, {"HTTP/1.1 20 OK", 0},
+               {"ICY 200 OK", 0},        {"HTTP/1.1 2000", 0},  {"HTTP/1.1 200 OK\r\nContent-Length: x", 0}};
+  for (const auto& h : heads) {
+    std::optional<TAnswerHead> head = ParseAnswerHead(h.Head);
+    EXPECT_EQ(head ? head->Status : 0, h.Status) << h.Head;
+  }
+}
+
 TEST(UpdateRules, SettingsFallBackToTheMakersAddresses) {
   TTempDir dir;
   TRegistryStore store{dir.Path() + "/user.reg"};
@@ -246,9 +274,18 @@ TEST_F(UpdateCheck, WhatEachAnswerLeaves) {
       {Reply(200, "22|x"), 21, "Dostępna jest wersja Ostrel 2.2", 22},
       {Reply(200, "21|x"), 22, nullptr, 21},  // older than the one announced: not again
       {Reply(204, ""), 21, nullptr, 0},
+      // Answers in pieces, or ended by the close, read as one.
+      {RawReply("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                "3;x=1\r\n22|\r\n1\r\nx\r\n0\r\nX-Trailer: 1\r\n\r\n"),
+       21, "Dostępna jest wersja Ostrel 2.2", 22},
+      {RawReply("HTTP/1.0 200 OK\nContent-Type: text/plain\n\n22|x"), 21, "Dostępna jest wersja Ostrel 2.2",
+       22},
+      {RawReply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n22|x"), 21, nullptr, 0},  // cut short
+      {RawReply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n22|x"), 21, nullptr, 0},
+      {RawReply("22|x"), 21, nullptr, 0},  // no HTTP at all
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Answer.Body);
+    SCOPED_TRACE(c.Answer.Body + c.Answer.Raw);
     server.Answer(c.Answer);
     SetState(0, c.LastVersionBefore);
     TUpdater updater(store, Options());
@@ -301,10 +338,11 @@ TEST_F(UpdateCheck, FailedRequestsShowNothingAndCount) {
     EXPECT_EQ(State().LastVersionCheck, now);
   }
 
-  // The limits are not off by one: exactly 64 KiB is an answer, and a redirect
-  // within the scheme is followed.
+  // The limits are not off by one: exactly 64 KiB of head and body is an
+  // answer, and a redirect within the scheme is followed.
   SCOPED_TRACE("within the limits");
-  server.Answer(Reply(200, big.substr(0, 64 * 1024)));
+  const size_t head = FakeHead(Reply(200, big.substr(0, 60000))).size();
+  server.Answer(Reply(200, big.substr(0, 64 * 1024 - head)));
   store.WriteString(OSTREL_KEY, "UpdateUrl", server.Url());
   SetState(0, 0);
   {
@@ -317,6 +355,38 @@ TEST_F(UpdateCheck, FailedRequestsShowNothingAndCount) {
   TfrmUpdate* w = Run(updater);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->lbVersion->text(), QString::fromUtf8("Dostępna jest wersja Ostrel 2.3"));
+}
+
+// A hostile update server: header lines without end stop the check at 64 KiB,
+// long before its time limit, and silence stops it at the limit. Either way
+// the connection is closed at once and nothing of the check goes on running.
+TEST_F(UpdateCheck, AtALimitTheCheckLetsGoOfTheConnection) {
+  for (bool endless : {true, false}) {
+    SCOPED_TRACE(endless ? "endless head" : "silence");
+    TFakeUpdateServer hostile;
+    hostile.Answer(endless ? EndlessHead() : Silence());
+    store.WriteString(OSTREL_KEY, "UpdateUrl", hostile.Url());
+    timeoutMs = endless ? 30000 : 500;
+    SetState(0, 21);
+    TUpdater updater(store, Options());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(Run(updater), nullptr);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(State().LastVersion, 0);
+    EXPECT_TRUE(SpinUntil([&] { return hostile.LetGo(); }, 2000));
+
+    // No core stays busy: the loop, and any thread of the check, are idle now.
+    rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    SpinUntil([] { return false; }, 1000);
+    getrusage(RUSAGE_SELF, &after);
+    auto ms = [](const rusage& U) {
+      return (U.ru_utime.tv_sec + U.ru_stime.tv_sec) * 1000 +
+             (U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1000;
+    };
+    EXPECT_LT(ms(after) - ms(before), 250);
+  }
 }
 
 // The program may end while the server is still silent.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -96,9 +97,10 @@ TEST_F(UsersDialog, NewAccountIsEditedAndSavedWithOk) {
     TypeInto(edName, "abcdefghijklmnopqrstuvwxyz");
     EXPECT_EQ(S(list->item(1)->text()), "abcdefghijklmnopqrst") << "the list shows the stored, cut name";
     TypeInto(Child<QLineEdit>(d, "edPass"), "p:w");
-    TypeInto(edPath, "priv");
+    TypeInto(edPath, "/..");
     EXPECT_EQ(edPath->palette().color(QPalette::Base), QColor(255, 187, 187));
-    TypeInto(edPath, "/priv");
+    TypeInto(edPath, "priv");
+    EXPECT_EQ(S(edPath->text()), "/priv");
     EXPECT_NE(edPath->palette().color(QPalette::Base), QColor(255, 187, 187));
     TypeInto(Child<QLineEdit>(d, "edRealm"), "Strefa");
     auto* state = Child<QComboBox>(d, "cbState");
@@ -116,6 +118,49 @@ TEST_F(UsersDialog, NewAccountIsEditedAndSavedWithOk) {
   EXPECT_EQ(GetShort(saved[1].Folder), "/priv");
   EXPECT_EQ(GetShort(saved[1].Realm), "Strefa");
   EXPECT_EQ(saved[1].State, 0);
+}
+
+// A folder is stored as the module compares it, so typed or percent-encoded
+// it protects the same place; one that no request can reach is refused with a
+// message, and the folder stored before stays. A stored folder is decoded once.
+TEST_F(UsersDialog, AFolderIsStoredInTheFormTheModuleCompares) {
+  WriteAccounts(CfgPath, {Account("ala", "kot", "/a/"), Account("bob", "pw", "/b/")});
+  RunDialog([&](QDialog& d) {
+    auto* list = Child<QListWidget>(d, "lbUser");
+    auto* edPath = Child<QLineEdit>(d, "edPath");
+    auto* lbPathError = Child<QLabel>(d, "lbPathError");
+    ClickRow(list, 0);
+    for (const char* never : {"/../etc/", "/x/../../a/", "/a%00b/"}) {
+      TypeInto(edPath, never);
+      EXPECT_EQ(edPath->palette().color(QPalette::Base), QColor(255, 187, 187)) << never;
+      EXPECT_EQ(S(lbPathError->text()),
+                "Nie zapisano folderu: żadne żądanie do niego nie prowadzi. Podaj ścieżkę w folderze "
+                "głównym serwera, np. /prywatne/.")
+          << never;
+    }
+    // The message fits the fixed-size dialog whole.
+    QTest::qWait(50);
+    EXPECT_GE(lbPathError->height(), lbPathError->heightForWidth(lbPathError->width()));
+    EXPECT_TRUE(lbPathError->isVisible());
+    TypeInto(edPath, "my%20docs/./x/../");
+    EXPECT_EQ(S(edPath->text()), "/my docs/");
+    EXPECT_TRUE(lbPathError->text().isEmpty());
+    ClickRow(list, 1);
+    TypeInto(edPath, "/b%2541/");
+    EXPECT_EQ(S(edPath->text()), "/b%41/");
+  });
+  RunDialog([&](QDialog& d) {
+    ClickRow(Child<QListWidget>(d, "lbUser"), 1);
+    TypeInto(Child<QLineEdit>(d, "edRealm"), "Opis");
+  });
+  std::vector<TUserAccount> saved = ReadAccounts(CfgPath);
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(GetShort(saved[0].Folder), "/my docs/");
+  EXPECT_EQ(GetShort(saved[1].Folder), "/b%41/");
+  // The module protects the folder in every spelling a request may use.
+  EXPECT_TRUE(FolderCovers(GetShort(saved[0].Folder), "/my%20docs/x.txt"));
+  EXPECT_TRUE(FolderCovers(GetShort(saved[0].Folder), "/my docs/x.txt"));
+  EXPECT_TRUE(FolderCovers(GetShort(saved[1].Folder), "/b%2541/x.txt"));
 }
 
 TEST_F(UsersDialog, CloseBoxSavesAndKeepsTheFieldBeingEdited) {
