@@ -13,7 +13,7 @@
 
 namespace {
 const char* const SAVE_FAILED =
-    "Błąd podczas zapisu konforuracji w Rejestrze\r\nSprawdź, czy masz wystarczające uprawnienia.";
+    "Błąd podczas zapisu konfiguracji w pliku ustawień\r\nSprawdź, czy masz wystarczające uprawnienia.";
 }
 
 TReg::TReg(TRegistryStore& Store, TPanelSettings& Panel, TServerStats& Stats, TAutostart& Autostart,
@@ -108,7 +108,7 @@ bool TReg::SavePreset(const std::string& Name) {
   TStoredConfig config;
   if (!ReadPanel(config)) return true;
   if (!FStore.WriteBinary(PRESETS_KEY, Name, &config, sizeof config))
-    throw std::runtime_error("Nie można zapisać profilu \"" + Name + "\" w Rejestrze.");
+    throw std::runtime_error("Nie można zapisać profilu \"" + Name + "\" w pliku ustawień.");
   return true;
 }
 

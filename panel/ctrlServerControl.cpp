@@ -28,7 +28,7 @@ const char* const ROOT_INVALID =
     "Niepoprawna ścieżka głównego folderu serwera.\r\nNależy podać ścieżkę do istniejącego folderu, na "
     "przykład \"c:\\www\" ";
 const char* const DEFFILE_INVALID =
-    "Niepoprawna nazwa domyślnej nazwy dokumentu.\r\nNależy podać porpawną nazwę, na przykład \"index.htm\"";
+    "Niepoprawna nazwa domyślnej nazwy dokumentu.\r\nNależy podać poprawną nazwę, na przykład \"index.htm\"";
 const char* const MAXCLIENT_INVALID =
     "Niepoprawna maksymalna liczba jednoczesnych połączeń.\r\nNależy wprowadzić poprawną liczbę naturalną."
     "\r\n(0 - nieograniczona liczba połączeń)";

@@ -154,7 +154,7 @@ QWidget* TfrmOstrel::CreateBottomLine() {
   row->addWidget(imNQXSoftware);
   row->addStretch(1);
   btOK = new QPushButton("OK");
-  btOK->setToolTip("OK - kliknij, aby ukryś Panel sterowania.");
+  btOK->setToolTip("OK - kliknij, aby ukryć Panel sterowania.");
   QObject::connect(btOK, &QPushButton::clicked, this, [this] { btOKClick(); });
   row->addWidget(btOK);
   return bottom;

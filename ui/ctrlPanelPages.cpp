@@ -141,13 +141,13 @@ TSettingsPage::TSettingsPage(TPanel& Panel, TBindings& Bindings) : TPanelPage(Pa
     const char* Text;
   };
   const TLink links[] = {
-      {&URLLabel1, "Ustawiania połączeń", TPageIndex::Connections,
+      {&URLLabel1, "Ustawienia połączeń", TPageIndex::Connections,
        "Umożliwiają skonfigurowanie takich parametrów serwera WWW jak adres czy port http."},
-      {&URLLabel2, "Ustawiania zabezpieczeń", TPageIndex::Security,
-       "Umożliwiją ustawienie parametrów serwera odpowiedzialnych za bezpieczeństwo."},
-      {&URLLabel3, "Ustawiania ścieżek", TPageIndex::Paths,
+      {&URLLabel2, "Ustawienia zabezpieczeń", TPageIndex::Security,
+       "Umożliwiają ustawienie parametrów serwera odpowiedzialnych za bezpieczeństwo."},
+      {&URLLabel3, "Ustawienia ścieżek", TPageIndex::Paths,
        "Umożliwiają ustawienie ścieżek używanych przez serwer."},
-      {&URLLabel4, "Ustawiania modułów", TPageIndex::Modules,
+      {&URLLabel4, "Ustawienia modułów", TPageIndex::Modules,
        "Umożliwiają skonfigurowanie zewnętrznych modułów rozszerzających możliwości serwera."},
   };
   for (const TLink& l : links) {
@@ -478,7 +478,7 @@ bool TModulesPage::eventFilter(QObject* Watched, QEvent* Event) {
 
 // ---- Program ----
 
-TProgramPage::TProgramPage(TPanel& Panel, TBindings& Bindings) : TPanelPage(Panel, "Ustawienia program") {
+TProgramPage::TProgramPage(TPanel& Panel, TBindings& Bindings) : TPanelPage(Panel, "Ustawienia programu") {
   QVBoxLayout* layout = Layout();
   cbStartWithWindows = Bindings.Check(TControl::cbStartWithWindows, "Uruchom program przy starcie systemu.");
   cbAutoRun = Bindings.Check(TControl::cbAutoRun, "Uruchom serwer przy starcie programu. ");

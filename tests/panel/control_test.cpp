@@ -12,7 +12,7 @@ const char* const kRootMsg =
     "Niepoprawna ścieżka głównego folderu serwera.\r\nNależy podać ścieżkę do istniejącego folderu, na "
     "przykład \"c:\\www\" ";
 const char* const kDocMsg =
-    "Niepoprawna nazwa domyślnej nazwy dokumentu.\r\nNależy podać porpawną nazwę, na przykład \"index.htm\"";
+    "Niepoprawna nazwa domyślnej nazwy dokumentu.\r\nNależy podać poprawną nazwę, na przykład \"index.htm\"";
 const char* const kMaxMsg =
     "Niepoprawna maksymalna liczba jednoczesnych połączeń.\r\nNależy wprowadzić poprawną liczbę naturalną."
     "\r\n(0 - nieograniczona liczba połączeń)";

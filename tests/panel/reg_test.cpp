@@ -176,7 +176,7 @@ TEST_F(RegTest, FailedWritesShowOneMessageAndStillTakeTheAutostartStep) {
   badReg.SaveConfig();
   ASSERT_EQ(ui.Boxes.size(), 1u);
   EXPECT_EQ(ui.Boxes[0].Text,
-            "Błąd podczas zapisu konforuracji w Rejestrze\r\nSprawdź, czy masz wystarczające uprawnienia.");
+            "Błąd podczas zapisu konfiguracji w pliku ustawień\r\nSprawdź, czy masz wystarczające uprawnienia.");
   EXPECT_EQ(ui.Boxes[0].Title, "Ostrel");
   EXPECT_EQ(ui.Boxes[0].Icon, TMsgIcon::Error);
   EXPECT_TRUE(autostart.Exists());

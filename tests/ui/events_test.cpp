@@ -206,7 +206,7 @@ TEST_F(EventsWindow, ClearAsksAndOnYesEmptiesFileAndList) {
   Form.edFilter()->setText("b");
   Form.tbClear()->click();
   ASSERT_EQ(UI.Shown.size(), 2u);
-  EXPECT_EQ(UI.Shown[1].Text, "Chy chcesz wyczyścić dziennik zdarzeń?");
+  EXPECT_EQ(UI.Shown[1].Text, "Czy chcesz wyczyścić dziennik zdarzeń?");
   EXPECT_EQ(UI.Shown[1].Buttons, TMsgButtons::YesNo);
   ASSERT_TRUE(std::filesystem::exists(Log.LogPath()));
   EXPECT_EQ(std::filesystem::file_size(Log.LogPath()), 0u);
