@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "interfaces/ctrlVersion.h"
 #include "modulehost/ctrlPlugins.h"
 #include "panel/ctrlPanel.h"
 #include "tools/ctrlFileSystem.h"
@@ -269,10 +270,17 @@ void TfrmOstrel::showEvent(QShowEvent* Event) {
 // The close box, Alt+F4, btOK and command code 8 never end the program.
 void TfrmOstrel::closeEvent(QCloseEvent* Event) {
   Event->ignore();
-  if (FTrayAvailable)
+  if (FTrayAvailable) {
     hide();
-  else
-    showMinimized();
+    return;
+  }
+  showMinimized();
+  // Once a run, whatever the balloon setting: a window gone to the task list
+  // is easily taken for a program that ended.
+  if (FToldMinimised) return;
+  FToldMinimised = true;
+  FPanel.Notices().Notify(TNotice{std::string(PROGRAM_TITLE) + " - Informacja", MINIMISED_TEXT,
+                                  TNoticeIcon::Information, NOTICE_TIMEOUT_MS});
 }
 
 bool TfrmOstrel::eventFilter(QObject* Watched, QEvent* Event) {

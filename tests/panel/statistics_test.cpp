@@ -81,17 +81,18 @@ TEST_F(StatsTest, ClearedWhileRunningThenOneTickShowsOneSecond) {
 TEST_F(StatsTest, ListShowsEveryRowWithItsTexts) {
   TStatsList list;
   list.DecimalSeparator = ",";
-  list.SetAddresses({"host", "192.0.2.2", std::string(40, '9')});
+  list.SetAddresses({"host", "192.0.2.2", std::string(40, '9'), "fe80::1"}, "8080");
   s.SessionTime = 90061;
   s.TotalSent = 1500000;
   s.Errors404 = 3;
   SetShort(s.LastConnection, "127.0.0.1");
-  EXPECT_EQ(list.ChildCount(0), 3);
+  EXPECT_EQ(list.ChildCount(0), 4);
   EXPECT_EQ(list.CellText(s, 0, -1, 0), "Adresy serwera");
   EXPECT_EQ(list.CellText(s, 0, -1, 1), "");
-  EXPECT_EQ(list.CellText(s, 0, 0, 0), "http://host");
-  EXPECT_EQ(list.CellText(s, 0, 1, 0), "http://192.0.2.2");
-  EXPECT_EQ(list.CellText(s, 0, 2, 0), "http://" + std::string(30, '9'));
+  EXPECT_EQ(list.CellText(s, 0, 0, 0), "http://host:8080/");
+  EXPECT_EQ(list.CellText(s, 0, 1, 0), "http://192.0.2.2:8080/");
+  EXPECT_EQ(list.CellText(s, 0, 2, 0), "http://" + std::string(30, '9') + ":8080/");
+  EXPECT_EQ(list.CellText(s, 0, 3, 0), "http://[fe80::1]:8080/");
   EXPECT_EQ(list.CellText(s, 0, 0, 1), "");
   struct Case {
     int group, child;
