@@ -101,10 +101,9 @@ std::string FirstRunText(TReach Reach) {
       break;
     case TReach::Window:
       return "Serwer Ostrel został właśnie uruchomiony. Ten pulpit nie ma obszaru powiadamiania, więc "
-             "program "
-             "pracuje w oknie Panelu sterowania, a zamknięcie okna tylko je minimalizuje.\r\n\r\n"
-             "Aby wrócić do Panelu sterowania, kliknij pozycję programu Ostrel na pasku zadań lub jego ikonę "
-             "w doku.";
+             "program pracuje w oknie Panelu sterowania, a zamknięcie okna tylko je minimalizuje.\r\n\r\n"
+             "Aby wrócić do Panelu sterowania, kliknij pozycję programu Ostrel na pasku zadań lub jego "
+             "ikonę w doku.";
     case TReach::Console:
       return "Serwer Ostrel został właśnie uruchomiony w trybie bez okien. Ctrl+C zatrzymuje serwer i kończy "
              "program.";

@@ -241,7 +241,7 @@ void TfrmEvents::BuildToolBar() {
   FFilter->setMinimumWidth(100);
   bar->addWidget(FFilter);
   // Captioned: bare, the box read as part of tbApply's check mark beside it.
-  FAuto = new QCheckBox("Automatycznie", bar);
+  FAuto = new QCheckBox("Auto", bar);
   FAuto->setObjectName("cbAuto");
   FAuto->setChecked(FList.AutoApply());
   FAuto->setToolTip(QString::fromUtf8("Automatycznie zastosuj filtr po jego zmianie"));

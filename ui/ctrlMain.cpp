@@ -233,6 +233,9 @@ void TfrmOstrel::SetTrayAvailable(bool Available) {
   FTrayAvailable = Available;
   const bool shown = isVisible();
   setWindowFlag(Qt::WindowMinimizeButtonHint, !Available);
+  // Without a tray OK minimises, as the close box does.
+  btOK->setToolTip(Available ? "OK - kliknij, aby ukryć Panel sterowania."
+                             : "OK - kliknij, aby zminimalizować Panel sterowania.");
   if (shown) show();
 }
 

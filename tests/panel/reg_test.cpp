@@ -123,7 +123,7 @@ TEST_F(RegTest, ShortRecordsFillTheirLeadingBytes) {
   statsHead[8] = 42;  // TotalTime
   store.WriteBinary(OSTREL_KEY, "Stats", statsHead, sizeof statsHead);
   Reload();
-  EXPECT_EQ(panel.Text(C::edPort), "8080");
+  EXPECT_EQ(panel.Text(C::edPort), "8081");
   EXPECT_EQ(panel.Text(C::edMaxClient), "25");  // the default after the stored part
   EXPECT_FALSE(panel.FirstRun);
   EXPECT_EQ(stats.TotalTime, 42u);

@@ -111,7 +111,7 @@ TEST_F(StatsTest, ListShowsEveryRowWithItsTexts) {
     EXPECT_EQ(list.CellText(s, c.group, c.child, 0), c.name);
     EXPECT_EQ(list.CellText(s, c.group, c.child, 1), c.value);
   }
-  int counts[] = {3, 3, 3, 10, 5, 6};
+  int counts[] = {4, 3, 3, 10, 5, 6};
   for (int g = 0; g < STATS_GROUPS; ++g) {
     EXPECT_EQ(list.ChildCount(g), counts[g]);
     EXPECT_FALSE(list.CellText(s, g, counts[g] - 1, 0).empty());

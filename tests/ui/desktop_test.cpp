@@ -71,7 +71,7 @@ std::string DecodeQr(const QPixmap& Picture, const std::string& Folder) {
   const std::string file = Folder + "/qr.png";
   if (!Picture.save(QString::fromStdString(file))) return "";
   std::string text;
-  if (FILE* out = popen(("zbarimg --raw -q " + file + " 2>&1").c_str(), "r")) {
+  if (FILE* out = popen(("zbarimg --raw -q " + file + " 2>/dev/null").c_str(), "r")) {
     char buf[256];
     while (fgets(buf, sizeof buf, out)) text += buf;
     pclose(out);
@@ -402,6 +402,7 @@ TEST_F(Desktop, WithoutATrayTheWindowShowsAndNoticesFindAnotherWay) {
   EXPECT_EQ(desktop->Tray().Banner()->Text(),
             QString::fromStdString(FirstRunText(TReach::Window)).replace("\r\n", "\n"));
   EXPECT_FALSE(desktop->Tray().Banner()->Text().contains("dwukrotnie"));
+  EXPECT_EQ(desktop->Window().btOK->toolTip(), "OK - kliknij, aby zminimalizować Panel sterowania.");
   desktop->Window().close();
   EXPECT_TRUE(desktop->Window().isVisible());
   EXPECT_TRUE(desktop->Window().isMinimized());

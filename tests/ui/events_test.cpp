@@ -131,7 +131,7 @@ TEST_F(EventsWindow, ShapeCaptionsAndHints) {
         }
       EXPECT_GT(differ, 16 * 16 / 10) << a << " and " << b;
     }
-  EXPECT_EQ(Form.cbAuto()->text(), "Automatycznie");
+  EXPECT_EQ(Form.cbAuto()->text(), "Auto");
   EXPECT_EQ(Form.cbLevel()->currentIndex(), 4);
   EXPECT_TRUE(Form.edFilter()->text().isEmpty());
   EXPECT_TRUE(Form.cbAuto()->isChecked());
