@@ -11,7 +11,7 @@
 
 namespace {
 
-const QColor LEVEL_COLOURS[4] = {QColor(40, 140, 70), QColor(30, 100, 200), QColor(230, 140, 0),
+const QColor LEVEL_COLOURS[4] = {QColor(60, 170, 90), QColor(30, 100, 200), QColor(230, 140, 0),
                                  QColor(200, 30, 30)};
 
 // One level's picture on a 32-unit square: a colour and a shape of its own,
@@ -27,14 +27,16 @@ void PaintLevel(QPainter& P, int Level) {
     return;
   }
   P.setBrush(LEVEL_COLOURS[Level]);
-  if (Level == 2)
+  if (Level == 0)
+    P.drawRoundedRect(QRectF(1, 1, 30, 30), 5, 5);
+  else if (Level == 2)
     P.drawPolygon(QPolygonF({QPointF(16, 1), QPointF(31, 30), QPointF(1, 30)}));
   else
     P.drawEllipse(QRectF(1, 1, 30, 30));
   P.setBrush(Qt::white);
   switch (Level) {
-    case 0:  // an ordinary event: a dot
-      P.drawEllipse(QRectF(11, 11, 10, 10));
+    case 0:  // an ordinary event: the lines of a log
+      for (int y : {7, 14, 21}) P.drawRect(QRectF(7, y, 18, 4));
       break;
     case 1:  // a program event: "i"
       P.drawEllipse(QRectF(13.5, 6, 5, 5));

@@ -582,10 +582,11 @@ TEST_F(PanelWindow, TheStatisticsListMakesItsCellsFromTheRunningServer) {
   QModelIndex addresses = m->index(0, 0), time = m->index(1, 0), transfer = m->index(3, 0);
   EXPECT_EQ(m->data(addresses).toString(), "Adresy serwera");
   EXPECT_EQ(m->data(m->index(0, 1)).toString(), "");
-  // The host name first, then the addresses.
+  // The host name first, then the addresses, each as a browser takes it with
+  // the settings' port (the server is stopped here).
   ASSERT_EQ(m->rowCount(addresses), 3);
-  EXPECT_EQ(m->data(m->index(0, 0, addresses)).toString(), "http://stacja");
-  EXPECT_EQ(m->data(m->index(2, 0, addresses)).toString(), "http://10.0.0.5");
+  EXPECT_EQ(m->data(m->index(0, 0, addresses)).toString(), "http://stacja:8080/");
+  EXPECT_EQ(m->data(m->index(2, 0, addresses)).toString(), "http://10.0.0.5:8080/");
   EXPECT_TRUE(w->pgStatistics->stStats->isExpanded(time));
   EXPECT_TRUE(w->pgStatistics->stStats->isExpanded(m->index(2, 0)));
   EXPECT_FALSE(w->pgStatistics->stStats->isExpanded(transfer));
