@@ -200,12 +200,7 @@ socat TCP-LISTEN:"$PORT",reuseaddr,fork /dev/null >/dev/null 2>&1 &
 BLOCKER=$!
 sleep 0.5
 command 2
-failed=$(find_window "^Ostrel$")
-if [ -n "$failed" ]; then
-  shot start-failed "$failed"
-  xdotool windowfocus "$failed" key Return 2>/dev/null || true
-  sleep 0.5
-fi
+dialog_shot start-failed "^Ostrel$"
 kill "$BLOCKER" 2>/dev/null || true
 wait "$BLOCKER" 2>/dev/null || true
 sleep 0.5
@@ -236,11 +231,7 @@ if [ -n "$about" ]; then
   xdotool windowfocus "$about" key Return 2>/dev/null || true
 fi
 tray_item 4
-qr=$(find_window "Kod QR")
-if [ -n "$qr" ]; then
-  shot qr-code "$qr"
-  xdotool windowfocus "$qr" key Escape 2>/dev/null || true
-fi
+dialog_shot qr-code "Kod QR"
 
 # The stop question (code 3 asks it, as the stop entry does); Escape is No,
 # and the server keeps running.
