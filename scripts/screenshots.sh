@@ -22,7 +22,8 @@ OUT=$BUILD/screenshots
 MENU_X=${MENU_X:-60}
 MENU_Y=${MENU_Y:-80}
 PORT=${PORT:-18080}
-[ -x "$BUILD/ostrel/ostrel" ] || { echo "no program in $BUILD/ostrel: build first" >&2; exit 1; }
+[ -x "$BUILD/ostrel/ostrel" ] && [ -e "$BUILD/ostrel/libostreldesktop.so" ] ||
+  { echo "no desktop program in $BUILD/ostrel: build everything first" >&2; exit 1; }
 for tool in Xvfb trayer xdotool import socat; do
   command -v $tool >/dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
 done
