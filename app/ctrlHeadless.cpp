@@ -119,6 +119,7 @@ int RunHeadless(const THeadlessOptions& Options, TPanel& Panel, TReactor& Reacto
   struct TStopGathering {
     ~TStopGathering() { GatherConsoleLines(nullptr); }
   } stopGathering;
+  Panel.Reach = TReach::Console;
   Panel.Create(false);
 
   // The options hold for this run only: the working copy gets the stored

@@ -148,7 +148,7 @@ void TEventList::tbRefreshClick() {
 
 void TEventList::tbClearClick() {
   Pump(FFrontEnd, FReactor);
-  if (FUI.MessageBox("Chy chcesz wyczyścić dziennik zdarzeń?", "Ostrel", TMsgIcon::Question,
+  if (FUI.MessageBox("Czy chcesz wyczyścić dziennik zdarzeń?", "Ostrel", TMsgIcon::Question,
                      TMsgButtons::YesNo) != TMsgResult::Yes)
     return;
   FLog.ClearEventLog();

@@ -2,6 +2,7 @@
 #include "panel/ctrlPanel.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "core/ctrlServer.h"
 #include "eventlog/Events.h"
@@ -10,6 +11,7 @@
 #include "modulehost/ctrlPlugins.h"
 #include "panel/ctrlPlatformText.h"
 #include "panel/ctrlReport.h"
+#include "platform/ctrlRegistry.h"
 
 namespace {
 std::string Format(const char* Pattern, int Value) {
@@ -28,8 +30,10 @@ TPanel::TPanel(const TPanelServices& S)
       FLog(S.Log),
       FReporter(S.Reporter),
       FModules(S.Modules),
-      FStatistics([this] { return Server().ClientCount(); }, S.Log, S.Machine),
-      FReg(S.Store, FSettings, FStatistics.Stats(), S.Autostart, S.UI, S.ProgramPath),
+      FPluginsDir(S.PluginsDir),
+      FStatistics([this] { return Server().ClientCount(); }, [this] { return FControl.UrlPort(); }, S.Log,
+                  S.Machine),
+      FReg(S.Store, FSettings, FStatistics.Stats(), S.Autostart, S.UI, S.ProgramPath, S.DefaultRoot),
       FProfiles(FSettings, FReg, S.UI, S.FrontEnd, S.Reactor),
       FEvents(S.Log, S.UI, S.FrontEnd, S.Reactor),
       FControl(S.Reactor, FSettings, FStatistics, S.Modules, S.Reporter, S.UI, S.FrontEnd, S.Machine, S.Store,
@@ -65,7 +69,10 @@ void TPanel::Create(bool AutoStart) {
     TUntracked quiet(FSettings);
     FProfiles.ReloadPresets();
     Guarded(FUI, [this] { FReg.LoadConfig(); });
+    // Loading makes the list's key: whether it was there must be asked first.
+    bool listStored = FStore.OpenKey(PLUGINS_KEY, false);
     FModules.LoadList();
+    if (!listStored) InstallBundledListing();
   }
   // What the store found while the program was being put together is told now,
   // when the front end listens and the notices follow the loaded settings.
@@ -88,15 +95,38 @@ void TPanel::Create(bool AutoStart) {
       TReactor::Repeating);
 }
 
+std::string FirstRunText(TReach Reach) {
+  switch (Reach) {
+    case TReach::TrayIcon:
+      break;
+    case TReach::Window:
+      return "Serwer Ostrel został właśnie uruchomiony. Ten pulpit nie ma obszaru powiadamiania, więc "
+             "program pracuje w oknie Panelu sterowania, a zamknięcie okna tylko je minimalizuje.\r\n\r\n"
+             "Aby wrócić do Panelu sterowania, kliknij pozycję programu Ostrel na pasku zadań lub jego "
+             "ikonę w doku.";
+    case TReach::Console:
+      return "Serwer Ostrel został właśnie uruchomiony w trybie bez okien. Ctrl+C zatrzymuje serwer i kończy "
+             "program.";
+  }
+  return "Serwer Ostrel został właśnie uruchomiony. Ikona w pasku powiadamiania zawsze będzie informowała "
+         "Cię o aktualnym stanie programu, a także umożliwi jego kontrolę.\r\n\r\nAby otworzyć Panel "
+         "sterowania, kliknij dwukrotnie ikonę lewym przyciskiem myszy.";
+}
+
 void TPanel::ShowFirstRunNotice() {
   const std::string title = std::string(PROGRAM_TITLE) + " - Pierwsze uruchomienie.";
   // Shown whatever the balloon setting says.
-  FNotices.Notify(
-      TNotice{title,
-              "Serwer Ostrel został właśnie uruchomiony. Ikana w pasku powiadamiania zawsze będzie "
-              "informowała Cię o aktualnym stanie programu, a także umożliwi jego kontrolę.\r\n\r\n"
-              "Aby otworzyć Panel sterowania, kliknij dwukrotnie ikonę lewym przyciskiem myszy.",
-              TNoticeIcon::Information, NOTICE_TIMEOUT_MS});
+  FNotices.Notify(TNotice{title, FirstRunText(Reach), TNoticeIcon::Information, NOTICE_TIMEOUT_MS});
+}
+
+// A folder without an index page then shows its files from the first start;
+// the other modules stay one click away. Later runs leave the list as the
+// user made it, empty included.
+void TPanel::InstallBundledListing() {
+  std::string listing = FPluginsDir + "/browser.kvd";
+  std::error_code ignored;
+  if (FPluginsDir.empty() || !std::filesystem::is_regular_file(listing, ignored)) return;
+  Guarded(FUI, [&] { FModules.Install(listing, true); });
 }
 
 void TPanel::tmUpdateTimer() {
@@ -183,12 +213,13 @@ void TPanel::OstrelCommand(int Code) {
       FLog.Flush();
       FFrontEnd.Terminate();
       break;
+    // The buttons' own actions, whatever the state: a running server's start
+    // changes nothing, and the stop asks its question also when stopped.
     case 2:
-      // The start and stop entries are disabled in the other state.
-      if (!FControl.Active()) FControl.btStartClick();
+      FControl.btStartClick();
       break;
     case 3:
-      if (FControl.Active()) FControl.btStopClick();
+      FControl.btStopClick();
       break;
     case 4:
       Guarded(FUI, [this] { FReg.LoadConfig(); });

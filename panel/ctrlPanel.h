@@ -63,6 +63,13 @@ enum class TCloseMode {
   Signal,  // SIGINT or SIGTERM in headless mode: the operator's own request
 };
 
+// Where the user finds the running program, which its notices tell.
+enum class TReach {
+  TrayIcon,  // the tray icon
+  Window,    // a desktop without a tray: the window and its task list entry
+  Console,   // headless mode
+};
+
 // What the program hands the panel; everything must outlive it.
 struct TPanelServices {
   TReactor& Reactor;
@@ -78,7 +85,12 @@ struct TPanelServices {
   const TMachineInfo& Machine;
   std::string ProgramPath;  // what the autostart entry starts
   std::string DataDir;      // the error page templates
+  std::string DefaultRoot;  // the built-in settings' root folder
+  std::string PluginsDir;   // the bundled modules
 };
+
+// The first-run notice's text: how to reach the program from where it lives.
+std::string FirstRunText(TReach Reach);
 
 class TPanel {
  public:
@@ -116,6 +128,8 @@ class TPanel {
   void tmUpdateTimer();
   // The update timer's interval; tests shorten it before Create.
   std::chrono::milliseconds UpdateInterval{30000};
+  // Set by the front end before Create.
+  TReach Reach = TReach::TrayIcon;
 
   // The "Zdarzenia" page: "Pokaż" opens the viewer, "Wyczyść" empties the log
   // after a question.
@@ -132,6 +146,7 @@ class TPanel {
  private:
   void SettingChanged(TControl C);
   void ShowFirstRunNotice();
+  void InstallBundledListing();
   void StopUpdateTimer();
 
   TReactor& FReactor;
@@ -142,6 +157,7 @@ class TPanel {
   TEventLog& FLog;
   TPanelReporter& FReporter;
   TPluginMng& FModules;
+  std::string FPluginsDir;
 
   TPanelSettings FSettings;
   TStatistics FStatistics;

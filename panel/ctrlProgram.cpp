@@ -1,6 +1,7 @@
 #include "panel/ctrlProgram.h"
 
 #include "panel/ctrlReg.h"
+#include "platform/ctrlFiles.h"
 #include "platform/ctrlGathered.h"
 #include "tools/ctrlFileSystem.h"
 
@@ -10,7 +11,7 @@ TProgram::TProgram(TReactor& Reactor, TUserInterface& UI, TFrontEnd& FrontEnd)
       Reporter(Log, Notices),
       Modules(Store, UI, &Reporter),
       Panel({Reactor, Store, UI, FrontEnd, Notices, Log, Reporter, Modules, Autostart, Machine,
-             GetProgramPath(), GetDataDir()}) {
+             GetProgramPath(), GetDataDir(), UserPublicFolder(), GetPluginsDir()}) {
   // The events of one round (a burst of error answers) go out in one write
   // after it; outside a round nothing says when the next one ends.
   Log.Later = AfterRoundOf(Reactor);

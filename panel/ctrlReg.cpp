@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "core/ctrlStats.h"
@@ -13,20 +14,28 @@
 
 namespace {
 const char* const SAVE_FAILED =
-    "Błąd podczas zapisu konforuracji w Rejestrze\r\nSprawdź, czy masz wystarczające uprawnienia.";
+    "Błąd podczas zapisu konfiguracji w pliku ustawień\r\nSprawdź, czy masz wystarczające uprawnienia.";
 }
 
 TReg::TReg(TRegistryStore& Store, TPanelSettings& Panel, TServerStats& Stats, TAutostart& Autostart,
-           TUserInterface& UI, std::string ProgramPath)
+           TUserInterface& UI, std::string ProgramPath, const std::string& DefaultRoot)
     : FStore(Store),
       FPanel(Panel),
       FStats(Stats),
       FAutostart(Autostart),
       FUI(UI),
-      FProgramPath(std::move(ProgramPath)) {}
+      FProgramPath(std::move(ProgramPath)),
+      FDefaults(DefaultConfig(DefaultRoot)) {}
+
+const TStoredConfig& TReg::Defaults() {
+  // Failing here is no error of its own: the start names the missing folder.
+  std::error_code ignored;
+  std::filesystem::create_directories(GetShort(FDefaults.ServerRoot), ignored);
+  return FDefaults;
+}
 
 std::optional<TStoredConfig> TReg::ReadRecord(const std::string& Key, const std::string& Name) {
-  TStoredConfig record = DefaultConfig();
+  TStoredConfig record = FDefaults;
   size_t size = 0;
   switch (FStore.ReadBinary(Key, Name, &record, sizeof record, &size)) {
     case TRegStatus::Ok:
@@ -35,7 +44,7 @@ std::optional<TStoredConfig> TReg::ReadRecord(const std::string& Key, const std:
       if (size < sizeof record) record.FirstRun = 0;
       return record;
     case TRegStatus::NotFound:
-      return DefaultConfig();
+      return Defaults();
     default:
       return std::nullopt;
   }
@@ -68,7 +77,7 @@ void TReg::LoadConfig() {
 
 void TReg::SaveConfig() {
   TStoredConfig config;
-  if (!ReadPanel(config)) config = DefaultConfig();
+  if (!ReadPanel(config)) config = FDefaults;
   config.FirstRun = 0;
   bool written = FStore.WriteBinary(OSTREL_KEY, "Stats", &FStats, sizeof FStats) &&
                  FStore.WriteBinary(OSTREL_KEY, "Config", &config, sizeof config) &&
@@ -87,7 +96,7 @@ bool TReg::ReadPanel(TStoredConfig& Config) {
   return true;
 }
 
-void TReg::ApplyDefaults() { ApplyConfig(DefaultConfig()); }
+void TReg::ApplyDefaults() { ApplyConfig(Defaults()); }
 
 void TReg::Autorun(bool On) {
   if (On)
@@ -108,7 +117,7 @@ bool TReg::SavePreset(const std::string& Name) {
   TStoredConfig config;
   if (!ReadPanel(config)) return true;
   if (!FStore.WriteBinary(PRESETS_KEY, Name, &config, sizeof config))
-    throw std::runtime_error("Nie można zapisać profilu \"" + Name + "\" w Rejestrze.");
+    throw std::runtime_error("Nie można zapisać profilu \"" + Name + "\" w pliku ustawień.");
   return true;
 }
 

@@ -23,9 +23,10 @@ inline const std::string PRESETS_KEY = "Software\\NQX Software\\Ostrel\\Presets"
 class TReg {
  public:
   // Everything is borrowed and must outlive the store. ProgramPath is what the
-  // autostart entry starts.
+  // autostart entry starts; DefaultRoot is the defaults' root folder, made
+  // when the defaults are used and it is missing.
   TReg(TRegistryStore& Store, TPanelSettings& Panel, TServerStats& Stats, TAutostart& Autostart,
-       TUserInterface& UI, std::string ProgramPath);
+       TUserInterface& UI, std::string ProgramPath, const std::string& DefaultRoot);
 
   // "Stats", "Config" and "Preset" into the statistics and the panel; anything
   // malformed gives the defaults and "(Domyślne)".
@@ -53,6 +54,8 @@ class TReg {
   std::optional<TStoredConfig> ReadRecord(const std::string& Key, const std::string& Name);
   bool TryLoadConfig();
   void Autorun(bool On);
+  // The built-in record, its folder made first so that a first start serves.
+  const TStoredConfig& Defaults();
 
   TRegistryStore& FStore;
   TPanelSettings& FPanel;
@@ -60,6 +63,7 @@ class TReg {
   TAutostart& FAutostart;
   TUserInterface& FUI;
   std::string FProgramPath;
+  TStoredConfig FDefaults;
 };
 
 // The event log's passphrase: the string value "EventLogPassphrase" beside the

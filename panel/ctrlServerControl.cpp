@@ -26,9 +26,9 @@ constexpr auto STATS_INTERVAL = std::chrono::milliseconds(1000);
 
 const char* const ROOT_INVALID =
     "Niepoprawna ścieżka głównego folderu serwera.\r\nNależy podać ścieżkę do istniejącego folderu, na "
-    "przykład \"c:\\www\" ";
+    "przykład \"/srv/www\" ";
 const char* const DEFFILE_INVALID =
-    "Niepoprawna nazwa domyślnej nazwy dokumentu.\r\nNależy podać porpawną nazwę, na przykład \"index.htm\"";
+    "Niepoprawna nazwa domyślnej nazwy dokumentu.\r\nNależy podać poprawną nazwę, na przykład \"index.htm\"";
 const char* const MAXCLIENT_INVALID =
     "Niepoprawna maksymalna liczba jednoczesnych połączeń.\r\nNależy wprowadzić poprawną liczbę naturalną."
     "\r\n(0 - nieograniczona liczba połączeń)";
@@ -37,6 +37,17 @@ const char* const ADDRESS_INVALID =
 const char* const START_FAILED =
     "Próba uruchomienia serwera zakończyła się błędem krytycznym.\r\nWięcej informacji w dzienniku zdarzeń.";
 const char* const STOPPED = "Serwer został zatrzymany.";
+const char* const LOW_PORT_ADVICE =
+    "Porty poniżej 1024 może otwierać tylko administrator systemu. Wpisz na stronie \"Połączenia\" port 1024 "
+    "lub wyższy, na przykład 8080, i uruchom serwer ponownie.";
+
+// The box says why itself: the log and the balloon come after it is closed.
+std::string StartFailedText(const std::string& Reason, const std::string& Port) {
+  std::string text = std::string(START_FAILED) + "\r\n\r\nPowód: " + Reason;
+  int64_t number = ReadDecimal(Port, 0);
+  if (number > 0 && number < 1024) text += "\r\n\r\n" + std::string(LOW_PORT_ADVICE);
+  return text;
+}
 
 std::string Printf(const char* Pattern, const std::string& A, const std::string& B = "") {
   char buf[1024];
@@ -101,8 +112,9 @@ void TServerControl::btStartClick() {
     FServer.Start();
     FModules.StartModules(FServer.Config().ServerRoot);
   } catch (const std::exception& e) {
-    FUI.MessageBox(START_FAILED, "Ostrel", TMsgIcon::Error);
-    FReporter.ReportEvent(3, "", OneLineMessage(e.what()));
+    std::string reason = OneLineMessage(e.what());
+    FUI.MessageBox(StartFailedText(reason, Trim(FSettings.Text(C::edPort))), "Ostrel", TMsgIcon::Error);
+    FReporter.ReportEvent(3, "", reason);
   }
 }
 
@@ -150,17 +162,22 @@ void TServerControl::btStopClick() {
 
 std::string TServerControl::ShownPort() const { return FServer.ActualPort(); }
 
+std::string TServerControl::UrlPort() const {
+  return FServerActive ? ShownPort() : Trim(FSettings.Text(C::edPort));
+}
+
 std::string TServerControl::ServerAddressList() const {
-  const char* const item = "\r\n • http://";
+  const std::string port = UrlPort();
+  const char* const item = "\r\n • ";
   std::vector<std::string> ips = FMachine.IpAddresses();
-  std::string text = " • http://" + FMachine.HostName();
+  std::string text = " • " + HttpUrl(FMachine.HostName(), port);
   if (ips.size() == 1) {
-    text = ips[0];
+    text = HttpUrl(ips[0], port);
   } else {
-    for (const auto& ip : ips) text += item + ip;
+    for (const auto& ip : ips) text += item + HttpUrl(ip, port);
   }
   const std::string& addr = FServer.Config().ServerAddr;
-  if (text.find(addr) == std::string::npos) text += item + addr;
+  if (text.find(addr) == std::string::npos) text += item + HttpUrl(addr, port);
   return text;
 }
 
@@ -207,6 +224,10 @@ void TServerControl::UpdateServerState() {
   if (a) {
     state.State = Printf("Serwer uruchomiony na porcie %s", ShownPort());
     state.Status = Printf("Adres serwera to %s", FServer.Config().ServerAddr);
+    std::string port = ShownPort();
+    std::vector<std::string> ips = FMachine.IpAddresses();
+    state.LocalUrl = HttpUrl("localhost", port);
+    state.LanUrl = HttpUrl(ips.empty() ? FMachine.HostName() : ips[0], port);
   } else {
     state.State = "Serwer nieaktywny";
     state.Status = "Aby uzyskać pomoc, wciśnij F1";
@@ -262,7 +283,9 @@ void TServerControl::ModulesReloaded() {
   // The rows are not compared again below: tell the listeners here.
   FRowsChanged = FRowsChanged || rows != FModulePage.Rows;
   FModulePage.Rows = std::move(rows);
-  if (FModulePage.Selected >= FModules.Count()) FModulePage.Selected = -1;
+  // A row number kept across the reload would name another module, whose
+  // removal asks nothing.
+  FModulePage.Selected = -1;
   UpdateServerState();
 }
 

@@ -31,6 +31,9 @@ struct TServerState {
   bool StopEnabled = false;
   std::string State;   // lbState
   std::string Status;  // lbStatus
+  // While the server runs, the addresses a browser takes: on this machine,
+  // and from the local network (the tray's menu and tooltip, the QR code).
+  std::string LocalUrl, LanUrl;
   bool operator==(const TServerState&) const = default;
 };
 
@@ -102,7 +105,8 @@ class TServerControl {
 
   // lbPlugins' selection (-1: none).
   void SetSelectedModule(int Index);
-  // The module list was read again: its rows, and the selection if it is gone.
+  // The module list was read again (an install, an uninstall): its rows, and
+  // nothing selected.
   void ModulesReloaded();
   // The module buttons. With nothing selected the three say so; otherwise the
   // manager removes (without asking), configures or shows the help of the
@@ -121,6 +125,9 @@ class TServerControl {
   std::string ServerAddressList() const;
   // The port the server listens on (the bound one for port 0).
   std::string ShownPort() const;
+  // The port the addresses are shown with: ShownPort while the server runs,
+  // the port setting otherwise.
+  std::string UrlPort() const;
 
   // Each when its state has changed. The admission handlers update the states
   // from inside a reactor round: listeners repaint, nothing modal.

@@ -33,22 +33,19 @@ bool DirectoryExists(const std::string& Path) {
   return !Path.empty() && stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-const TStoredConfig& DefaultConfig() {
-  static const TStoredConfig config = [] {
-    TStoredConfig c;
-    std::memset(&c, 0, sizeof c);
-    SetShort(c.Address, "localhost");
-    SetShort(c.Port, "80");
-    c.MaxClient = DEFAULT_MAX_CLIENT;
-    SetShort(c.AdminMail, "admin@localhost");
-    SetShort(c.ServerRoot, "/var/www/");
-    SetShort(c.DefFileName, "index.htm;index.html");
-    c.EventLevel = 1;
-    c.ShowBalloons = 1;
-    c.FirstRun = 1;
-    return c;
-  }();
-  return config;
+TStoredConfig DefaultConfig(const std::string& ServerRoot) {
+  TStoredConfig c;
+  std::memset(&c, 0, sizeof c);
+  SetShort(c.Address, "localhost");
+  SetShort(c.Port, "8080");
+  c.MaxClient = DEFAULT_MAX_CLIENT;
+  SetShort(c.AdminMail, "admin@localhost");
+  SetShort(c.ServerRoot, ServerRoot);
+  SetShort(c.DefFileName, "index.htm;index.html");
+  c.EventLevel = 1;
+  c.ShowBalloons = 1;
+  c.FirstRun = 1;
+  return c;
 }
 
 TPanelSettings::TPanelSettings() = default;

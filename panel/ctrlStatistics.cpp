@@ -51,7 +51,8 @@ void RefreshRates(TServerStats& S, uint32_t ClientCount) {
   if (S.Connections > S.MaxConnections) S.MaxConnections = S.Connections;
 }
 
-void TStatsList::SetAddresses(std::vector<std::string> HostAndAddresses) {
+void TStatsList::SetAddresses(std::vector<std::string> HostAndAddresses, std::string Port) {
+  FPort = std::move(Port);
   for (auto& a : HostAndAddresses) a.resize(Utf8Cut(a, 30));
   FAddresses = std::move(HostAndAddresses);
   FChildren[0] = int(FAddresses.size());
@@ -68,7 +69,7 @@ std::string TStatsList::CellText(const TServerStats& S, int Group, int Child, in
   if (Child < 0) return Column == 0 ? Caption(Group) : "";
   if (Group == 0) {
     if (Child >= int(FAddresses.size())) return "";
-    return Column == 0 ? "http://" + FAddresses[Child] : "";
+    return Column == 0 ? HttpUrl(FAddresses[Child], FPort) : "";
   }
   const std::string& sep = DecimalSeparator;
   auto number = [](uint32_t v) { return std::to_string(v); };
@@ -131,8 +132,9 @@ std::string EventSizeText(int64_t Size, const std::string& Separator) {
   return buf;
 }
 
-TStatistics::TStatistics(std::function<int()> ClientCount, const TEventLog& Log, const TMachineInfo& Machine)
-    : FClientCount(std::move(ClientCount)), FLog(Log), FMachine(Machine) {
+TStatistics::TStatistics(std::function<int()> ClientCount, std::function<std::string()> Port,
+                         const TEventLog& Log, const TMachineInfo& Machine)
+    : FClientCount(std::move(ClientCount)), FPort(std::move(Port)), FLog(Log), FMachine(Machine) {
   FList.DecimalSeparator = UserDecimalSeparator();
 }
 
@@ -145,7 +147,7 @@ void TStatistics::RefreshStats(bool RebuildAddresses) {
   if (RebuildAddresses) {
     std::vector<std::string> list = FMachine.IpAddresses();
     list.insert(list.begin(), FMachine.HostName());
-    FList.SetAddresses(std::move(list));
+    FList.SetAddresses(std::move(list), FPort());
   }
   RefreshRates(FStats, uint32_t(FClientCount()));
   FEventCount = EventCountText(FLog.EventLogCount());

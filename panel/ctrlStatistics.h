@@ -29,7 +29,8 @@ constexpr int STATS_GROUPS = 6;
 class TStatsList {
  public:
   // The host name first, then the local IP addresses; each cut to 30 bytes.
-  void SetAddresses(std::vector<std::string> HostAndAddresses);
+  // Each is shown as the address a browser takes, with Port.
+  void SetAddresses(std::vector<std::string> HostAndAddresses, std::string Port = "80");
   const std::vector<std::string>& Addresses() const { return FAddresses; }
 
   // Child counts are fixed when the addresses are rebuilt.
@@ -44,6 +45,7 @@ class TStatsList {
 
  private:
   std::vector<std::string> FAddresses;
+  std::string FPort;
   int FChildren[STATS_GROUPS] = {0, 3, 3, 10, 5, 6};
 };
 
@@ -57,7 +59,9 @@ class TStatistics {
  public:
   // ClientCount tells how many clients the server has now. Log and Machine
   // must outlive the statistics.
-  TStatistics(std::function<int()> ClientCount, const TEventLog& Log, const TMachineInfo& Machine);
+  // Port tells the port the addresses are shown with.
+  TStatistics(std::function<int()> ClientCount, std::function<std::string()> Port, const TEventLog& Log,
+              const TMachineInfo& Machine);
 
   TServerStats& Stats() { return FStats; }
   const TServerStats& Stats() const { return FStats; }
@@ -89,6 +93,7 @@ class TStatistics {
 
  private:
   const std::function<int()> FClientCount;
+  const std::function<std::string()> FPort;
   const TEventLog& FLog;
   const TMachineInfo& FMachine;
   TServerStats FStats{};

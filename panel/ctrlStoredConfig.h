@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "interfaces/ctrlPacked.h"
 #include "interfaces/ctrlShortString.h"
@@ -50,7 +51,9 @@ OSTREL_CHECK_FIELD(TStoredConfig, PreventClose, 645);
 OSTREL_CHECK_FIELD(TStoredConfig, ShowBalloons, 646);
 OSTREL_CHECK_FIELD(TStoredConfig, FirstRun, 647);
 
-// The built-in default record: FirstRun is 1 only here.
-const TStoredConfig& DefaultConfig();
+// The built-in default record, serving ServerRoot (the user's public folder in
+// the program): FirstRun is 1 only here. Port 8080, since an ordinary user
+// cannot listen below 1024.
+TStoredConfig DefaultConfig(const std::string& ServerRoot);
 
 constexpr int32_t DEFAULT_MAX_CLIENT = 25;

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -63,4 +64,11 @@ std::string FormatDuration(uint32_t Seconds) {
   std::snprintf(buf, sizeof buf, "%.2u:%.2u:%.2u", (Seconds / 3600) % 65536, Seconds % 3600 / 60,
                 Seconds % 60);
   return buf;
+}
+
+std::string HttpUrl(const std::string& Host, const std::string& Port) {
+  auto colons = std::count(Host.begin(), Host.end(), ':');
+  if (colons == 1 || Host.find("]:") != std::string::npos) return "http://" + Host + "/";
+  std::string host = colons > 1 && Host.front() != '[' ? "[" + Host + "]" : Host;
+  return "http://" + host + (Port.empty() || Port == "80" ? "" : ":" + Port) + "/";
 }

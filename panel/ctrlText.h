@@ -26,3 +26,8 @@ std::string FormatSize(uint64_t Bytes, std::string_view Separator);
 std::string FormatRate(uint64_t BytesPerRefresh, std::string_view Separator);
 // 90 061 → "25:01:01"; hours wrap at 65 536.
 std::string FormatDuration(uint32_t Seconds);
+
+// The address a browser takes: "http://192.0.2.2:8080/", an IPv6 address in
+// brackets ("http://[2001:db8::1]:8080/"), no port for 80. A host that names
+// its own port ("name:81") keeps it.
+std::string HttpUrl(const std::string& Host, const std::string& Port);

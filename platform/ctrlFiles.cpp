@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 
 bool WriteAll(int Fd, std::string_view Data) {
   while (!Data.empty()) {
@@ -43,4 +44,22 @@ std::string XdgConfigHome() {
   if (xdg && *xdg == '/') return xdg;
   const char* home = std::getenv("HOME");
   return std::string(home ? home : "") + "/.config";
+}
+
+std::string UserPublicFolder() {
+  const char* env = std::getenv("HOME");
+  std::string home = env ? env : "";
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  std::string folder = home + "/Public";
+  std::ifstream dirs(XdgConfigHome() + "/user-dirs.dirs");
+  const std::string key = "XDG_PUBLICSHARE_DIR=\"";
+  for (std::string line; std::getline(dirs, line);) {
+    if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    // The file's two forms: "$HOME/relative" and an absolute path.
+    if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+    while (value.size() > 1 && value.back() == '/') value.pop_back();
+    if (!value.empty() && value[0] == '/' && value != home) folder = value;
+  }
+  return folder + "/";
 }

@@ -15,3 +15,8 @@ bool MakeDirs(const std::string& Dir);
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
 // path, else $HOME/.config.
 std::string XdgConfigHome();
+// The user's public folder, with a final "/": XDG_PUBLICSHARE_DIR of
+// user-dirs.dirs in the configuration folder (what xdg-user-dir PUBLICSHARE
+// says), else $HOME/Public. An entry naming the home folder itself counts as
+// none: that would share the whole home.
+std::string UserPublicFolder();

@@ -5,7 +5,8 @@ set -e
 PACKAGES="build-essential cmake ninja-build pkg-config binutils clang-format \
   libgtest-dev libgmock-dev qt6-base-dev nettle-dev \
   php-cgi media-types shared-mime-info xvfb xauth locales \
-  qt6-translations-l10n trayer xdotool imagemagick x11-xserver-utils socat"
+  qt6-translations-l10n trayer xdotool imagemagick x11-xserver-utils socat \
+  libqrencode-dev zbar-tools iproute2"
 
 missing=""
 for p in $PACKAGES; do

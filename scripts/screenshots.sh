@@ -22,7 +22,8 @@ OUT=$BUILD/screenshots
 MENU_X=${MENU_X:-60}
 MENU_Y=${MENU_Y:-80}
 PORT=${PORT:-18080}
-[ -x "$BUILD/ostrel/ostrel" ] || { echo "no program in $BUILD/ostrel: build first" >&2; exit 1; }
+[ -x "$BUILD/ostrel/ostrel" ] && [ -e "$BUILD/ostrel/libostreldesktop.so" ] ||
+  { echo "no desktop program in $BUILD/ostrel: build everything first" >&2; exit 1; }
 for tool in Xvfb trayer xdotool import socat; do
   command -v $tool >/dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
 done
@@ -40,7 +41,7 @@ trap cleanup EXIT INT TERM
 cp -a "$BUILD/ostrel" "$WORK/ostrel"
 mkdir -p "$WORK/home" "$WORK/config/ostrel" "$WORK/data" "$WORK/cache" "$WORK/run" "$WORK/www" "$OUT"
 chmod 700 "$WORK/run"
-cp -a "$ROOT/demo/." "$WORK/www/" 2>/dev/null || echo '<p>Ostrel</p>' > "$WORK/www/index.htm"
+cp -a "$ROOT/demo/site/." "$WORK/www/" 2>/dev/null || echo '<p>Ostrel</p>' > "$WORK/www/index.htm"
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" \
   XDG_CACHE_HOME="$WORK/cache" XDG_RUNTIME_DIR="$WORK/run"
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
@@ -194,6 +195,17 @@ w=$(page_window 6)
 dialog_shot module-dialog "PHP - Konfiguracja"
 command 8
 
+# A failed start says why in its box: the port is taken by another listener
+# for the moment.
+socat TCP-LISTEN:"$PORT",reuseaddr,fork /dev/null >/dev/null 2>&1 &
+BLOCKER=$!
+sleep 0.5
+command 2
+dialog_shot start-failed "^Ostrel$"
+kill "$BLOCKER" 2>/dev/null || true
+wait "$BLOCKER" 2>/dev/null || true
+sleep 0.5
+
 command 2                            # start: the start balloon shows
 shot balloon
 tray_menu tray-menu-running
@@ -201,18 +213,26 @@ command 7
 pages running
 command 8
 
-# The about box from the tray menu. With the server running the enabled items
-# are Zatrzymaj, Panel sterowania, Pomoc, Informacje..., Zamknij, and Down
+# The about box and the QR code window from the tray menu. With the server
+# running the enabled items are Zatrzymaj, Otwórz w przeglądarce, Kopiuj adres,
+# Kod QR adresu..., Panel sterowania, Pomoc, Informacje..., Zamknij, and Down
 # walks them from the first.
-eval "$(xdotool getdisplaygeometry --shell)"
-xdotool mousemove $((WIDTH - 12)) 12 click 3
-sleep 0.5
-xdotool key Down Down Down Down Return
+tray_item() { # number of Downs
+  eval "$(xdotool getdisplaygeometry --shell)"
+  xdotool mousemove $((WIDTH - 12)) 12 click 3
+  sleep 0.5
+  d=0
+  while [ $d -lt "$1" ]; do xdotool key Down; d=$((d + 1)); done
+  xdotool key Return
+}
+tray_item 7
 about=$(find_window "O programie")
 if [ -n "$about" ]; then
   shot about "$about"
   xdotool windowfocus "$about" key Return 2>/dev/null || true
 fi
+tray_item 4
+dialog_shot qr-code "Kod QR"
 
 # The stop question (code 3 asks it, as the stop entry does); Escape is No,
 # and the server keeps running.

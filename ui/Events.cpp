@@ -240,7 +240,8 @@ void TfrmEvents::BuildToolBar() {
       QString::fromUtf8("Filtruj ze względu na występujący ciąg znaków\n(Pusty - brak filtrowania)"));
   FFilter->setMinimumWidth(100);
   bar->addWidget(FFilter);
-  FAuto = new QCheckBox(bar);
+  // Captioned: bare, the box read as part of tbApply's check mark beside it.
+  FAuto = new QCheckBox("Auto", bar);
   FAuto->setObjectName("cbAuto");
   FAuto->setChecked(FList.AutoApply());
   FAuto->setToolTip(QString::fromUtf8("Automatycznie zastosuj filtr po jego zmianie"));

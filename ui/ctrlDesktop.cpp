@@ -18,6 +18,8 @@ TDesktop::TDesktop(TPanel& Panel, TReactor& Reactor, TQtFrontEnd& FrontEnd, TUse
   FrontEnd.SetPanelWindow(&FWindow);
   FTray = std::make_unique<TTrayIcon>(Panel, Reactor, FWindow, TrayAvailable);
   FTray->OnAbout = [this] { ShowAbout(); };
+  FTray->OnQrCode = [this] { ShowQrCode(); };
+  Panel.Reach = TrayAvailable ? TReach::TrayIcon : TReach::Window;
 
   // The request comes from the session manager's connection, a Qt event,
   // never inside a reactor round, so the question may open here.
@@ -28,7 +30,10 @@ TDesktop::TDesktop(TPanel& Panel, TReactor& Reactor, TQtFrontEnd& FrontEnd, TUse
   });
 }
 
-TDesktop::~TDesktop() { delete FAbout.data(); }
+TDesktop::~TDesktop() {
+  delete FAbout.data();
+  delete FQrCode.data();
+}
 
 void TDesktop::ShowAtStart() {
   if (!FTrayAvailable) FWindow.ShowPanel();
@@ -44,6 +49,17 @@ void TDesktop::ShowAbout() {
   FAbout->show();
   FAbout->raise();
   FAbout->activateWindow();
+}
+
+void TDesktop::ShowQrCode() {
+  if (!FQrCode) {
+    FQrCode = new TfrmQrCode(FPanel);
+    FQrCode->setWindowIcon(ProgramIcon());
+    QObject::connect(FQrCode, &QDialog::finished, FQrCode, &QObject::deleteLater);
+  }
+  FQrCode->show();
+  FQrCode->raise();
+  FQrCode->activateWindow();
 }
 
 bool TDesktop::SessionEnding() { return FPanel.ShutdownDetect(); }

@@ -10,6 +10,7 @@
 #include "ui/Events.h"
 #include "ui/ctrlAbout.h"
 #include "ui/ctrlMain.h"
+#include "ui/ctrlQrCode.h"
 #include "ui/ctrlTray.h"
 
 class TPanel;
@@ -31,6 +32,8 @@ class TDesktop {
   void ShowAtStart();
   // miInfo: the about box, one at a time.
   void ShowAbout();
+  // miQrCode: the address's QR code, one window at a time.
+  void ShowQrCode();
   // The session manager asks whether the session may end (ShutdownDetect).
   bool SessionEnding();
 
@@ -38,6 +41,7 @@ class TDesktop {
   TfrmEvents& EventViewer() { return FEvents; }
   TTrayIcon& Tray() { return *FTray; }
   TfrmAbout* About() const { return FAbout; }
+  TfrmQrCode* QrCode() const { return FQrCode; }
   bool TrayAvailable() const { return FTrayAvailable; }
 
  private:
@@ -47,4 +51,5 @@ class TDesktop {
   TfrmEvents FEvents;
   std::unique_ptr<TTrayIcon> FTray;
   QPointer<TfrmAbout> FAbout;
+  QPointer<TfrmQrCode> FQrCode;
 };

@@ -10,6 +10,10 @@
 // 3 critical error, 4 the filter's "every level"); null outside 0..4.
 QIcon LevelIcon(int Level);
 
+// The icon with a disabled form of its own: grey and faint, where the theme's
+// greying of an already grey picture would leave it looking the same.
+QIcon WithFadedDisabled(const QIcon& Icon);
+
 // The control panel's menu entries 0..9 (the desktop theme's icon, or the
 // style's own); null outside.
 QIcon MenuIcon(int Entry);

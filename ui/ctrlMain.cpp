@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "interfaces/ctrlVersion.h"
 #include "modulehost/ctrlPlugins.h"
 #include "panel/ctrlPanel.h"
 #include "tools/ctrlFileSystem.h"
@@ -154,7 +155,7 @@ QWidget* TfrmOstrel::CreateBottomLine() {
   row->addWidget(imNQXSoftware);
   row->addStretch(1);
   btOK = new QPushButton("OK");
-  btOK->setToolTip("OK - kliknij, aby ukryś Panel sterowania.");
+  btOK->setToolTip("OK - kliknij, aby ukryć Panel sterowania.");
   QObject::connect(btOK, &QPushButton::clicked, this, [this] { btOKClick(); });
   row->addWidget(btOK);
   return bottom;
@@ -232,6 +233,9 @@ void TfrmOstrel::SetTrayAvailable(bool Available) {
   FTrayAvailable = Available;
   const bool shown = isVisible();
   setWindowFlag(Qt::WindowMinimizeButtonHint, !Available);
+  // Without a tray OK minimises, as the close box does.
+  btOK->setToolTip(Available ? "OK - kliknij, aby ukryć Panel sterowania."
+                             : "OK - kliknij, aby zminimalizować Panel sterowania.");
   if (shown) show();
 }
 
@@ -269,10 +273,17 @@ void TfrmOstrel::showEvent(QShowEvent* Event) {
 // The close box, Alt+F4, btOK and command code 8 never end the program.
 void TfrmOstrel::closeEvent(QCloseEvent* Event) {
   Event->ignore();
-  if (FTrayAvailable)
+  if (FTrayAvailable) {
     hide();
-  else
-    showMinimized();
+    return;
+  }
+  showMinimized();
+  // Once a run, whatever the balloon setting: a window gone to the task list
+  // is easily taken for a program that ended.
+  if (FToldMinimised) return;
+  FToldMinimised = true;
+  FPanel.Notices().Notify(TNotice{std::string(PROGRAM_TITLE) + " - Informacja", MINIMISED_TEXT,
+                                  TNoticeIcon::Information, NOTICE_TIMEOUT_MS});
 }
 
 bool TfrmOstrel::eventFilter(QObject* Watched, QEvent* Event) {

@@ -35,6 +35,10 @@ class TfrmOstrel : public QWidget {
   // Połączenia to Moduły.
   static constexpr unsigned MENU_INDENT_MASK =
       (2u << int(TPageIndex::Modules)) - (1u << int(TPageIndex::Connections));
+  // Without a tray, the first close says where the window went.
+  static constexpr const char* MINIMISED_TEXT =
+      "Panel sterowania został zminimalizowany, a serwer pracuje dalej. Aby do niego wrócić, kliknij "
+      "pozycję programu Ostrel na pasku zadań lub jego ikonę w doku.";
   // The help topic of a page; "panel.htm" outside the ten.
   static const char* HelpTopic(int Page);
 
@@ -88,6 +92,7 @@ class TfrmOstrel : public QWidget {
   TPanel& FPanel;
   TBindings FBindings;
   bool FTrayAvailable = true;
+  bool FToldMinimised = false;
   bool FCentred = false;
   std::vector<TSubscription> FSubscriptions;
 };

@@ -29,6 +29,7 @@
 #include "ui/ctrlBindings.h"
 #include "ui/ctrlIcons.h"
 #include "ui/ctrlPanelDelegates.h"
+#include "ui/ctrlQrCode.h"
 #include "ui/ctrlStatsModel.h"
 
 namespace {
@@ -44,7 +45,7 @@ QLabel* NewLabel(const QString& Text, bool Wrap = false) {
 QToolButton* NewSpeedButton(const QString& Hint, const QIcon& Icon) {
   auto* b = new QToolButton;
   b->setToolTip(Hint);
-  b->setIcon(Icon);
+  b->setIcon(WithFadedDisabled(Icon));
   b->setAutoRaise(true);
   return b;
 }
@@ -141,13 +142,13 @@ TSettingsPage::TSettingsPage(TPanel& Panel, TBindings& Bindings) : TPanelPage(Pa
     const char* Text;
   };
   const TLink links[] = {
-      {&URLLabel1, "Ustawiania połączeń", TPageIndex::Connections,
+      {&URLLabel1, "Ustawienia połączeń", TPageIndex::Connections,
        "Umożliwiają skonfigurowanie takich parametrów serwera WWW jak adres czy port http."},
-      {&URLLabel2, "Ustawiania zabezpieczeń", TPageIndex::Security,
-       "Umożliwiją ustawienie parametrów serwera odpowiedzialnych za bezpieczeństwo."},
-      {&URLLabel3, "Ustawiania ścieżek", TPageIndex::Paths,
+      {&URLLabel2, "Ustawienia zabezpieczeń", TPageIndex::Security,
+       "Umożliwiają ustawienie parametrów serwera odpowiedzialnych za bezpieczeństwo."},
+      {&URLLabel3, "Ustawienia ścieżek", TPageIndex::Paths,
        "Umożliwiają ustawienie ścieżek używanych przez serwer."},
-      {&URLLabel4, "Ustawiania modułów", TPageIndex::Modules,
+      {&URLLabel4, "Ustawienia modułów", TPageIndex::Modules,
        "Umożliwiają skonfigurowanie zewnętrznych modułów rozszerzających możliwości serwera."},
   };
   for (const TLink& l : links) {
@@ -226,12 +227,12 @@ TConnectionsPage::TConnectionsPage(TPanel& Panel, TBindings& Bindings)
   address->addWidget(cbAddress, 1);
   layout->addLayout(address);
 
-  lbPort = NewLabel("Port: (80)");
+  lbPort = NewLabel("Port: (8080)");
   edPort = Bindings.Edit(TControl::edPort);
   edPort->setMaximumWidth(edPort->fontMetrics().horizontalAdvance("0000000000") + 12);
   layout->addWidget(lbPort);
   layout->addWidget(edPort, 0, Qt::AlignLeft);
-  lbPortInfo = NewLabel("Zmiana portu na niestandardowy utrudni dostęp do zasobów serwera.", true);
+  lbPortInfo = NewLabel("Porty poniżej 1024 może otwierać tylko administrator systemu.", true);
   layout->addLayout(InfoRow(TSymbol::Warning, lbPortInfo));
 
   lbMaxClient = NewLabel("Maksymalna liczba połączeń:");
@@ -247,6 +248,35 @@ TConnectionsPage::TConnectionsPage(TPanel& Panel, TBindings& Bindings)
   layout->addWidget(cbMaxClient);
   layout->addStretch(1);
   Lock({lbInterface, lbHttp, lbPort, lbPortInfo, lbMaxClient});
+
+  // The address for a phone: its code beside it, at the page's foot.
+  imQrCode = new QLabel;
+  lbQrCode = NewLabel("", true);
+  lbLanUrl = new TURLLabel;
+  lbLanUrl->UseHighlightColour();
+  auto* texts = new QVBoxLayout;
+  texts->addWidget(lbQrCode);
+  texts->addWidget(lbLanUrl);
+  texts->addStretch(1);
+  auto* qr = new QHBoxLayout;
+  qr->addWidget(imQrCode, 0, Qt::AlignTop);
+  qr->addLayout(texts, 1);
+  layout->addLayout(qr);
+}
+
+void TConnectionsPage::ShowServerState(const TServerState& S) {
+  TPanelPage::ShowServerState(S);
+  const QString url = Q(S.LanUrl);
+  // Three pixels a module: the code of an address stays under 120 pixels.
+  if (lbLanUrl->Address != url)
+    imQrCode->setPixmap(url.isEmpty() ? QPixmap() : QPixmap::fromImage(QrCodeImage(url, 3)));
+  imQrCode->setVisible(!url.isEmpty());
+  lbLanUrl->setText(url);
+  lbLanUrl->Address = url;
+  lbLanUrl->setVisible(!url.isEmpty());
+  lbQrCode->setText(url.isEmpty() ? "Po uruchomieniu serwera pojawi się tu jego adres w sieci lokalnej "
+                                    "i kod QR, który telefon otworzy aparatem."
+                                  : "Adres w sieci lokalnej (zeskanuj kod aparatem telefonu):");
 }
 
 void TConnectionsPage::ShowAddress() {
@@ -478,7 +508,7 @@ bool TModulesPage::eventFilter(QObject* Watched, QEvent* Event) {
 
 // ---- Program ----
 
-TProgramPage::TProgramPage(TPanel& Panel, TBindings& Bindings) : TPanelPage(Panel, "Ustawienia program") {
+TProgramPage::TProgramPage(TPanel& Panel, TBindings& Bindings) : TPanelPage(Panel, "Ustawienia programu") {
   QVBoxLayout* layout = Layout();
   cbStartWithWindows = Bindings.Check(TControl::cbStartWithWindows, "Uruchom program przy starcie systemu.");
   cbAutoRun = Bindings.Check(TControl::cbAutoRun, "Uruchom serwer przy starcie programu. ");

@@ -105,11 +105,15 @@ class TConnectionsPage : public TPanelPage {
   TConnectionsPage(TPanel& Panel, TBindings& Bindings);
   // The address list offered anew.
   void Shown() override;
+  // Also the running server's address on the local network and its QR code.
+  void ShowServerState(const TServerState& S) override;
 
   QLabel *lbInterface, *lbHttp, *lbPort, *lbPortInfo, *lbMaxClient;
   QComboBox* cbAddress;
   QLineEdit *edPort, *edMaxClient;
   QCheckBox* cbMaxClient;
+  QLabel *imQrCode, *lbQrCode;
+  TURLLabel* lbLanUrl;
 
  private:
   void ShowAddress();

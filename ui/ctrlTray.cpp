@@ -1,6 +1,7 @@
 #include "ui/ctrlTray.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -92,8 +93,8 @@ TTrayIcon::TTrayIcon(TPanel& Panel, TReactor& Reactor, TfrmOstrel& Window, bool 
     miStart->setEnabled(T.StartEnabled);
     miStop->setEnabled(T.StopEnabled);
   });
-  FStateSub = Panel.Control().ServerStateChanged.Subscribe(
-      [this](const TServerState& S) { FIcon.setToolTip(QString(PROGRAM_TITLE) + "\n" + Shown(S.State)); });
+  FStateSub =
+      Panel.Control().ServerStateChanged.Subscribe([this](const TServerState& S) { ShowServerState(S); });
   // Balloons may come inside a reactor round: showing one is not modal.
   FNoticeSub = Panel.Notices().Subscribe([this](const TNotice& N) { ShowNotice(N); });
 
@@ -102,7 +103,7 @@ TTrayIcon::TTrayIcon(TPanel& Panel, TReactor& Reactor, TfrmOstrel& Window, bool 
   SetTrayIcon(tray.Icon);
   miStart->setEnabled(tray.StartEnabled);
   miStop->setEnabled(tray.StopEnabled);
-  FIcon.setToolTip(QString(PROGRAM_TITLE) + "\n" + Shown(Panel.Control().State().State));
+  ShowServerState(Panel.Control().State());
   // Shown also without a tray: the icon docks when a tray comes later.
   FIcon.show();
 }
@@ -123,6 +124,15 @@ void TTrayIcon::BuildMenu() {
                     [this] { FPanel.Control().btStartClick(); });
   miStop = AddItem("Zatrzymaj", "media-playback-stop", QStyle::SP_MediaStop,
                    [this] { FPanel.Control().btStopClick(); });
+  FMenu.addSeparator();
+  miOpenBrowser = AddItem("Otwórz w przeglądarce", "web-browser", QStyle::SP_DirOpenIcon,
+                          [this] { ShellOpen(FPanel.Control().State().LocalUrl); });
+  miCopyAddress = AddItem("Kopiuj adres", "edit-copy", QStyle::SP_FileLinkIcon, [this] {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(FPanel.Control().State().LanUrl));
+  });
+  miQrCode = AddItem("Kod QR adresu...", "view-barcode-qr", QStyle::SP_FileDialogContentsView, [this] {
+    if (OnQrCode) OnQrCode();
+  });
   FMenu.addSeparator();
   miControlPanel = AddItem("Panel sterowania", "preferences-system", QStyle::SP_ComputerIcon,
                            [this] { FWindow.ShowPanel(); });
@@ -159,6 +169,15 @@ void TTrayIcon::Act(const std::function<void()>& Handler) {
   FReactor.Defer([alive, Handler] {
     if (alive) Handler();
   });
+}
+
+// The tooltip says where the server is reached; the address items work only
+// while it runs.
+void TTrayIcon::ShowServerState(const TServerState& S) {
+  QString tip = QString(PROGRAM_TITLE) + "\n" + Shown(S.State);
+  if (!S.LanUrl.empty()) tip += "\n" + QString::fromStdString(S.LanUrl);
+  FIcon.setToolTip(tip);
+  for (QAction* a : {miOpenBrowser, miCopyAddress, miQrCode}) a->setEnabled(S.Active);
 }
 
 void TTrayIcon::TrayIconClick() {

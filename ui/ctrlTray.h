@@ -22,6 +22,7 @@ class TPanel;
 class TReactor;
 class TfrmOstrel;
 class TNoticeBanner;
+struct TServerState;
 
 class TTrayIcon {
  public:
@@ -34,6 +35,8 @@ class TTrayIcon {
 
   // miInfo: shows the about box (set by the program).
   std::function<void()> OnAbout;
+  // miQrCode: shows the address's QR code (set by the program).
+  std::function<void()> OnQrCode;
   // Without a tray: hands a notice to the desktop's notification service;
   // false when nobody took it, and the banner shows it.
   std::function<bool(const TNotice&)> SendDesktopNotice;
@@ -48,6 +51,11 @@ class TTrayIcon {
   QAction* miHeader = nullptr;
   QAction* miStart = nullptr;
   QAction* miStop = nullptr;
+  // The running server's address: opened here, copied for another machine,
+  // shown as a code for a phone.
+  QAction* miOpenBrowser = nullptr;
+  QAction* miCopyAddress = nullptr;
+  QAction* miQrCode = nullptr;
   QAction* miControlPanel = nullptr;
   QAction* Pomoc1 = nullptr;
   QAction* miInfo = nullptr;
@@ -61,6 +69,7 @@ class TTrayIcon {
   // A handler from a Qt event; deferred when it comes inside a reactor round.
   void Act(const std::function<void()>& Handler);
   void SetTrayIcon(int Index);
+  void ShowServerState(const TServerState& S);
   void ShowNotice(const TNotice& Notice);
 
   TPanel& FPanel;

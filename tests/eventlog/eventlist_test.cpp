@@ -221,7 +221,7 @@ TEST_F(EventListTest, ClearingAsksFirst) {
   UI.Answer = TMsgResult::No;
   List.tbClearClick();
   ASSERT_EQ(UI.Shown.size(), 1u);
-  EXPECT_EQ(UI.Shown[0].Text, "Chy chcesz wyczyścić dziennik zdarzeń?");
+  EXPECT_EQ(UI.Shown[0].Text, "Czy chcesz wyczyścić dziennik zdarzeń?");
   EXPECT_EQ(UI.Shown[0].Title, "Ostrel");
   EXPECT_EQ(UI.Shown[0].Icon, TMsgIcon::Question);
   EXPECT_EQ(UI.Shown[0].Buttons, TMsgButtons::YesNo);

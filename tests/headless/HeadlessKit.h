@@ -36,8 +36,12 @@ class TProgram {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
-      if (v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("XDG_RUNTIME_DIR=", 0) != 0) env.push_back(v);
+      if (v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
+          v.rfind("HOME=", 0) != 0)
+        env.push_back(v);
     }
+    // The home too: the built-in settings serve its public folder.
+    env.push_back("HOME=" + Home);
     env.push_back("XDG_CONFIG_HOME=" + Home + "/config");
     env.push_back("XDG_RUNTIME_DIR=" + Home + "/run");
     env.insert(env.end(), Env.begin(), Env.end());

@@ -54,9 +54,9 @@ TEST_F(HeadlessTest, ServesTheFolderAndSigtermSavesStatisticsButNotTheOptions) {
   EXPECT_GT(stats.TotalSent, 0u);
   TStoredConfig config;
   ASSERT_EQ(store.ReadBinary(OSTREL_KEY, "Config", &config, sizeof config), TRegStatus::Ok);
-  EXPECT_EQ(GetShort(config.Port), "80");
+  EXPECT_EQ(GetShort(config.Port), "8080");
   EXPECT_EQ(GetShort(config.Address), "localhost");
-  EXPECT_EQ(GetShort(config.ServerRoot), GetShort(DefaultConfig().ServerRoot));
+  EXPECT_EQ(GetShort(config.ServerRoot), home.Path() + "/Public/");
   EXPECT_EQ(config.FirstRun, 0);
 }
 
@@ -73,7 +73,7 @@ TEST_F(HeadlessTest, TheRootSlashServesTheWholeTree) {
 }
 
 TEST_F(HeadlessTest, SettingsAndModulesComeFromTheRegistry) {
-  TStoredConfig config = DefaultConfig();
+  TStoredConfig config = DefaultConfig(root);
   config.FirstRun = 0;
   SetShort(config.Port, "0");
   SetShort(config.ServerRoot, root);
@@ -107,7 +107,7 @@ TEST_F(HeadlessTest, SettingsAndModulesComeFromTheRegistry) {
 // modules stay installed, so a protected folder stays protected, and standard
 // error names the line.
 TEST_F(HeadlessTest, AMalformedSettingCostsThatValueOnly) {
-  TStoredConfig config = DefaultConfig();
+  TStoredConfig config = DefaultConfig(root);
   config.FirstRun = 0;
   SetShort(config.Port, "0");
   SetShort(config.ServerRoot, root);
@@ -195,7 +195,7 @@ TEST_F(HeadlessTest, MaxClientsLimitsThisRunOnly) {
   TRegistryStore store(RegPath());
   TStoredConfig config;
   ASSERT_EQ(store.ReadBinary(OSTREL_KEY, "Config", &config, sizeof config), TRegStatus::Ok);
-  EXPECT_EQ(int32_t(config.MaxClient), DefaultConfig().MaxClient);
+  EXPECT_EQ(int32_t(config.MaxClient), DefaultConfig(root).MaxClient);
 
   for (const char* bad : {"-1", "many"}) {
     TProgram q(home.Path(), {"--headless", "--root", root, "--port", "0", "--max-clients", bad});
@@ -367,7 +367,7 @@ TEST_F(HeadlessTest, AnyOtherCommandLineRunsTheDesktopProgram) {
       std::filesystem::remove(RegPath());
       std::filesystem::create_directories(home.Path() + "/config/ostrel");
       TRegistryStore store(RegPath());
-      TStoredConfig config = DefaultConfig();
+      TStoredConfig config = DefaultConfig(root);
       SetShort(config.Port, std::to_string(port));
       SetShort(config.ServerRoot, root);
       config.AutoStart = 1;

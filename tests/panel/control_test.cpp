@@ -10,12 +10,15 @@ using C = TControl;
 
 const char* const kRootMsg =
     "Niepoprawna ścieżka głównego folderu serwera.\r\nNależy podać ścieżkę do istniejącego folderu, na "
-    "przykład \"c:\\www\" ";
+    "przykład \"/srv/www\" ";
 const char* const kDocMsg =
-    "Niepoprawna nazwa domyślnej nazwy dokumentu.\r\nNależy podać porpawną nazwę, na przykład \"index.htm\"";
+    "Niepoprawna nazwa domyślnej nazwy dokumentu.\r\nNależy podać poprawną nazwę, na przykład \"index.htm\"";
 const char* const kMaxMsg =
     "Niepoprawna maksymalna liczba jednoczesnych połączeń.\r\nNależy wprowadzić poprawną liczbę naturalną."
     "\r\n(0 - nieograniczona liczba połączeń)";
+const std::string kStartFailed =
+    "Próba uruchomienia serwera zakończyła się błędem krytycznym.\r\nWięcej informacji w dzienniku zdarzeń."
+    "\r\n\r\nPowód: ";
 const char* const kAddrMsg =
     "Niepoprawny adres sieciowy serwera.\r\nNależy wprowadzić adres bez oznaczenia protokołu.";
 
@@ -117,27 +120,38 @@ TEST_F(ControlTest, StartFillsTheServersSettingsAndReportsIt) {
   ASSERT_EQ(rig.Notifier.Balloons.size(), 1u);
   EXPECT_EQ(rig.Notifier.Balloons[0].Title, "Ostrel 2.0 - Informacja");
   EXPECT_EQ(rig.Notifier.Balloons[0].Text, "Serwer został pomyślnie uruchomiony na porcie " + port +
-                                               ".\r\nAdresy, pod którymi dostępny jest serwer:\r\n192.0.2.9"
-                                               "\r\n • http://myhost");
+                                               ".\r\nAdresy, pod którymi dostępny jest serwer:\r\nhttp://"
+                                               "192.0.2.9:" +
+                                               port + "/\r\n • http://myhost:" + port + "/");
+  EXPECT_EQ(st.LocalUrl, "http://localhost:" + port + "/");
+  EXPECT_EQ(st.LanUrl, "http://192.0.2.9:" + port + "/");
   EXPECT_TRUE(Contains(rig.Logged(), "Ostrel|Serwer został pomyślnie uruchomiony. [myhost:" + port + "]"));
 }
 
+// Every line is an address a browser takes: scheme, port, IPv6 in brackets.
 TEST_F(ControlTest, AddressListOfTheStartNotice) {
   struct Case {
     std::vector<std::string> ips;
     const char* serverAddr;
+    const char* port;
     const char* text;
   } cases[] = {
-      {{}, "localhost", " • http://testhost\r\n • http://localhost"},
-      {{"10.0.0.1"}, "10.0.0.1", "10.0.0.1"},
+      {{}, "localhost", "8080", " • http://testhost:8080/\r\n • http://localhost:8080/"},
+      {{"10.0.0.1"}, "10.0.0.1", "8080", "http://10.0.0.1:8080/"},
+      {{"10.0.0.1"}, "10.0.0.1", "80", "http://10.0.0.1/"},
       {{"10.0.0.1", "10.0.0.2"},
        "10.0.0.2",
-       " • http://testhost\r\n • http://10.0.0.1\r\n • http://10.0.0.2"},
-      {{"10.0.0.1", "10.0.0.2"},
+       "8081",
+       " • http://testhost:8081/\r\n • http://10.0.0.1:8081/\r\n • http://10.0.0.2:8081/"},
+      {{"10.0.0.1", "2001:db8::1"},
        "testhost",
-       " • http://testhost\r\n • http://10.0.0.1\r\n • http://10.0.0.2"},
+       "8080",
+       " • http://testhost:8080/\r\n • http://10.0.0.1:8080/\r\n • http://[2001:db8::1]:8080/"},
+      {{"10.0.0.1"}, "::1", "8080", "http://10.0.0.1:8080/\r\n • http://[::1]:8080/"},
+      {{"10.0.0.1"}, "name:81", "8080", "http://10.0.0.1:8080/\r\n • http://name:81/"},
   };
   for (const auto& c : cases) {
+    s.SetText(C::edPort, c.port);
     rig.Machine.Addresses = c.ips;
     TServerConfig config = panel.Server().Config();
     config.ServerAddr = c.serverAddr;
@@ -159,21 +173,56 @@ TEST_F(ControlTest, FailedStartShowsTheMessageAndLogsTheReasonOnOneLine) {
   panel.Control().btStartClick();
   close(blocker);
   EXPECT_FALSE(panel.Control().Active());
-  ASSERT_EQ(rig.UI.Boxes.size(), 1u);
-  EXPECT_EQ(rig.UI.Boxes[0].Text,
-            "Próba uruchomienia serwera zakończyła się błędem krytycznym.\r\nWięcej informacji w dzienniku "
-            "zdarzeń.");
-  EXPECT_EQ(rig.UI.Boxes[0].Title, "Ostrel");
-  EXPECT_EQ(rig.UI.Boxes[0].Icon, TMsgIcon::Error);
   std::vector<TEventRecord> records = rig.Records();
   ASSERT_FALSE(records.empty());
   const TEventRecord& e = records.back();
+  // The box itself says why, in the words of the log.
+  ASSERT_EQ(rig.UI.Boxes.size(), 1u);
+  EXPECT_EQ(rig.UI.Boxes[0].Text, kStartFailed + GetShort(e.Text));
+  EXPECT_EQ(rig.UI.Boxes[0].Title, "Ostrel");
+  EXPECT_EQ(rig.UI.Boxes[0].Icon, TMsgIcon::Error);
   EXPECT_EQ(e.Level, 3);
   EXPECT_EQ(GetShort(e.Source), "Ostrel");  // the log's name for the program itself
   EXPECT_EQ(GetShort(e.Text).find_first_of("\r\n"), std::string::npos);
   // The error balloon of a level-3 event.
   ASSERT_FALSE(rig.Notifier.Balloons.empty());
   EXPECT_EQ(rig.Notifier.Balloons.back().Icon, TNoticeIcon::Error);
+}
+
+// Below 1024 the box also says what to do. The port is held by another socket
+// first, so the start fails whoever runs the test: refused to an ordinary
+// user, in use for root.
+TEST_F(ControlTest, AFailedStartBelow1024SaysToTakeAHigherPort) {
+  int blocker = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int port = 1023;
+  while (port > 600) {
+    sa.sin_port = htons(uint16_t(port));
+    if (bind(blocker, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 || errno == EACCES) break;
+    --port;
+  }
+  listen(blocker, 1);
+  s.SetText(C::edPort, std::to_string(port));
+  panel.Control().btStartClick();
+  close(blocker);
+  EXPECT_FALSE(panel.Control().Active());
+  ASSERT_EQ(rig.UI.Boxes.size(), 1u);
+  const std::string& text = rig.UI.Boxes[0].Text;
+  EXPECT_EQ(text.rfind(kStartFailed, 0), 0u) << text;
+  EXPECT_NE(
+      text.find("\r\n\r\nPorty poniżej 1024 może otwierać tylko administrator systemu. Wpisz na stronie "
+                "\"Połączenia\" port 1024 lub wyższy, na przykład 8080, i uruchom serwer ponownie."),
+      std::string::npos)
+      << text;
+
+  // From 1024 on the advice would mislead.
+  rig.UI.Boxes.clear();
+  s.SetText(C::edPort, "70000");
+  panel.Control().btStartClick();
+  ASSERT_EQ(rig.UI.Boxes.size(), 1u);
+  EXPECT_EQ(rig.UI.Boxes[0].Text.find("Porty poniżej"), std::string::npos);
 }
 
 TEST_F(ControlTest, APortOutsideTheRangeIsAFailedStart) {
@@ -189,12 +238,10 @@ TEST_F(ControlTest, APortOutsideTheRangeIsAFailedStart) {
     panel.Control().btStartClick();
     EXPECT_FALSE(panel.Control().Active()) << c.port;
     EXPECT_FALSE(panel.Server().Listening()) << c.port;
-    ASSERT_EQ(rig.UI.Boxes.size(), 1u) << c.port;
-    EXPECT_EQ(rig.UI.Boxes[0].Text,
-              "Próba uruchomienia serwera zakończyła się błędem krytycznym.\r\nWięcej informacji w dzienniku "
-              "zdarzeń.");
     std::vector<TEventRecord> records = rig.Records();
     ASSERT_FALSE(records.empty());
+    ASSERT_EQ(rig.UI.Boxes.size(), 1u) << c.port;
+    EXPECT_EQ(rig.UI.Boxes[0].Text, kStartFailed + GetShort(records.back().Text));
     EXPECT_EQ(records.back().Level, 3);
     EXPECT_NE(GetShort(records.back().Text).find(std::string("portu: ") + c.port), std::string::npos)
         << GetShort(records.back().Text);
@@ -248,10 +295,15 @@ TEST_F(ControlTest, StopAsksFirstAlsoThroughCommandCode3) {
   ASSERT_EQ(rig.Notifier.Balloons.size(), 1u);
   EXPECT_EQ(rig.Notifier.Balloons[0].Text, "Serwer został zatrzymany.");
   EXPECT_TRUE(Contains(rig.Logged(), "Ostrel|Serwer został zatrzymany."));
-  // Stopped, the stop command does nothing and asks nothing.
+  // Stopped, the stop command is still the button: it asks, and Yes changes
+  // nothing.
   rig.UI.Boxes.clear();
+  size_t logged = rig.Logged().size();
   panel.OstrelCommand(3);
-  EXPECT_TRUE(rig.UI.Boxes.empty());
+  ASSERT_EQ(rig.UI.Boxes.size(), 1u);
+  EXPECT_EQ(rig.UI.Boxes[0].Text, "Czy na pewno chcesz wyłączyć serwer?    ");
+  EXPECT_FALSE(panel.Control().Active());
+  EXPECT_EQ(rig.Logged().size(), logged);
 }
 
 TEST_F(ControlTest, ModuleButtonsAndInformationFollowTheSelection) {
@@ -281,6 +333,36 @@ TEST_F(ControlTest, ModuleButtonsAndInformationFollowTheSelection) {
   EXPECT_TRUE(page.NotSelected);
   EXPECT_EQ(page.Name, "");
   EXPECT_FALSE(page.ButtonsEnabled);
+}
+
+// Removing a module leaves nothing selected, so a second click cannot remove
+// the module that took its row; installing one clears the selection too.
+TEST_F(ControlTest, AfterUninstallAndInstallNoModuleIsSelected) {
+  const std::string plugins = std::string(OSTREL_DIR) + "/Plugins/";
+  panel.Modules().Install(plugins + "asp.kvd", true);
+  panel.Modules().Install(plugins + "spawner.kvd", true);
+  const TModulePageState& page = panel.Control().ModulePage();
+  ASSERT_EQ(page.Rows.size(), 2u);
+  std::string kept = page.Rows[1].Name;
+  panel.Control().SetSelectedModule(0);
+  ASSERT_FALSE(page.NotSelected);
+
+  panel.Control().btPluginRemoveClick();
+  ASSERT_EQ(page.Rows.size(), 1u);
+  EXPECT_EQ(page.Selected, -1);
+  EXPECT_TRUE(page.NotSelected);
+  EXPECT_FALSE(page.ButtonsEnabled);
+  rig.UI.Boxes.clear();
+  panel.Control().btPluginRemoveClick();  // the second click
+  ASSERT_EQ(page.Rows.size(), 1u);
+  EXPECT_EQ(page.Rows[0].Name, kept);
+  ASSERT_EQ(rig.UI.Boxes.size(), 1u);
+  EXPECT_EQ(rig.UI.Boxes[0].Text, "Przed wywołaniem tej funkcji należy zaznaczyć moduł.  ");
+
+  panel.Control().SetSelectedModule(0);
+  panel.Control().btPluginAddClick(plugins + "asp.kvd");
+  EXPECT_EQ(page.Rows.size(), 2u);
+  EXPECT_TRUE(page.NotSelected);
 }
 
 // The window, the tray and a third view all hear the states they show, each

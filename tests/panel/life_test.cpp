@@ -8,7 +8,7 @@ namespace {
 using C = TControl;
 
 const char* const kFirstRunText =
-    "Serwer Ostrel został właśnie uruchomiony. Ikana w pasku powiadamiania zawsze będzie informowała Cię o "
+    "Serwer Ostrel został właśnie uruchomiony. Ikona w pasku powiadamiania zawsze będzie informowała Cię o "
     "aktualnym stanie programu, a także umożliwi jego kontrolę.\r\n\r\nAby otworzyć Panel sterowania, "
     "kliknij "
     "dwukrotnie ikonę lewym przyciskiem myszy.";
@@ -16,7 +16,7 @@ const char* const kFirstRunText =
 struct LifeTest : TPanelTest {
   // A stored "Config" as the program would have saved it, changed by Edit.
   void StoreConfig(const std::function<void(TStoredConfig&)>& Edit) {
-    TStoredConfig c = DefaultConfig();
+    TStoredConfig c = DefaultConfig(rig.Root());
     c.FirstRun = 0;
     SetShort(c.Port, "0");
     SetShort(c.ServerRoot, rig.Root());
@@ -39,12 +39,47 @@ struct LifeTest : TPanelTest {
 };
 }  // namespace
 
+// With no module list stored yet the bundled listing is installed, so a folder
+// without an index page shows its files; a list the user emptied stays empty.
+TEST_F(LifeTest, AFirstRunInstallsTheBundledListing) {
+  std::filesystem::create_directories(rig.PluginsDir());
+  std::filesystem::copy_file(std::string(OSTREL_DIR) + "/Plugins/browser.kvd",
+                             rig.PluginsDir() + "/browser.kvd");
+  panel.Create(false);
+  const TModulePageState& page = panel.Control().ModulePage();
+  ASSERT_EQ(page.Rows.size(), 1u);
+  EXPECT_EQ(page.Rows[0].File, "browser.kvd");
+  EXPECT_TRUE(page.NotSelected);
+  EXPECT_TRUE(rig.UI.Boxes.empty());
+
+  std::filesystem::remove(rig.Root() + "/index.htm");
+  rig.UseTestSettings();
+  panel.Control().btStartClick();
+  ASSERT_TRUE(panel.Control().Active());
+  rig.RunLoop();
+  TClient client(rig.Port());
+  client.Send("GET / HTTP/1.0\r\n\r\n");
+  std::string listing = client.ReadAll();
+  EXPECT_EQ(listing.rfind("HTTP/1.0 200", 0), 0u) << listing;
+  rig.Call([&] {
+    rig.UI.Answer = TMsgResult::Yes;
+    panel.Control().btStopClick();
+    panel.Modules().Uninstall(0);
+  });
+
+  // The next run on the same settings: the emptied list is the user's.
+  TPluginMng again(rig.Store(), rig.UI, nullptr);
+  again.LoadList();
+  EXPECT_EQ(again.Count(), 0);
+  EXPECT_TRUE(rig.Store().OpenKey(PLUGINS_KEY, false));
+}
+
 TEST_F(LifeTest, FirstRunShowsDefaultsAndTheNoticeAndClosingEndsIt) {
   panel.Create();
   EXPECT_EQ(TPanel::Caption(), "Ostrel 2.0  - Panel sterowania");
   EXPECT_EQ(s.Presets(), (std::vector<std::string>{"(Domyślne)", "(Niestandardowe)"}));
   EXPECT_EQ(s.PresetIndex(), 0);
-  EXPECT_EQ(s.Text(C::edPort), "80");
+  EXPECT_EQ(s.Text(C::edPort), "8080");
   EXPECT_FALSE(panel.Control().Active());
   EXPECT_EQ(panel.Control().State().State, "Serwer nieaktywny");
   ASSERT_EQ(rig.Notifier.Balloons.size(), 1u);
@@ -53,8 +88,9 @@ TEST_F(LifeTest, FirstRunShowsDefaultsAndTheNoticeAndClosingEndsIt) {
   EXPECT_EQ(rig.Notifier.Balloons[0].Icon, TNoticeIcon::Information);
   EXPECT_EQ(rig.Notifier.Balloons[0].TimeoutMs, 10000);
   // The statistics list knows the machine.
-  EXPECT_EQ(panel.Statistics().List().CellText(panel.Statistics().Stats(), 0, 0, 0), "http://testhost");
-  EXPECT_EQ(panel.Statistics().List().CellText(panel.Statistics().Stats(), 0, 1, 0), "http://192.0.2.9");
+  EXPECT_EQ(panel.Statistics().List().CellText(panel.Statistics().Stats(), 0, 0, 0), "http://testhost:8080/");
+  EXPECT_EQ(panel.Statistics().List().CellText(panel.Statistics().Stats(), 0, 1, 0),
+            "http://192.0.2.9:8080/");
 
   panel.CloseProgram();
   EXPECT_TRUE(rig.FrontEnd.Quitted);
@@ -189,7 +225,7 @@ TEST_F(LifeTest, SettingsCommandsAndPanelCommands) {
   // The defaults change the port: the profile list shows the settings as custom.
   s.SetPresetIndex(0);
   panel.OstrelCommand(6);
-  EXPECT_EQ(s.Text(C::edPort), "80");
+  EXPECT_EQ(s.Text(C::edPort), "8080");
   EXPECT_EQ(s.PresetIndex(), 1);
   panel.OstrelCommand(7);
   panel.OstrelCommand(8);
@@ -200,10 +236,16 @@ TEST_F(LifeTest, SettingsCommandsAndPanelCommands) {
   EXPECT_FALSE(rig.FrontEnd.Quitted || rig.FrontEnd.Terminated);
 }
 
-TEST_F(LifeTest, StartCommandWhileRunningDoesNothing) {
+// Code 2 is the button also while the server runs: it goes through the start
+// (the messages pumped first), and the running server stays as it is.
+TEST_F(LifeTest, StartCommandWhileRunningIsTheButtonAndChangesNothing) {
   StartServer();
   std::string port = panel.Control().ShownPort();
+  int pumps = rig.FrontEnd.Pumps;
+  size_t logged = rig.Logged().size();
   panel.OstrelCommand(2);
+  EXPECT_GT(rig.FrontEnd.Pumps, pumps);
+  EXPECT_EQ(rig.Logged().size(), logged);
   EXPECT_TRUE(panel.Control().Active());
   EXPECT_EQ(panel.Control().ShownPort(), port);
   EXPECT_TRUE(rig.UI.Boxes.empty());
@@ -349,7 +391,7 @@ TEST_F(LifeTest, SavingAProfileProposesTheLowestFreeName) {
 
 TEST_F(LifeTest, ChoosingAndDeletingProfiles) {
   panel.Create(false);
-  s.SetText(C::edPort, "8080");
+  s.SetText(C::edPort, "8081");
   rig.UI.Input = "Praca";
   panel.Profiles().btLoadPresetClick();
   rig.Store().WriteString(PRESETS_KEY, "Zepsuty", "x");
@@ -358,25 +400,25 @@ TEST_F(LifeTest, ChoosingAndDeletingProfiles) {
   s.SetPresets(list);
 
   panel.Profiles().cbPresetClick(0);
-  EXPECT_EQ(s.Text(C::edPort), "80");
+  EXPECT_EQ(s.Text(C::edPort), "8080");
   EXPECT_EQ(s.PresetIndex(), 0);  // applied without marking
   panel.Profiles().cbPresetClick(2);
-  EXPECT_EQ(s.Text(C::edPort), "8080");
+  EXPECT_EQ(s.Text(C::edPort), "8081");
   EXPECT_EQ(s.PresetIndex(), 2);
   panel.Profiles().cbPresetClick(3);  // unreadable: back to the defaults
   EXPECT_EQ(s.PresetIndex(), 0);
-  EXPECT_EQ(s.Text(C::edPort), "80");
+  EXPECT_EQ(s.Text(C::edPort), "8080");
   panel.Profiles().cbPresetClick(1);
-  EXPECT_EQ(s.Text(C::edPort), "80");
+  EXPECT_EQ(s.Text(C::edPort), "8080");
   panel.Profiles().cbPresetClick(99);  // no such entry: nothing is applied
   EXPECT_EQ(s.PresetIndex(), -1);
-  EXPECT_EQ(s.Text(C::edPort), "80");
+  EXPECT_EQ(s.Text(C::edPort), "8080");
 
   // Deleting applies the defaults with tracking on: a changed control marks.
   panel.Profiles().cbPresetClick(2);
   panel.Profiles().btDeletePresetClick();
   EXPECT_EQ(s.Presets(), (std::vector<std::string>{"(Domyślne)", "(Niestandardowe)", "Zepsuty"}));
-  EXPECT_EQ(s.Text(C::edPort), "80");
+  EXPECT_EQ(s.Text(C::edPort), "8080");
   EXPECT_EQ(s.PresetIndex(), 1);
   s.SetPresetIndex(1);
   panel.Profiles().btDeletePresetClick();  // the fixed entries cannot be deleted

@@ -83,9 +83,9 @@ class TPanelRig {
     std::filesystem::create_directories(Root());
     std::ofstream(Root() + "/index.htm") << "<p>hello</p>";
     std::filesystem::copy(std::string(OSTREL_SOURCE_DIR) + "/Data", DataDir());
-    FPanel = std::make_unique<TPanel>(TPanelServices{FReactor, FStore, UI, FrontEnd, FNotices, FLog,
-                                                     FReporter, FModules, FAutostart, Machine,
-                                                     "/opt/ostrel/ostrel", DataDir()});
+    FPanel = std::make_unique<TPanel>(
+        TPanelServices{FReactor, FStore, UI, FrontEnd, FNotices, FLog, FReporter, FModules, FAutostart,
+                       Machine, "/opt/ostrel/ostrel", DataDir(), PublicDir(), PluginsDir()});
     TPanel& p = *FPanel;
     p.Statistics().SetDecimalSeparator(",");
     p.Server().SetAddr("127.0.0.1");
@@ -110,6 +110,10 @@ class TPanelRig {
   const std::string& Dir() const { return FDir.Path(); }
   // The error page templates: a copy of Data/ that a test may change.
   std::string DataDir() const { return FDir.Path() + "/data"; }
+  // The built-in settings' root folder, made when the defaults are applied.
+  std::string PublicDir() const { return FDir.Path() + "/Public/"; }
+  // The bundled modules: empty unless a test puts one there before Create.
+  std::string PluginsDir() const { return FDir.Path() + "/Plugins"; }
 
   // Serve Root on an ephemeral port, every event logged.
   void UseTestSettings() {

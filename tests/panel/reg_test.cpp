@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "core/ctrlStats.h"
@@ -20,7 +21,7 @@ struct RegTest : ::testing::Test {
   TServerStats stats;
   TAutostart autostart{dir.Path() + "/autostart/ostrel.desktop"};
   TRecordingUI ui;
-  TReg reg{store, panel, stats, autostart, ui, "/opt/ostrel/ostrel"};
+  TReg reg{store, panel, stats, autostart, ui, "/opt/ostrel/ostrel", dir.Path() + "/Public/"};
 
   void SetUp() override {
     std::memset(&stats, 0x5A, sizeof stats);
@@ -29,9 +30,9 @@ struct RegTest : ::testing::Test {
     reg.ListPresets(list);
     panel.SetPresets(list);
   }
-  // Settings saved once: port 8080, profile index 1.
+  // Settings saved once: port 8081, profile index 1.
   void SaveCustom() {
-    panel.SetText(C::edPort, "8080");
+    panel.SetText(C::edPort, "8081");
     panel.SetPresetIndex(1);
     stats.Requests = 7;
     reg.SaveConfig();
@@ -49,7 +50,11 @@ TEST_F(RegTest, FirstRunGivesDefaultsAndZeroStatisticsAndSavingEndsIt) {
   TServerStats zero;
   std::memset(&zero, 0, sizeof zero);
   EXPECT_EQ(std::memcmp(&stats, &zero, sizeof stats), 0);
-  EXPECT_EQ(panel.Text(C::edPort), "80");
+  // An ordinary user's first start: a port above 1024 and the public folder,
+  // made since it was missing.
+  EXPECT_EQ(panel.Text(C::edPort), "8080");
+  EXPECT_EQ(panel.Text(C::edServerRoot), dir.Path() + "/Public/");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "/Public"));
   EXPECT_EQ(panel.Text(C::edDefFileName), "index.htm;index.html");
   EXPECT_EQ(panel.Presets().at(panel.PresetIndex()), "(Domyślne)");
   EXPECT_TRUE(panel.FirstRun);
@@ -71,7 +76,7 @@ TEST_F(RegTest, SavedSettingsStatisticsAndProfileIndexComeBack) {
   SaveCustom();
   std::memset(&stats, 0, sizeof stats);
   Reload();
-  EXPECT_EQ(panel.Text(C::edPort), "8080");
+  EXPECT_EQ(panel.Text(C::edPort), "8081");
   EXPECT_EQ(panel.PresetIndex(), 1);
   EXPECT_EQ(stats.Requests, 7u);
 }
@@ -104,7 +109,7 @@ TEST_F(RegTest, MalformedValuesGiveTheDefaults) {
     c.spoil(store);
     stats.Requests = 99;
     Reload();
-    EXPECT_EQ(panel.Text(C::edPort), "80") << c.what;
+    EXPECT_EQ(panel.Text(C::edPort), "8080") << c.what;
     EXPECT_EQ(panel.PresetIndex(), 0) << c.what;
     EXPECT_EQ(stats.Requests, c.statsKept ? 7u : 99u) << c.what;
   }
@@ -118,7 +123,7 @@ TEST_F(RegTest, ShortRecordsFillTheirLeadingBytes) {
   statsHead[8] = 42;  // TotalTime
   store.WriteBinary(OSTREL_KEY, "Stats", statsHead, sizeof statsHead);
   Reload();
-  EXPECT_EQ(panel.Text(C::edPort), "8080");
+  EXPECT_EQ(panel.Text(C::edPort), "8081");
   EXPECT_EQ(panel.Text(C::edMaxClient), "25");  // the default after the stored part
   EXPECT_FALSE(panel.FirstRun);
   EXPECT_EQ(stats.TotalTime, 42u);
@@ -158,7 +163,7 @@ TEST_F(RegTest, ProfilesAreListedStoredAppliedAndDeleted) {
   EXPECT_TRUE(reg.LoadPreset("b"));
   EXPECT_EQ(panel.Text(C::edPort), "81");
   EXPECT_TRUE(reg.LoadPreset("nobody"));  // missing: the defaults
-  EXPECT_EQ(panel.Text(C::edPort), "80");
+  EXPECT_EQ(panel.Text(C::edPort), "8080");
   store.WriteString(PRESETS_KEY, "text", "x");
   EXPECT_FALSE(reg.LoadPreset("text"));
 
@@ -171,12 +176,13 @@ TEST_F(RegTest, ProfilesAreListedStoredAppliedAndDeleted) {
 TEST_F(RegTest, FailedWritesShowOneMessageAndStillTakeTheAutostartStep) {
   std::ofstream(dir.Path() + "/blocker") << "x";
   TRegistryStore broken(dir.Path() + "/blocker/user.reg");
-  TReg badReg{broken, panel, stats, autostart, ui, "/opt/ostrel/ostrel"};
+  TReg badReg{broken, panel, stats, autostart, ui, "/opt/ostrel/ostrel", dir.Path() + "/Public/"};
   panel.SetChecked(C::cbStartWithWindows, true);
   badReg.SaveConfig();
   ASSERT_EQ(ui.Boxes.size(), 1u);
-  EXPECT_EQ(ui.Boxes[0].Text,
-            "Błąd podczas zapisu konforuracji w Rejestrze\r\nSprawdź, czy masz wystarczające uprawnienia.");
+  EXPECT_EQ(
+      ui.Boxes[0].Text,
+      "Błąd podczas zapisu konfiguracji w pliku ustawień\r\nSprawdź, czy masz wystarczające uprawnienia.");
   EXPECT_EQ(ui.Boxes[0].Title, "Ostrel");
   EXPECT_EQ(ui.Boxes[0].Icon, TMsgIcon::Error);
   EXPECT_TRUE(autostart.Exists());
@@ -190,13 +196,13 @@ TEST_F(RegTest, AnAutostartEntryThatCannotBeWrittenStopsTheCaller) {
   store.WriteBinary(OSTREL_KEY, "Config", &on, sizeof on);
   std::ofstream(dir.Path() + "/blocker") << "x";
   TAutostart blocked(dir.Path() + "/blocker/ostrel.desktop");
-  TReg blockedReg{store, panel, stats, blocked, ui, "/opt/ostrel/ostrel"};
+  TReg blockedReg{store, panel, stats, blocked, ui, "/opt/ostrel/ostrel", dir.Path() + "/Public/"};
   EXPECT_THROW(blockedReg.ApplyConfig(on), std::exception);
   EXPECT_THROW(blockedReg.SaveConfig(), std::exception);
   // Inside LoadConfig the failure takes its failure path: the defaults.
   Reload();
   blockedReg.LoadConfig();
-  EXPECT_EQ(panel.Text(C::edPort), "80");
+  EXPECT_EQ(panel.Text(C::edPort), "8080");
   EXPECT_EQ(panel.PresetIndex(), 0);
 }
 

@@ -15,7 +15,7 @@ struct SettingsTest : ::testing::Test {
   std::vector<TControl> changed;
   void SetUp() override {
     s.SetPresets({PRESET_DEFAULTS, PRESET_CUSTOM, "mine"});
-    s.Apply(DefaultConfig());
+    s.Apply(DefaultConfig("/srv/www/"));
     s.SetPresetIndex(2);
     s.TrackChanges = true;
     s.OnChanged = [this](TControl c) { changed.push_back(c); };
@@ -25,7 +25,7 @@ struct SettingsTest : ::testing::Test {
 
 TEST_F(SettingsTest, DefaultsRoundTripWithFirstRunCleared) {
   TStoredConfig r = s.Read();
-  TStoredConfig expected = DefaultConfig();
+  TStoredConfig expected = DefaultConfig("/srv/www/");
   expected.FirstRun = 0;
   EXPECT_EQ(std::memcmp(&r, &expected, sizeof r), 0);
   EXPECT_TRUE(s.FirstRun);
@@ -155,12 +155,12 @@ TEST_F(SettingsTest, ViewsHearOfEveryChangedControl) {
   s.SetText(C::edPort, "8a");
   EXPECT_EQ(changed, (std::vector<TControl>{C::edPort, C::edPort, C::cbPreset}));  // text, mark, profile
   changed.clear();
-  s.Apply(DefaultConfig());
+  s.Apply(DefaultConfig("/srv/www/"));
   EXPECT_EQ(changed, (std::vector<TControl>{C::edPort, C::edPort}));  // only what differed
 }
 
 TEST_F(SettingsTest, ListIndexesOutsideTheirListsSelectNothing) {
-  TStoredConfig c = DefaultConfig();
+  TStoredConfig c = DefaultConfig("/srv/www/");
   c.EventLevel = 7;
   s.Apply(c);
   EXPECT_EQ(s.EventLevel(), -1);

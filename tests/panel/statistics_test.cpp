@@ -81,17 +81,18 @@ TEST_F(StatsTest, ClearedWhileRunningThenOneTickShowsOneSecond) {
 TEST_F(StatsTest, ListShowsEveryRowWithItsTexts) {
   TStatsList list;
   list.DecimalSeparator = ",";
-  list.SetAddresses({"host", "192.0.2.2", std::string(40, '9')});
+  list.SetAddresses({"host", "192.0.2.2", std::string(40, '9'), "fe80::1"}, "8080");
   s.SessionTime = 90061;
   s.TotalSent = 1500000;
   s.Errors404 = 3;
   SetShort(s.LastConnection, "127.0.0.1");
-  EXPECT_EQ(list.ChildCount(0), 3);
+  EXPECT_EQ(list.ChildCount(0), 4);
   EXPECT_EQ(list.CellText(s, 0, -1, 0), "Adresy serwera");
   EXPECT_EQ(list.CellText(s, 0, -1, 1), "");
-  EXPECT_EQ(list.CellText(s, 0, 0, 0), "http://host");
-  EXPECT_EQ(list.CellText(s, 0, 1, 0), "http://192.0.2.2");
-  EXPECT_EQ(list.CellText(s, 0, 2, 0), "http://" + std::string(30, '9'));
+  EXPECT_EQ(list.CellText(s, 0, 0, 0), "http://host:8080/");
+  EXPECT_EQ(list.CellText(s, 0, 1, 0), "http://192.0.2.2:8080/");
+  EXPECT_EQ(list.CellText(s, 0, 2, 0), "http://" + std::string(30, '9') + ":8080/");
+  EXPECT_EQ(list.CellText(s, 0, 3, 0), "http://[fe80::1]:8080/");
   EXPECT_EQ(list.CellText(s, 0, 0, 1), "");
   struct Case {
     int group, child;
@@ -110,7 +111,7 @@ TEST_F(StatsTest, ListShowsEveryRowWithItsTexts) {
     EXPECT_EQ(list.CellText(s, c.group, c.child, 0), c.name);
     EXPECT_EQ(list.CellText(s, c.group, c.child, 1), c.value);
   }
-  int counts[] = {3, 3, 3, 10, 5, 6};
+  int counts[] = {4, 3, 3, 10, 5, 6};
   for (int g = 0; g < STATS_GROUPS; ++g) {
     EXPECT_EQ(list.ChildCount(g), counts[g]);
     EXPECT_FALSE(list.CellText(s, g, counts[g] - 1, 0).empty());

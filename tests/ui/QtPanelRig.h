@@ -41,7 +41,8 @@ struct TQtPanelRig {
   TPluginMng modules{store, ui, &reporter};
   TAutostart autostart{dir.Path() + "/autostart/ostrel.desktop"};
   TPanel panel{TPanelServices{reactor, store, ui, frontEnd, notices, log, reporter, modules, autostart,
-                              machine, "ostrel", std::string(OSTREL_SOURCE_DIR) + "/Data"}};
+                              machine, "ostrel", std::string(OSTREL_SOURCE_DIR) + "/Data",
+                              dir.Path() + "/Public/", ""}};
 };
 
 // Sends one command line the way a script does.

@@ -8,6 +8,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -47,6 +50,8 @@
 #include "ui/URLLabel.h"
 #include "ui/ctrlAbout.h"
 #include "ui/ctrlDesktop.h"
+#include "ui/ctrlPanelPages.h"
+#include "ui/ctrlQrCode.h"
 #include "ui/ctrlQtFrontEnd.h"
 #include "ui/ctrlQtUserInterface.h"
 #include "ui/ctrlReactorDriver.h"
@@ -58,6 +63,21 @@ std::vector<QString> Captions(const QMenu& Menu) {
   std::vector<QString> out;
   for (QAction* a : Menu.actions()) out.push_back(a->isSeparator() ? "-" : a->text());
   return out;
+}
+
+// What a QR reader finds in a picture: zbarimg's text, empty when it finds
+// nothing.
+std::string DecodeQr(const QPixmap& Picture, const std::string& Folder) {
+  const std::string file = Folder + "/qr.png";
+  if (!Picture.save(QString::fromStdString(file))) return "";
+  std::string text;
+  if (FILE* out = popen(("zbarimg --raw -q " + file + " 2>/dev/null").c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, out)) text += buf;
+    pclose(out);
+  }
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 // The program's objects as the desktop program builds them, on a temporary
@@ -118,8 +138,10 @@ struct Desktop : TQtSuite, TQtPanelRig<> {
 TEST_F(Desktop, TheTrayMenuHasItsItemsAndFollowsTheServer) {
   Build(true);
   TTrayIcon& tray = desktop->Tray();
-  EXPECT_EQ(Captions(tray.Menu()), (std::vector<QString>{"", "Uruchom", "Zatrzymaj", "-", "Panel sterowania",
-                                                         "Pomoc", "Informacje...", "-", "&Zamknij"}));
+  EXPECT_EQ(Captions(tray.Menu()),
+            (std::vector<QString>{"", "Uruchom", "Zatrzymaj", "-", "Otwórz w przeglądarce", "Kopiuj adres",
+                                  "Kod QR adresu...", "-", "Panel sterowania", "Pomoc", "Informacje...", "-",
+                                  "&Zamknij"}));
   EXPECT_FALSE(tray.miHeader->isEnabled());
   EXPECT_EQ(tray.Menu().defaultAction(), tray.miControlPanel);
   EXPECT_TRUE(tray.miControlPanel->font().bold());
@@ -172,6 +194,54 @@ TEST_F(Desktop, TheTrayMenuHasItsItemsAndFollowsTheServer) {
       EXPECT_FALSE(tray.miStop->isEnabled());
     }
   }
+}
+
+// The running server's address: the tooltip says it, the menu opens it here
+// and copies it, and its QR code (in its window and on the "Połączenia" page)
+// reads back as the address shown under it.
+TEST_F(Desktop, TheAddressIsShownOpenedCopiedAndReadFromItsQrCode) {
+  Build(true);
+  TTrayIcon& tray = desktop->Tray();
+  for (QAction* a : {tray.miOpenBrowser, tray.miCopyAddress, tray.miQrCode}) EXPECT_FALSE(a->isEnabled());
+  tray.miStart->trigger();
+  ASSERT_TRUE(panel.Control().Active());
+  const std::string port = panel.Server().BoundPort();
+  const std::string lan = panel.Control().State().LanUrl;
+  ASSERT_FALSE(lan.empty());
+  EXPECT_EQ(lan.rfind("http://", 0), 0u);
+  EXPECT_NE(lan.find(":" + port + "/"), std::string::npos) << lan;
+  EXPECT_TRUE(tray.Icon().toolTip().endsWith("\n" + QString::fromStdString(lan)))
+      << tray.Icon().toolTip().toStdString();
+  for (QAction* a : {tray.miOpenBrowser, tray.miCopyAddress, tray.miQrCode}) EXPECT_TRUE(a->isEnabled());
+
+  std::string opened;
+  SetShellOpener([&](const std::string& Url) { opened = Url; });
+  tray.miOpenBrowser->trigger();
+  SetShellOpener(nullptr);
+  EXPECT_EQ(opened, "http://localhost:" + port + "/");
+  tray.miCopyAddress->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), lan);
+
+  tray.miQrCode->trigger();
+  TfrmQrCode* window = desktop->QrCode();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->lbUrl->text().toStdString(), lan);
+  EXPECT_EQ(DecodeQr(window->imQrCode->pixmap(), dir.Path()), lan);
+  TConnectionsPage* page = desktop->Window().pgConnections;
+  EXPECT_EQ(page->lbLanUrl->text().toStdString(), lan);
+  EXPECT_EQ(DecodeQr(page->imQrCode->pixmap(), dir.Path()), lan);
+  tray.miQrCode->trigger();  // the same window again
+  EXPECT_EQ(desktop->QrCode(), window);
+
+  // Stopped, no code stands for an address nobody answers at.
+  WhenModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+  tray.miStop->trigger();
+  ASSERT_FALSE(panel.Control().Active());
+  EXPECT_TRUE(window->imQrCode->isHidden());
+  EXPECT_TRUE(window->lbHint->text().startsWith("Serwer nieaktywny."));
+  EXPECT_TRUE(page->imQrCode->isHidden());
+  for (QAction* a : {tray.miOpenBrowser, tray.miCopyAddress, tray.miQrCode}) EXPECT_FALSE(a->isEnabled());
 }
 
 TEST_F(Desktop, ClicksAndTheControlPanelItemShowTheWindow) {
@@ -327,16 +397,26 @@ TEST_F(Desktop, WithoutATrayTheWindowShowsAndNoticesFindAnotherWay) {
   panel.Create(false);
   desktop->ShowAtStart();
   EXPECT_TRUE(desktop->Window().isVisible());
+  ASSERT_NE(desktop->Tray().Banner(), nullptr);
+  EXPECT_EQ(desktop->Tray().Banner()->Title(), "Ostrel 2.0 - Pierwsze uruchomienie.");
+  EXPECT_EQ(desktop->Tray().Banner()->Text(),
+            QString::fromStdString(FirstRunText(TReach::Window)).replace("\r\n", "\n"));
+  EXPECT_FALSE(desktop->Tray().Banner()->Text().contains("dwukrotnie"));
+  EXPECT_EQ(desktop->Window().btOK->toolTip(), "OK - kliknij, aby zminimalizować Panel sterowania.");
   desktop->Window().close();
   EXPECT_TRUE(desktop->Window().isVisible());
   EXPECT_TRUE(desktop->Window().isMinimized());
 
+  // The first close says where the window went; the first-run notice before
+  // it spoke of the window, not of a tray icon.
   TNoticeBanner* banner = desktop->Tray().Banner();
   ASSERT_NE(banner, nullptr);
   EXPECT_TRUE(banner->isVisible());
-  EXPECT_EQ(banner->Title(), "Ostrel 2.0 - Pierwsze uruchomienie.");
-  EXPECT_TRUE(banner->Text().startsWith("Serwer Ostrel został właśnie uruchomiony."));
-  EXPECT_EQ(banner->Text().count("\r"), 0);
+  EXPECT_EQ(banner->Title(), "Ostrel 2.0 - Informacja");
+  EXPECT_EQ(banner->Text(), TfrmOstrel::MINIMISED_TEXT);
+  desktop->Window().ShowPanel();
+  desktop->Window().close();
+  EXPECT_EQ(banner->Text(), TfrmOstrel::MINIMISED_TEXT);  // told once a run
 
   // With a notification service, the server's start notice goes there.
   serviceThere = true;
@@ -349,7 +429,7 @@ TEST_F(Desktop, WithoutATrayTheWindowShowsAndNoticesFindAnotherWay) {
   EXPECT_EQ(sent[0].Title, "Ostrel 2.0 - Informacja");
   EXPECT_EQ(sent[0].Text.rfind("Serwer został pomyślnie uruchomiony na porcie ", 0), 0u);
   EXPECT_EQ(sent[0].Icon, TNoticeIcon::Information);
-  EXPECT_EQ(banner->Title(), "Ostrel 2.0 - Pierwsze uruchomienie.");
+  EXPECT_EQ(banner->Title(), "Ostrel 2.0 - Informacja");
 }
 
 // Qt's own texts are Polish once its translation is in: an edit field's

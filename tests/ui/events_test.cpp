@@ -10,11 +10,13 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <cstdlib>
 #include <filesystem>
 
 #include "panel/ctrlEventList.h"
@@ -111,9 +113,25 @@ TEST_F(EventsWindow, ShapeCaptionsAndHints) {
   };
   for (const auto& [widget, hint] : hints) EXPECT_EQ(widget->toolTip(), QString::fromUtf8(hint)) << hint;
 
-  // The level box: five icons, "every level" first chosen.
+  // The level box: five icons, "every level" first chosen. Each differs from
+  // every other in a good part of its pixels, in grey as well as in colour.
   ASSERT_EQ(Form.cbLevel()->count(), 5);
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(Form.cbLevel()->itemIcon(i).isNull()) << i;
+  auto grey = [&](int Level) {
+    return Form.cbLevel()->itemIcon(Level).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  for (int a = 0; a < 5; ++a)
+    for (int b = a + 1; b < 5; ++b) {
+      QImage x = grey(a), y = grey(b);
+      int differ = 0;
+      for (int py = 0; py < 16; ++py)
+        for (int px = 0; px < 16; ++px) {
+          QRgb p = x.pixel(px, py), q = y.pixel(px, py);
+          if (std::abs(qGray(p) - qGray(q)) > 40 || std::abs(qAlpha(p) - qAlpha(q)) > 100) ++differ;
+        }
+      EXPECT_GT(differ, 16 * 16 / 10) << a << " and " << b;
+    }
+  EXPECT_EQ(Form.cbAuto()->text(), "Auto");
   EXPECT_EQ(Form.cbLevel()->currentIndex(), 4);
   EXPECT_TRUE(Form.edFilter()->text().isEmpty());
   EXPECT_TRUE(Form.cbAuto()->isChecked());
@@ -206,7 +224,7 @@ TEST_F(EventsWindow, ClearAsksAndOnYesEmptiesFileAndList) {
   Form.edFilter()->setText("b");
   Form.tbClear()->click();
   ASSERT_EQ(UI.Shown.size(), 2u);
-  EXPECT_EQ(UI.Shown[1].Text, "Chy chcesz wyczyścić dziennik zdarzeń?");
+  EXPECT_EQ(UI.Shown[1].Text, "Czy chcesz wyczyścić dziennik zdarzeń?");
   EXPECT_EQ(UI.Shown[1].Buttons, TMsgButtons::YesNo);
   ASSERT_TRUE(std::filesystem::exists(Log.LogPath()));
   EXPECT_EQ(std::filesystem::file_size(Log.LogPath()), 0u);

@@ -423,6 +423,24 @@ TEST_F(PanelWindowModules, ADoubleClickOnAModuleOpensItsSettingsOverTheWindow) {
   EXPECT_EQ(w->pgModules->lbPlugins->currentRow(), 0);
 }
 
+// A locked button must look locked: its disabled picture is grey and faint.
+TEST_F(PanelWindowModules, TheModuleButtonsLookDifferentWhenLocked) {
+  for (QToolButton* b : {w->pgModules->btPluginAdd, w->pgModules->btPluginRemove,
+                         w->pgModules->btPluginConfig, w->pgModules->btPluginInfo}) {
+    QImage on = b->icon().pixmap(16, QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage off = b->icon().pixmap(16, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(on.size(), off.size()) << b->toolTip().toStdString();
+    long shown = 0, faded = 0;
+    for (int y = 0; y < on.height(); ++y)
+      for (int x = 0; x < on.width(); ++x) {
+        shown += qAlpha(on.pixel(x, y));
+        faded += qAlpha(off.pixel(x, y));
+      }
+    ASSERT_GT(shown, 0) << b->toolTip().toStdString();
+    EXPECT_LT(faded * 2, shown) << b->toolTip().toStdString();  // less than half as strong
+  }
+}
+
 TEST_F(PanelWindowModules, TheRunningServerLocksTheModulePageAndRemovingAsksNothing) {
   InstallThroughTheDialog();
   w->pgModules->lbPlugins->setCurrentRow(0);
@@ -443,9 +461,11 @@ TEST_F(PanelWindowModules, TheRunningServerLocksTheModulePageAndRemovingAsksNoth
   ASSERT_FALSE(panel.Control().Active());
   EXPECT_TRUE(w->pgModules->btPluginRemove->isEnabled());
 
-  // Removed at once, no question; the module file stays.
+  // Removed at once, no question; the module file stays, and nothing is
+  // selected in the list or on the page.
   QTest::mouseClick(w->pgModules->btPluginRemove, Qt::LeftButton);
   EXPECT_EQ(w->pgModules->lbPlugins->count(), 0);
+  EXPECT_EQ(w->pgModules->lbPlugins->currentRow(), -1);
   EXPECT_EQ(modules.Count(), 0);
   EXPECT_TRUE(w->pgModules->lbPluginNotSel->isVisible());
   EXPECT_TRUE(std::filesystem::exists(file));
@@ -562,10 +582,11 @@ TEST_F(PanelWindow, TheStatisticsListMakesItsCellsFromTheRunningServer) {
   QModelIndex addresses = m->index(0, 0), time = m->index(1, 0), transfer = m->index(3, 0);
   EXPECT_EQ(m->data(addresses).toString(), "Adresy serwera");
   EXPECT_EQ(m->data(m->index(0, 1)).toString(), "");
-  // The host name first, then the addresses.
+  // The host name first, then the addresses, each as a browser takes it with
+  // the settings' port (the server is stopped here).
   ASSERT_EQ(m->rowCount(addresses), 3);
-  EXPECT_EQ(m->data(m->index(0, 0, addresses)).toString(), "http://stacja");
-  EXPECT_EQ(m->data(m->index(2, 0, addresses)).toString(), "http://10.0.0.5");
+  EXPECT_EQ(m->data(m->index(0, 0, addresses)).toString(), "http://stacja:8080/");
+  EXPECT_EQ(m->data(m->index(2, 0, addresses)).toString(), "http://10.0.0.5:8080/");
   EXPECT_TRUE(w->pgStatistics->stStats->isExpanded(time));
   EXPECT_TRUE(w->pgStatistics->stStats->isExpanded(m->index(2, 0)));
   EXPECT_FALSE(w->pgStatistics->stStats->isExpanded(transfer));
