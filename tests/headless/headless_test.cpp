@@ -41,9 +41,15 @@ class TProgram {
   TProgram(const std::string& Home, std::vector<std::string> Args, const std::string& Program = kProgram,
            std::vector<std::string> Env = {}) {
     std::vector<std::string> env;
+    // Env replaces what the test runs with.
+    auto replaced = [&Env](const std::string& V) {
+      return std::any_of(Env.begin(), Env.end(),
+                         [&](const std::string& E) { return V.rfind(E.substr(0, E.find('=') + 1), 0) == 0; });
+    };
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
-      if (v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("XDG_RUNTIME_DIR=", 0) != 0) env.push_back(v);
+      if (v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("XDG_RUNTIME_DIR=", 0) != 0 && !replaced(v))
+        env.push_back(v);
     }
     env.push_back("XDG_CONFIG_HOME=" + Home + "/config");
     env.push_back("XDG_RUNTIME_DIR=" + Home + "/run");
@@ -56,15 +62,19 @@ class TProgram {
     argv.push_back(nullptr);
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    int pipefd[2];
+    int pipefd[2], outfd[2];
     if (pipe2(pipefd, O_CLOEXEC) != 0) return;
+    if (pipe2(outfd, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outfd[1], STDOUT_FILENO);
     if (posix_spawn(&FPid, Program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) FPid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(pipefd[1]);
+    close(outfd[1]);
     FErr = pipefd[0];
+    FOut = outfd[0];
   }
   ~TProgram() {
     if (FPid > 0 && !FExited) {
@@ -72,6 +82,7 @@ class TProgram {
       waitpid(FPid, nullptr, 0);
     }
     if (FErr >= 0) close(FErr);
+    if (FOut >= 0) close(FOut);
   }
 
   pid_t Pid() const { return FPid; }
@@ -97,20 +108,24 @@ class TProgram {
     }
     return -1;
   }
-  std::string Err;
+  std::string Err, Out;
 
  private:
   bool ReadSome(int TimeoutMs) {
-    pollfd p{FErr, POLLIN, 0};
-    if (poll(&p, 1, TimeoutMs) <= 0) return false;
-    char buf[4096];
-    ssize_t n = read(FErr, buf, sizeof buf);
-    if (n <= 0) return false;
-    Err.append(buf, size_t(n));
-    return true;
+    pollfd p[2] = {{FErr, POLLIN, 0}, {FOut, POLLIN, 0}};
+    if (poll(p, 2, TimeoutMs) <= 0) return false;
+    bool got = false;
+    for (auto [fd, text] : {std::pair{FErr, &Err}, std::pair{FOut, &Out}}) {
+      pollfd one{fd, POLLIN, 0};
+      char buf[4096];
+      ssize_t n = poll(&one, 1, 0) > 0 ? read(fd, buf, sizeof buf) : 0;
+      if (n > 0) text->append(buf, size_t(n));
+      got = got || n > 0;
+    }
+    return got;
   }
   pid_t FPid = -1;
-  int FErr = -1;
+  int FErr = -1, FOut = -1;
   bool FExited = false;
 };
 
@@ -484,18 +499,80 @@ TEST_F(HeadlessTest, BodiesThatNeverFinishCannotExhaustMemory) {
   EXPECT_EQ(p.Wait(), 0) << p.Err;
 }
 
-TEST(HeadlessArgs, UnknownOptionsAreRefused) {
+// A command line that cannot be meant refuses at once, with or without a
+// display: a Polish reason and exit status 2, before anything is read or written.
+TEST(CommandLine, UnknownOptionsAndBadValuesAreRefused) {
   TTempDir home;
-  TProgram p(home.Path(), {"--headless", "--rooot", "/tmp"});
-  EXPECT_EQ(p.Wait(), 2);
-  EXPECT_NE(p.Err.find("Użycie: ostrel --headless"), std::string::npos);
+  const struct {
+    std::vector<std::string> Args;
+    std::string Reason;
+  } cases[] = {
+      {{"--headless", "--rooot", "/tmp"}, "nieznana opcja „--rooot”"},
+      {{"--verbose"}, "nieznana opcja „--verbose”"},
+      {{"--headless", "--port", "abc"}, "nieprawidłowy port „abc”: podaj liczbę od 0 do 65535"},
+      {{"--headless", "--port=65536"}, "nieprawidłowy port „65536”"},
+      {{"--headless", "--port", "-1"}, "nieprawidłowy port „-1”"},
+      {{"--headless", "--root", home.Path() + "/missing"},
+       "folder „" + home.Path() + "/missing” nie istnieje"},
+      {{"--headless", "--max-clients", "many"}, "nieprawidłowa liczba klientów „many”"},
+      {{"--headless", "--port"}, "opcja „--port” wymaga wartości (PORT)"},
+      {{"--port", "8080"}, "opcja „--port” działa tylko razem z --headless"},
+      {{"--headless=yes"}, "opcja „--headless” nie przyjmuje wartości"},
+      {{"--headless", "8080"}, "nieoczekiwany argument „8080”"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args[0] + " " + (c.Args.size() > 1 ? c.Args[1] : ""));
+    TProgram p(home.Path(), c.Args, kProgram, {"DISPLAY=:98", "QT_QPA_PLATFORM=xcb"});
+    EXPECT_EQ(p.Wait(), 2);
+    EXPECT_EQ(p.Err.rfind("ostrel: " + c.Reason, 0), 0u) << p.Err;
+    EXPECT_NE(p.Err.find("Więcej informacji: ostrel --help"), std::string::npos);
+    EXPECT_EQ(p.Out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(home.Path() + "/config"));
 }
 
-// Any command line but the two modes runs the desktop program (here on the
+// --help and --version answer on standard output and end, also where a display
+// would start the tray program; the help lists every option of the table.
+TEST(CommandLine, HelpAndVersionEndAtOnce) {
+  TTempDir home;
+  for (const char* display : {"DISPLAY=:98", "DISPLAY="}) {
+    SCOPED_TRACE(display);
+    TProgram help(home.Path(), {"--headless", "--help"}, kProgram, {display, "QT_QPA_PLATFORM="});
+    EXPECT_EQ(help.Wait(), 0);
+    EXPECT_EQ(help.Err, "");
+    EXPECT_EQ(help.Out.rfind("Użycie: ostrel\n", 0), 0u) << help.Out;
+    for (const char* option :
+         {"--headless", "--root FOLDER", "--port PORT", "--address ADRES", "--max-clients LICZBA", "--help",
+          "--version", "/install_plugin PLIK.kvd [/s]"})
+      EXPECT_NE(help.Out.find(option), std::string::npos) << option;
+
+    TProgram version(home.Path(), {"--version"}, kProgram, {display, "QT_QPA_PLATFORM="});
+    EXPECT_EQ(version.Wait(), 0);
+    EXPECT_EQ(version.Out, "Ostrel 2.0\n");
+  }
+  // A refusal that comes first in the line wins over a later --help.
+  TProgram p(home.Path(), {"--headless", "--port", "x", "--help"});
+  EXPECT_EQ(p.Wait(), 2);
+}
+
+// The installation mode tells by its exit status whether the module was installed.
+TEST(CommandLine, InstallationModeFailsWithStatusOne) {
+  TTempDir home;
+  std::filesystem::create_directories(home.Path() + "/prog");
+  for (const char* file : {"ostrel", "libostreltext.so"})
+    std::filesystem::copy_file(std::string(OSTREL_DIR) + "/" + file, home.Path() + "/prog/" + file);
+  std::ofstream(home.Path() + "/junk.kvd") << "no library";
+  for (const std::string& file : {home.Path() + "/gone.kvd", home.Path() + "/junk.kvd"}) {
+    TProgram p(home.Path(), {"/install_plugin", file, "/s"}, home.Path() + "/prog/ostrel");
+    EXPECT_EQ(p.Wait(), 1) << p.Err;
+  }
+}
+
+// A command line without options runs the desktop program (here on the
 // offscreen platform, so without a tray): it starts the server at once when the
 // automatic start is set, takes commands, and code 0 closes it in order.
 TEST_F(HeadlessTest, AnyOtherCommandLineRunsTheDesktopProgram) {
-  const std::vector<std::vector<std::string>> lines = {{}, {"/INSTALL_PLUGIN", "x.kvd"}, {"--verbose"}};
+  const std::vector<std::vector<std::string>> lines = {{}, {"/INSTALL_PLUGIN", "x.kvd"}};
   for (const auto& args : lines) {
     SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
     // A port that was free a moment ago.
