@@ -37,6 +37,36 @@ std::string CheckCount(const std::string& Value) {
   return "nieprawidłowa liczba klientów " + Quoted(Value) + ": podaj liczbę całkowitą od 0";
 }
 
+// Text broken into lines of at most 79 columns, each indented by Indent.
+std::string Wrapped(const std::string& Text, size_t Indent) {
+  std::string out, line(Indent, ' ');
+  size_t width = Indent;  // in characters: the texts are UTF-8
+  auto columns = [](const std::string& Word) {
+    return size_t(std::count_if(Word.begin(), Word.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+  };
+  size_t pos = 0;
+  while (pos < Text.size()) {
+    size_t end = Text.find(' ', pos);
+    if (end == std::string::npos) end = Text.size();
+    std::string word = Text.substr(pos, end - pos);
+    if (width > Indent && width + 1 + columns(word) > 79) {
+      out += line + "\n";
+      line.assign(Indent, ' ');
+      width = Indent;
+    }
+    if (width > Indent) {
+      line += ' ';
+      ++width;
+    }
+    line += word;
+    width += columns(word);
+    pos = end + 1;
+  }
+  return out + line + "\n";
+}
+
+const size_t kHelpColumn = 24;
+
 const char* const kHeadless = "--headless";
 const char* const kHelp = "--help";
 const char* const kVersion = "--version";
@@ -47,8 +77,10 @@ const TCommandLineTexts& CommandLineTexts() {
   static const TCommandLineTexts texts = {
       "Serwer WWW z ikoną w zasobniku systemowym albo bez okien (--headless).",
       "Bez opcji program działa z ikoną w zasobniku i panelem sterowania.",
-      "Opcje serwera działają tylko z --headless, w tym jednym uruchomieniu, i nie są zapisywane.",
-      "/install_plugin kopiuje moduł do folderu Plugins i instaluje go (/s: bez komunikatów).",
+      "Opcje z wartością działają tylko z --headless, w tym jednym uruchomieniu, i nie są zapisywane; "
+      "pozostałe ustawienia pochodzą z pliku ustawień.",
+      "Tryb instalacji modułu: /install_plugin kopiuje PLIK.kvd do folderu Plugins użytkownika i instaluje "
+      "go; /s pomija komunikaty.",
       "Kod wyjścia: 0 po poprawnym zakończeniu, 1 gdy serwer nie wystartował albo moduł nie został "
       "zainstalowany, 2 przy błędzie w wierszu poleceń.",
   };
@@ -57,14 +89,12 @@ const TCommandLineTexts& CommandLineTexts() {
 
 const std::vector<TOptionInfo>& CommandLineOptions() {
   static const std::vector<TOptionInfo> options = {
-      {kHeadless, nullptr, "uruchamia serwer bez okien, z ustawieniami z pliku ustawień", nullptr, nullptr},
-      {"--root", "FOLDER", "folder główny serwera w tym uruchomieniu", &THeadlessOptions::Root, CheckFolder},
-      {"--port", "PORT",
-       "port serwera w tym uruchomieniu, od 0 do 65535 (0: wolny port wybrany przez system)",
+      {kHeadless, nullptr, "uruchamia serwer bez okien i bez ikony w zasobniku", nullptr, nullptr},
+      {"--root", "FOLDER", "folder główny serwera (musi istnieć)", &THeadlessOptions::Root, CheckFolder},
+      {"--port", "PORT", "port serwera, od 0 do 65535 (0: wolny port wybrany przez system)",
        &THeadlessOptions::Port, CheckPort},
-      {"--address", "ADRES", "adres, na którym serwer nasłuchuje w tym uruchomieniu",
-       &THeadlessOptions::Address, nullptr},
-      {"--max-clients", "LICZBA", "największa liczba jednocześnie podłączonych klientów w tym uruchomieniu",
+      {"--address", "ADRES", "adres, na którym serwer nasłuchuje", &THeadlessOptions::Address, nullptr},
+      {"--max-clients", "LICZBA", "największa liczba jednocześnie podłączonych klientów",
        &THeadlessOptions::MaxClients, CheckCount},
       {kHelp, nullptr, "wyświetla tę pomoc i kończy działanie", nullptr, nullptr},
       {kVersion, nullptr, "wyświetla wersję programu i kończy działanie", nullptr, nullptr},
@@ -135,13 +165,13 @@ std::string HelpText() {
   std::vector<std::string> forms = CommandLineForms();
   for (size_t i = 0; i < forms.size(); ++i) text += (i ? "   lub: " : "Użycie: ") + forms[i] + "\n";
   const TCommandLineTexts& t = CommandLineTexts();
-  text += std::string(t.Summary) + "\n\n" + t.Tray + "\n\nOpcje:\n";
+  text += Wrapped(t.Summary, 0) + "\n" + Wrapped(t.Tray, 0) + "\nOpcje:\n";
   for (const TOptionInfo& o : CommandLineOptions()) {
     std::string left = std::string("  ") + o.Name + (o.Value ? std::string(" ") + o.Value : "");
-    left.resize(std::max<size_t>(left.size() + 2, 24), ' ');
-    text += left + o.Help + ".\n";
+    std::string help = Wrapped(std::string(o.Help) + ".", kHelpColumn);
+    text += left.size() + 2 <= kHelpColumn ? left + help.substr(left.size()) : left + "\n" + help;
   }
-  text += std::string(t.ServerOptions) + "\n" + t.Install + "\n\n" + t.ExitStatus + "\n";
+  text += "\n" + Wrapped(t.ServerOptions, 0) + "\n" + Wrapped(t.Install, 0) + "\n" + Wrapped(t.ExitStatus, 0);
   return text;
 }
 
