@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -214,6 +215,53 @@ TEST_F(InstallTest, ProgramTellsOfADamagedRegistryFile) {
             "Ostrel: Plik ustawień jest uszkodzony. Zachowano go jako user.reg.damaged, "
             "ustawienia zaczynają się od nowa.\n");
   EXPECT_EQ(InstalledPath("[4] Moduł"), Plugins + "/mod.kvd");
+}
+
+// A module the user cannot write beside (a bundled module of an installed
+// program) is copied into the user's folder with its dialog and help before it
+// is installed, so its settings file there is the user's; a module in a folder
+// of the user's is installed where it lies. Root may write anywhere, so as root
+// the manager runs in a child process that has become the user nobody.
+TEST(CopyFolder, ModulesTheUserCannotWriteBesideAreCopiedFirst) {
+  TTempDir dir;
+  const std::string bundled = dir / "bundled", user = dir / "user", own = dir / "own";
+  TModuleFolder(own).Probe("own.kvd", "name=Własny\norder=3\n");
+  TModuleFolder(bundled).Probe("mod.kvd", "name=Moduł\norder=4\n");
+  WriteFile(bundled + "/mod.dialog.so", "dialog");
+  fs::create_directories(bundled + "/mod.help");
+  WriteFile(bundled + "/mod.help/index.htm", "help");
+  fs::create_directories(user);
+  const uid_t nobody = 65534;
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(user.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chown(own.c_str(), nobody, nobody), 0);
+  }
+  fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  fs::permissions(bundled, fs::perms::owner_write, fs::perm_options::remove);
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(3);
+    TRegistryStore store(user + "/user.reg");
+    TUIRecorder ui;
+    TPluginMng manager(store, ui, nullptr);
+    manager.CopyFolder = user + "/Plugins";
+    bool stored = false;
+    TPluginEntry copied = manager.Install(bundled + "/mod.kvd", false, &stored);
+    if (!stored || GetShort(copied.ModulePath) != user + "/Plugins/mod.kvd") _exit(1);
+    TPluginEntry inPlace = manager.Install(own + "/own.kvd", false, &stored);
+    _exit(stored && GetShort(inPlace.ModulePath) == own + "/own.kvd" && ui.Boxes.empty() ? 0 : 2);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fs::exists(user + "/Plugins/mod.kvd"));
+  EXPECT_EQ(ReadFile(user + "/Plugins/mod.dialog.so"), "dialog");
+  EXPECT_EQ(ReadFile(user + "/Plugins/mod.help/index.htm"), "help");
+  EXPECT_FALSE(fs::exists(user + "/Plugins/own.kvd"));
+  fs::permissions(bundled, fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace
