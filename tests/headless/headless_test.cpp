@@ -306,12 +306,27 @@ TEST_F(HeadlessTest, AMalformedSettingCostsThatValueOnly) {
   EXPECT_FALSE(std::filesystem::exists(RegPath() + ".damaged"));
 }
 
+// A stored setting the panel refuses, or a failed start, ends the program with
+// status 1 and the panel's message; a bad option never gets that far (status 2).
 TEST_F(HeadlessTest, RefusedSettingsOrAFailedStartEndWithTheMessage) {
   {
-    TProgram p(home.Path(), {"--headless", "--root", home.Path() + "/missing", "--port", "0"});
+    std::filesystem::create_directories(home.Path() + "/config/ostrel");
+    TRegistryStore store(RegPath());
+    TStoredConfig config = DefaultConfig();
+    SetShort(config.ServerRoot, home.Path() + "/missing");
+    config.FirstRun = 0;
+    ASSERT_TRUE(store.WriteBinary(OSTREL_KEY, "Config", &config, sizeof config));
+    ASSERT_TRUE(store.WriteInteger(OSTREL_KEY, "Preset", 1));
+    TProgram p(home.Path(), {"--headless", "--port", "0"});
     EXPECT_EQ(p.Wait(), 1);
     EXPECT_NE(p.Err.find("Ostrel - Błąd: Niepoprawna ścieżka głównego folderu serwera."), std::string::npos)
         << p.Err;
+    std::filesystem::remove(RegPath());
+  }
+  {
+    TProgram p(home.Path(), {"--headless", "--root", home.Path() + "/missing", "--port", "0"});
+    EXPECT_EQ(p.Wait(), 2);
+    EXPECT_NE(p.Err.find("folder „" + home.Path() + "/missing” nie istnieje"), std::string::npos) << p.Err;
   }
   int blocker = socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
@@ -330,14 +345,13 @@ TEST_F(HeadlessTest, RefusedSettingsOrAFailedStartEndWithTheMessage) {
       << p.Err;
   // A port the system would wrap (70000 to 4464) is no port.
   TProgram q(home.Path(), {"--headless", "--root", root, "--port", "70000"});
-  EXPECT_EQ(q.Wait(), 1);
-  EXPECT_NE(q.Err.find("Próba uruchomienia serwera zakończyła się błędem krytycznym."), std::string::npos)
-      << q.Err;
+  EXPECT_EQ(q.Wait(), 2);
+  EXPECT_NE(q.Err.find("nieprawidłowy port „70000”"), std::string::npos) << q.Err;
 }
 
 // The client limit of the command line holds for this run: one idle client
 // fills it, the next is answered 503, and the stored limit stays. A number the
-// panel would refuse ends the program.
+// panel would refuse ends the program before it starts.
 TEST_F(HeadlessTest, MaxClientsLimitsThisRunOnly) {
   TProgram p(home.Path(), {"--headless", "--root", root, "--port", "0", "--max-clients", "1"});
   std::smatch m = p.WaitFor(kStarted);
@@ -359,8 +373,8 @@ TEST_F(HeadlessTest, MaxClientsLimitsThisRunOnly) {
 
   for (const char* bad : {"-1", "many"}) {
     TProgram q(home.Path(), {"--headless", "--root", root, "--port", "0", "--max-clients", bad});
-    EXPECT_EQ(q.Wait(), 1) << bad;
-    EXPECT_NE(q.Err.find("Niepoprawna maksymalna liczba jednoczesnych połączeń."), std::string::npos)
+    EXPECT_EQ(q.Wait(), 2) << bad;
+    EXPECT_NE(q.Err.find("nieprawidłowa liczba klientów „" + std::string(bad) + "”"), std::string::npos)
         << q.Err;
   }
 }
