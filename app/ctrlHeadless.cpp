@@ -82,25 +82,6 @@ class TStopSignals {
 };
 }  // namespace
 
-THeadlessArgs ParseHeadlessArgs(int argc, char** argv, THeadlessOptions& Options) {
-  if (argc < 2 || std::strcmp(argv[1], "--headless") != 0) return THeadlessArgs::NotHeadless;
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
-    std::optional<std::string>* target = a == "--root"          ? &Options.Root
-                                         : a == "--port"        ? &Options.Port
-                                         : a == "--address"     ? &Options.Address
-                                         : a == "--max-clients" ? &Options.MaxClients
-                                                                : nullptr;
-    if (!target || i + 1 >= argc) return THeadlessArgs::Invalid;
-    *target = argv[++i];
-  }
-  return THeadlessArgs::Run;
-}
-
-const char* HeadlessUsage() {
-  return "Użycie: ostrel --headless [--root FOLDER] [--port PORT] [--address ADRES] [--max-clients LICZBA]";
-}
-
 void THeadlessFrontEnd::Quit() { FReactor.Quit(); }
 
 void THeadlessFrontEnd::Terminate() {

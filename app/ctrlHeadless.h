@@ -10,26 +10,16 @@
 // refused setting or a failed start ends the program with a non-zero code.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <utility>
 
+#include "app/ctrlCommandLine.h"
 #include "interfaces/ctrlUserInterface.h"
 #include "panel/ctrlFrontEnd.h"
 #include "panel/ctrlNotifier.h"
 
 class TPanel;
 class TReactor;
-
-struct THeadlessOptions {
-  std::optional<std::string> Root, Port, Address, MaxClients;
-};
-
-enum class THeadlessArgs { NotHeadless, Run, Invalid };
-
-// Reads the command line; Options is filled for Run.
-THeadlessArgs ParseHeadlessArgs(int argc, char** argv, THeadlessOptions& Options);
-const char* HeadlessUsage();
 
 // Message boxes on standard error; a question is answered No, except while the
 // operator's own command runs: its question is answered Yes.

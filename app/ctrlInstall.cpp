@@ -9,7 +9,7 @@
 
 #include "interfaces/ctrlReporting.h"
 #include "interfaces/ctrlUserInterface.h"
-#include "moduleapi/ctrlDialogLibrary.h"
+#include "modulehost/ctrlModuleFiles.h"
 #include "modulehost/ctrlPlugins.h"
 #include "panel/ctrlNotifier.h"
 #include "panel/ctrlPlatformText.h"
@@ -28,17 +28,6 @@ const char* const kInstalled =
     "uruchom "
     "ponownie.";
 
-// The copy lands beside the target and is renamed over it: a running program
-// that has the old file loaded keeps its mapping intact.
-bool CopyOver(const std::string& From, const std::string& To) {
-  std::error_code ec;
-  std::string part = To + ".part";
-  bool ok = fs::copy_file(From, part, fs::copy_options::overwrite_existing, ec);
-  if (ok) fs::rename(part, To, ec);
-  if (!ok || ec) fs::remove(part, ec);
-  return ok && !ec;
-}
-
 // Message boxes and events of a program without windows: one line each.
 class TConsole : public TConsoleUI, public TEventReporter {
  public:
@@ -51,67 +40,64 @@ class TConsole : public TConsoleUI, public TEventReporter {
   }
 };
 
-void Install(const std::string& File, bool Silent, TRegistryStore& Store, TUserInterface& UI,
-             const std::string& ProgramDir) {
+// The exit status: 0 when the module was installed.
+int Install(const std::string& File, bool Silent, TRegistryStore& Store, TUserInterface& UI,
+            const std::string& Dir) {
   std::string name = File.substr(File.rfind('/') + 1);
   struct stat st;
   if (stat(File.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     if (!Silent) UI.MessageBox(FillPattern(kFailed, name), "Ostrel", TMsgIcon::Error);
-    return;
+    return 1;
   }
   TPluginMng manager(Store, UI, nullptr);
-  std::string dir = ProgramDir + "/Plugins";
-  mkdir(dir.c_str(), 0755);
+  std::string plugins = Dir + "/Plugins";
+  mkdir(plugins.c_str(), 0755);
   // A browser stores a second download of name.kvd as name[1].kvd.
   if (size_t pos = name.find("[1]"); pos != std::string::npos) name.erase(pos, 3);
-  std::string target = dir + "/" + name;
+  std::string target = plugins + "/" + name;
 
   // Copying a file onto itself would empty it: one already in place is
   // installed as it is, also when named by another path.
   std::error_code ec;
   bool inPlace = File == target || fs::equivalent(File, target, ec);
-  if (!inPlace && !CopyOver(File, target)) return;
-  // The module's dialog is a library beside it; without it the module runs
-  // but cannot be configured. A second download keeps the name it came with.
-  if (!inPlace) {
-    for (const std::string& from :
-         {DialogLibraryPath(File), DialogLibraryPath(File.substr(0, File.rfind('/') + 1) + name)})
-      if (fs::is_regular_file(from, ec)) {
-        CopyOver(from, DialogLibraryPath(target));
-        break;
-      }
-  }
+  if (!inPlace && !CopyModuleFiles(File, target)) return 1;
 
   bool stored = false;
   TPluginEntry e = manager.Install(target, false, &stored);
-  if (Silent || !e.Valid || e.InterfaceVersion != INTERFACE_VERSION) return;
+  if (!e.Valid || e.InterfaceVersion != INTERFACE_VERSION) return 1;
   // A module that could not be written to the list is not reported installed.
-  if (stored)
-    UI.MessageBox(FillPattern(kInstalled, GetShort(e.Name)), "Ostrel", TMsgIcon::Information);
-  else
-    UI.MessageBox(FillPattern(kFailed, name), "Ostrel", TMsgIcon::Error);
+  if (!stored) {
+    if (!Silent) UI.MessageBox(FillPattern(kFailed, name), "Ostrel", TMsgIcon::Error);
+    return 1;
+  }
+  if (!Silent) UI.MessageBox(FillPattern(kInstalled, GetShort(e.Name)), "Ostrel", TMsgIcon::Information);
+  return 0;
 }
 
 }  // namespace
 
-bool RunInstallMode(int argc, char** argv, TRegistryStore& Store, TUserInterface& UI,
-                    const std::string& ProgramDir) {
-  if (argc < 2 || std::strcmp(argv[1], "/install_plugin") != 0) return false;
+bool IsInstallMode(int argc, char** argv) {
+  return argc >= 2 && std::strcmp(argv[1], "/install_plugin") == 0;
+}
+
+std::optional<int> RunInstallMode(int argc, char** argv, TRegistryStore& Store, TUserInterface& UI,
+                                  const std::string& Dir) {
+  if (!IsInstallMode(argc, argv)) return std::nullopt;
   std::string file = argc > 2 ? argv[2] : "";
   bool silent = argc > 3 && std::strcmp(argv[3], "/s") == 0;
   try {
-    Install(file, silent, Store, UI, ProgramDir);
+    return Install(file, silent, Store, UI, Dir);
   } catch (const std::exception& e) {
     // A module that fails while it is checked: shown as the program's own
     // unexpected errors are, whatever the silence.
     UI.MessageBox(e.what(), "Ostrel", TMsgIcon::Error);
+    return 1;
   }
-  return true;
 }
 
-bool RunInstallMode(int argc, char** argv, TUserInterface* UI, TEventReporter* Reporter) {
-  if (argc < 2 || std::strcmp(argv[1], "/install_plugin") != 0) return false;
+std::optional<int> RunInstallMode(int argc, char** argv, TUserInterface* UI, TEventReporter* Reporter) {
+  if (!IsInstallMode(argc, argv)) return std::nullopt;
   TConsole console;
   TRegistryStore store(TRegistryStore::DefaultPath(), LogRegistryEvents(Reporter ? *Reporter : console));
-  return RunInstallMode(argc, argv, store, UI ? *UI : console, GetProgramDir());
+  return RunInstallMode(argc, argv, store, UI ? *UI : console, GetUserDir());
 }

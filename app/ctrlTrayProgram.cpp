@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QSystemTrayIcon>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <type_traits>
@@ -22,14 +21,13 @@
 #include "ui/ctrlTranslation.h"
 #include "ui/ctrlUpdate.h"
 
-bool RunInstallModeWithDialogs(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "/install_plugin") != 0) return false;
+int RunInstallModeWithDialogs(int argc, char** argv) {
   QApplication app(argc, argv);
   InstallQtTranslation(app);
   // The boxes need no server; the reactor only tells them they are outside a round.
   TReactor reactor;
   TQtUserInterface ui(reactor);
-  return RunInstallMode(argc, argv, &ui);
+  return *RunInstallMode(argc, argv, &ui);
 }
 
 int RunTrayProgram(int argc, char** argv) {
@@ -69,7 +67,7 @@ int RunTrayProgram(int argc, char** argv) {
 }
 
 extern "C" __attribute__((visibility("default"))) int OstrelDesktopMain(int argc, char** argv) {
-  if (RunInstallModeWithDialogs(argc, argv)) return 0;
+  if (IsInstallMode(argc, argv)) return RunInstallModeWithDialogs(argc, argv);
   return RunTrayProgram(argc, argv);
 }
 static_assert(std::is_same_v<decltype(&OstrelDesktopMain), TDesktopMain>);

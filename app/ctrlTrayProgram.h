@@ -7,6 +7,6 @@
 // Runs until the program is closed; the process's exit code.
 int RunTrayProgram(int argc, char** argv);
 
-// The installation mode with real message boxes (a display is there). False
-// when the command line is another mode.
-bool RunInstallModeWithDialogs(int argc, char** argv);
+// The installation mode with real message boxes (a display is there); the
+// exit status. Only for a command line of the installation mode.
+int RunInstallModeWithDialogs(int argc, char** argv);

@@ -1,13 +1,12 @@
 // The program: the installation mode of the command line, headless mode, or
-// the desktop program with its tray icon (any other command line).
+// the desktop program with its tray icon (no option).
 // main only builds the program-wide objects and hands them down. The windows
 // live in a library of their own, loaded only when they are wanted, so the
 // modes without a display never map Qt.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 
+#include "app/ctrlCommandLine.h"
 #include "app/ctrlDesktopLibrary.h"
 #include "app/ctrlHeadless.h"
 #include "app/ctrlInstall.h"
@@ -18,29 +17,33 @@
 #include "tools/ctrlFileSystem.h"
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "/install_plugin") == 0) {
-    if (HasDisplay()) return RunDesktopLibrary(GetProgramDir(), argc, argv);
-    RunInstallMode(argc, argv);
-    return 0;
-  }
-  THeadlessOptions options;
-  THeadlessArgs mode = ParseHeadlessArgs(argc, argv, options);
-  if (mode == THeadlessArgs::NotHeadless) {
-    // Qt would end the process with its own words; this says what to do instead.
-    if (!std::getenv("QT_QPA_PLATFORM") && !HasDisplay()) {
-      WriteConsoleLine("Brak ekranu: aby uruchomić serwer bez okien, użyj: ostrel --headless");
+  TCommandLine line = ReadCommandLine(argc, argv);
+  switch (line.Mode) {
+    case TRunMode::Help:
+      std::fputs(HelpText().c_str(), stdout);
+      return 0;
+    case TRunMode::Version:
+      std::fputs(VersionText().c_str(), stdout);
+      return 0;
+    case TRunMode::Refused:
+      std::fputs(RefusalText(line.Error).c_str(), stderr);
       return 2;
-    }
-    return RunDesktopLibrary(GetProgramDir(), argc, argv);
+    case TRunMode::Install:
+      if (HasDisplay()) return RunDesktopLibrary(GetProgramDir(), argc, argv);
+      return *RunInstallMode(argc, argv);
+    case TRunMode::Tray:
+      // Qt would end the process with its own words; this says what to do instead.
+      if (!std::getenv("QT_QPA_PLATFORM") && !HasDisplay()) {
+        WriteConsoleLine("Brak ekranu: aby uruchomić serwer bez okien, użyj: ostrel --headless");
+        return 2;
+      }
+      return RunDesktopLibrary(GetProgramDir(), argc, argv);
+    case TRunMode::Headless:
+      break;
   }
-  if (mode != THeadlessArgs::Run) {
-    std::fprintf(stderr, "%s\n", HeadlessUsage());
-    return 2;
-  }
-
   TReactor reactor;
   THeadlessUI ui;
   THeadlessFrontEnd frontEnd(reactor, TCommandSocket::DefaultPath());
   TProgram program(reactor, ui, frontEnd);
-  return RunHeadless(options, program.Panel, reactor, frontEnd, ui);
+  return RunHeadless(line.Options, program.Panel, reactor, frontEnd, ui);
 }

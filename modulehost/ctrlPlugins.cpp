@@ -8,9 +8,11 @@
 
 #include "interfaces/ctrlReporting.h"
 #include "interfaces/ctrlUserInterface.h"
+#include "modulehost/ctrlModuleFiles.h"
 #include "platform/ctrlLibrary.h"
 #include "platform/ctrlRegistry.h"
 #include "tools/ctrlAsciiText.h"
+#include "tools/ctrlFileSystem.h"
 
 namespace {
 
@@ -18,6 +20,8 @@ const char* const kNotAModule = "Plik \"%s\" nie jest poprawnym modułem program
 const char* const kIncompatible =
     "Ta wersja modułu \"%s\" nie jest kompatybilna z      \r\naktualną wersją programu.    ";
 const char* const kLoadFailed = "Błąd podczas ładowania modułu %s.\r\nSpróbuj przeinstalować moduł.";
+const char* const kCopyFailed =
+    "Wystąpił błąd podczas instalacji modułu. Moduł \"%s\" nie został poprawnie zainstalowany.";
 const char* const kWrongVersion = "\r\n\r\n(Nieprawidłowa wersja modułu.)";
 
 const char* const kStartFault = " wykonał niedozwoloną operację i nie został uruchomiony.";
@@ -134,6 +138,16 @@ TPluginEntry TPluginMng::Install(const std::string& File, bool ReloadList, bool*
   if (e.InterfaceVersion != INTERFACE_VERSION) {
     FUI.MessageBox(FillPattern(kIncompatible, GetShort(e.Name)), "Ostrel", TMsgIcon::Error);
     return e;
+  }
+  std::string folder = File.substr(0, File.rfind('/') + 1);
+  if (!CopyFolder.empty() && !IsWritableDir(folder.empty() ? "." : folder)) {
+    const std::string target = CopyFolder + "/" + File.substr(folder.size());
+    mkdir(CopyFolder.c_str(), 0700);
+    if (!CopyModuleFiles(File, target)) {
+      FUI.MessageBox(FillPattern(kCopyFailed, GetShort(e.ModuleFile)), "Ostrel", TMsgIcon::Error);
+      return e;
+    }
+    SetShort(e.ModulePath, target);
   }
   bool ok = FStore.WriteBinary(PLUGINS_KEY, EntryKey(e), &e, sizeof e);
   if (Stored) *Stored = ok;

@@ -73,6 +73,11 @@ class TPluginMng : public TModuleDispatcher {
 
   // Called after LoadList with the new list, so the panel can show the names.
   std::function<void()> OnListLoaded;
+  // Where Install copies a module that lies in a folder the user cannot write to
+  // (the bundled modules of an installed program), with its dialog and help,
+  // so that the settings file beside it is the user's own. Empty: every module
+  // is installed where it lies.
+  std::string CopyFolder;
   // The main window handed to ShowConfig (null in headless mode).
   void SetParentWindow(void* Window) { FParentWindow = Window; }
 

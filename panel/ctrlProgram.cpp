@@ -7,7 +7,7 @@
 
 TProgram::TProgram(TReactor& Reactor, TUserInterface& UI, TFrontEnd& FrontEnd)
     : Store(TRegistryStore::DefaultPath()),
-      Log(GetProgramDir(), EventLogPassphrase(Store)),
+      Log(GetUserDir(), EventLogPassphrase(Store)),
       Reporter(Log, Notices),
       Modules(Store, UI, &Reporter),
       Panel({Reactor, Store, UI, FrontEnd, Notices, Log, Reporter, Modules, Autostart, Machine,
@@ -15,4 +15,5 @@ TProgram::TProgram(TReactor& Reactor, TUserInterface& UI, TFrontEnd& FrontEnd)
   // The events of one round (a burst of error answers) go out in one write
   // after it; outside a round nothing says when the next one ends.
   Log.Later = AfterRoundOf(Reactor);
+  if (const std::string user = GetUserDir(); user != GetProgramDir()) Modules.CopyFolder = user + "/Plugins";
 }

@@ -7,6 +7,9 @@ PACKAGES="build-essential cmake ninja-build pkg-config binutils clang-format \
   php-cgi media-types shared-mime-info xvfb xauth locales \
   qt6-translations-l10n trayer xdotool imagemagick x11-xserver-utils socat \
   libqrencode-dev zbar-tools iproute2"
+# Installing and packaging: the launcher's and AppStream entry's checks, the
+# Debian package's dependencies and its lint.
+PACKAGES="$PACKAGES desktop-file-utils appstream dpkg-dev fakeroot lintian"
 
 missing=""
 for p in $PACKAGES; do

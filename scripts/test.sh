@@ -16,6 +16,8 @@ run() {
 
 export QT_QPA_PLATFORM=offscreen
 run build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The installed program, read-only, run as an ordinary user.
+./scripts/install-test.sh build
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build-asan -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON
 # Each fuzz target replays its corpus once, when clang is there to build them.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -112,3 +113,25 @@ std::string GetProgramDir() {
 std::string GetPluginsDir() { return GetProgramDir() + "/Plugins"; }
 
 std::string GetDataDir() { return GetProgramDir() + "/Data"; }
+
+bool IsWritableDir(const std::string& Dir) { return access(Dir.c_str(), W_OK | X_OK) == 0; }
+
+std::string GetUserDir(const std::string& ProgramDir) {
+  if (IsWritableDir(ProgramDir)) return ProgramDir;
+  std::string base;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
+    base = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home ? home : "") + "/.local/share";
+  }
+  // Each missing level is made private, as the base directory rules ask.
+  for (size_t slash = base.find('/', 1); slash != std::string::npos; slash = base.find('/', slash + 1))
+    mkdir(base.substr(0, slash).c_str(), 0700);
+  mkdir(base.c_str(), 0700);
+  std::string dir = base + "/ostrel";
+  mkdir(dir.c_str(), 0700);
+  return dir;
+}
+
+std::string GetUserDir() { return GetUserDir(GetProgramDir()); }

@@ -34,3 +34,12 @@ std::string GetProgramDir();
 std::string GetProgramPath();
 std::string GetPluginsDir();
 std::string GetDataDir();
+
+// Whether the user may create files in Dir.
+bool IsWritableDir(const std::string& Dir);
+// Where the program writes (the event log, the modules the user installs with
+// their settings): the program folder while the user may write to it, else
+// $XDG_DATA_HOME/ostrel (~/.local/share/ostrel when unset), created private
+// when missing. An installed program thus keeps nothing of a user beside it.
+std::string GetUserDir(const std::string& ProgramDir);
+std::string GetUserDir();

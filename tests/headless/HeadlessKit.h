@@ -3,6 +3,7 @@
 // the small clients that talk to it.
 #pragma once
 
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -34,10 +35,15 @@ class TProgram {
   TProgram(const std::string& Home, std::vector<std::string> Args, const std::string& Program = kProgram,
            std::vector<std::string> Env = {}) {
     std::vector<std::string> env;
+    // Env replaces what the test runs with.
+    auto replaced = [&Env](const std::string& V) {
+      return std::any_of(Env.begin(), Env.end(),
+                         [&](const std::string& E) { return V.rfind(E.substr(0, E.find('=') + 1), 0) == 0; });
+    };
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
       if (v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
-          v.rfind("HOME=", 0) != 0)
+          v.rfind("HOME=", 0) != 0 && !replaced(v))
         env.push_back(v);
     }
     // The home too: the built-in settings serve its public folder.
@@ -53,15 +59,19 @@ class TProgram {
     argv.push_back(nullptr);
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    int pipefd[2];
+    int pipefd[2], outfd[2];
     if (pipe2(pipefd, O_CLOEXEC) != 0) return;
+    if (pipe2(outfd, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outfd[1], STDOUT_FILENO);
     if (posix_spawn(&FPid, Program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) FPid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(pipefd[1]);
+    close(outfd[1]);
     FErr = pipefd[0];
+    FOut = outfd[0];
   }
   ~TProgram() {
     if (FPid > 0 && !FExited) {
@@ -69,6 +79,7 @@ class TProgram {
       waitpid(FPid, nullptr, 0);
     }
     if (FErr >= 0) close(FErr);
+    if (FOut >= 0) close(FOut);
   }
 
   pid_t Pid() const { return FPid; }
@@ -94,20 +105,24 @@ class TProgram {
     }
     return -1;
   }
-  std::string Err;
+  std::string Err, Out;
 
  private:
   bool ReadSome(int TimeoutMs) {
-    pollfd p{FErr, POLLIN, 0};
-    if (poll(&p, 1, TimeoutMs) <= 0) return false;
-    char buf[4096];
-    ssize_t n = read(FErr, buf, sizeof buf);
-    if (n <= 0) return false;
-    Err.append(buf, size_t(n));
-    return true;
+    pollfd p[2] = {{FErr, POLLIN, 0}, {FOut, POLLIN, 0}};
+    if (poll(p, 2, TimeoutMs) <= 0) return false;
+    bool got = false;
+    for (auto [fd, text] : {std::pair{FErr, &Err}, std::pair{FOut, &Out}}) {
+      pollfd one{fd, POLLIN, 0};
+      char buf[4096];
+      ssize_t n = poll(&one, 1, 0) > 0 ? read(fd, buf, sizeof buf) : 0;
+      if (n > 0) text->append(buf, size_t(n));
+      got = got || n > 0;
+    }
+    return got;
   }
   pid_t FPid = -1;
-  int FErr = -1;
+  int FErr = -1, FOut = -1;
   bool FExited = false;
 };
 

@@ -146,12 +146,27 @@ TEST_F(HeadlessTest, AMalformedSettingCostsThatValueOnly) {
   EXPECT_FALSE(std::filesystem::exists(RegPath() + ".damaged"));
 }
 
+// A stored setting the panel refuses, or a failed start, ends the program with
+// status 1 and the panel's message; a bad option never gets that far (status 2).
 TEST_F(HeadlessTest, RefusedSettingsOrAFailedStartEndWithTheMessage) {
   {
-    TProgram p(home.Path(), {"--headless", "--root", home.Path() + "/missing", "--port", "0"});
+    std::filesystem::create_directories(home.Path() + "/config/ostrel");
+    TRegistryStore store(RegPath());
+    TStoredConfig config = DefaultConfig(root);
+    SetShort(config.ServerRoot, home.Path() + "/missing");
+    config.FirstRun = 0;
+    ASSERT_TRUE(store.WriteBinary(OSTREL_KEY, "Config", &config, sizeof config));
+    ASSERT_TRUE(store.WriteInteger(OSTREL_KEY, "Preset", 1));
+    TProgram p(home.Path(), {"--headless", "--port", "0"});
     EXPECT_EQ(p.Wait(), 1);
     EXPECT_NE(p.Err.find("Ostrel - Błąd: Niepoprawna ścieżka głównego folderu serwera."), std::string::npos)
         << p.Err;
+    std::filesystem::remove(RegPath());
+  }
+  {
+    TProgram p(home.Path(), {"--headless", "--root", home.Path() + "/missing", "--port", "0"});
+    EXPECT_EQ(p.Wait(), 2);
+    EXPECT_NE(p.Err.find("folder „" + home.Path() + "/missing” nie istnieje"), std::string::npos) << p.Err;
   }
   int blocker = socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
@@ -170,14 +185,13 @@ TEST_F(HeadlessTest, RefusedSettingsOrAFailedStartEndWithTheMessage) {
       << p.Err;
   // A port the system would wrap (70000 to 4464) is no port.
   TProgram q(home.Path(), {"--headless", "--root", root, "--port", "70000"});
-  EXPECT_EQ(q.Wait(), 1);
-  EXPECT_NE(q.Err.find("Próba uruchomienia serwera zakończyła się błędem krytycznym."), std::string::npos)
-      << q.Err;
+  EXPECT_EQ(q.Wait(), 2);
+  EXPECT_NE(q.Err.find("nieprawidłowy port „70000”"), std::string::npos) << q.Err;
 }
 
 // The client limit of the command line holds for this run: one idle client
 // fills it, the next is answered 503, and the stored limit stays. A number the
-// panel would refuse ends the program.
+// panel would refuse ends the program before it starts.
 TEST_F(HeadlessTest, MaxClientsLimitsThisRunOnly) {
   TProgram p(home.Path(), {"--headless", "--root", root, "--port", "0", "--max-clients", "1"});
   std::smatch m = p.WaitFor(kStarted);
@@ -199,8 +213,8 @@ TEST_F(HeadlessTest, MaxClientsLimitsThisRunOnly) {
 
   for (const char* bad : {"-1", "many"}) {
     TProgram q(home.Path(), {"--headless", "--root", root, "--port", "0", "--max-clients", bad});
-    EXPECT_EQ(q.Wait(), 1) << bad;
-    EXPECT_NE(q.Err.find("Niepoprawna maksymalna liczba jednoczesnych połączeń."), std::string::npos)
+    EXPECT_EQ(q.Wait(), 2) << bad;
+    EXPECT_NE(q.Err.find("nieprawidłowa liczba klientów „" + std::string(bad) + "”"), std::string::npos)
         << q.Err;
   }
 }
@@ -339,18 +353,80 @@ TEST_F(HeadlessTest, BodiesThatNeverFinishCannotExhaustMemory) {
   EXPECT_EQ(p.Wait(), 0) << p.Err;
 }
 
-TEST(HeadlessArgs, UnknownOptionsAreRefused) {
+// A command line that cannot be meant refuses at once, with or without a
+// display: a Polish reason and exit status 2, before anything is read or written.
+TEST(CommandLine, UnknownOptionsAndBadValuesAreRefused) {
   TTempDir home;
-  TProgram p(home.Path(), {"--headless", "--rooot", "/tmp"});
-  EXPECT_EQ(p.Wait(), 2);
-  EXPECT_NE(p.Err.find("Użycie: ostrel --headless"), std::string::npos);
+  const struct {
+    std::vector<std::string> Args;
+    std::string Reason;
+  } cases[] = {
+      {{"--headless", "--rooot", "/tmp"}, "nieznana opcja „--rooot”"},
+      {{"--verbose"}, "nieznana opcja „--verbose”"},
+      {{"--headless", "--port", "abc"}, "nieprawidłowy port „abc”: podaj liczbę od 0 do 65535"},
+      {{"--headless", "--port=65536"}, "nieprawidłowy port „65536”"},
+      {{"--headless", "--port", "-1"}, "nieprawidłowy port „-1”"},
+      {{"--headless", "--root", home.Path() + "/missing"},
+       "folder „" + home.Path() + "/missing” nie istnieje"},
+      {{"--headless", "--max-clients", "many"}, "nieprawidłowa liczba klientów „many”"},
+      {{"--headless", "--port"}, "opcja „--port” wymaga wartości (PORT)"},
+      {{"--port", "8080"}, "opcja „--port” działa tylko razem z --headless"},
+      {{"--headless=yes"}, "opcja „--headless” nie przyjmuje wartości"},
+      {{"--headless", "8080"}, "nieoczekiwany argument „8080”"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args[0] + " " + (c.Args.size() > 1 ? c.Args[1] : ""));
+    TProgram p(home.Path(), c.Args, kProgram, {"DISPLAY=:98", "QT_QPA_PLATFORM=xcb"});
+    EXPECT_EQ(p.Wait(), 2);
+    EXPECT_EQ(p.Err.rfind("ostrel: " + c.Reason, 0), 0u) << p.Err;
+    EXPECT_NE(p.Err.find("Więcej informacji: ostrel --help"), std::string::npos);
+    EXPECT_EQ(p.Out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(home.Path() + "/config"));
 }
 
-// Any command line but the two modes runs the desktop program (here on the
+// --help and --version answer on standard output and end, also where a display
+// would start the tray program; the help lists every option of the table.
+TEST(CommandLine, HelpAndVersionEndAtOnce) {
+  TTempDir home;
+  for (const char* display : {"DISPLAY=:98", "DISPLAY="}) {
+    SCOPED_TRACE(display);
+    TProgram help(home.Path(), {"--headless", "--help"}, kProgram, {display, "QT_QPA_PLATFORM="});
+    EXPECT_EQ(help.Wait(), 0);
+    EXPECT_EQ(help.Err, "");
+    EXPECT_EQ(help.Out.rfind("Użycie: ostrel\n", 0), 0u) << help.Out;
+    for (const char* option :
+         {"--headless", "--root FOLDER", "--port PORT", "--address ADRES", "--max-clients LICZBA", "--help",
+          "--version", "/install_plugin PLIK.kvd [/s]"})
+      EXPECT_NE(help.Out.find(option), std::string::npos) << option;
+
+    TProgram version(home.Path(), {"--version"}, kProgram, {display, "QT_QPA_PLATFORM="});
+    EXPECT_EQ(version.Wait(), 0);
+    EXPECT_EQ(version.Out, "Ostrel 2.0\n");
+  }
+  // A refusal that comes first in the line wins over a later --help.
+  TProgram p(home.Path(), {"--headless", "--port", "x", "--help"});
+  EXPECT_EQ(p.Wait(), 2);
+}
+
+// The installation mode tells by its exit status whether the module was installed.
+TEST(CommandLine, InstallationModeFailsWithStatusOne) {
+  TTempDir home;
+  std::filesystem::create_directories(home.Path() + "/prog");
+  for (const char* file : {"ostrel", "libostreltext.so"})
+    std::filesystem::copy_file(std::string(OSTREL_DIR) + "/" + file, home.Path() + "/prog/" + file);
+  std::ofstream(home.Path() + "/junk.kvd") << "no library";
+  for (const std::string& file : {home.Path() + "/gone.kvd", home.Path() + "/junk.kvd"}) {
+    TProgram p(home.Path(), {"/install_plugin", file, "/s"}, home.Path() + "/prog/ostrel");
+    EXPECT_EQ(p.Wait(), 1) << p.Err;
+  }
+}
+
+// A command line without options runs the desktop program (here on the
 // offscreen platform, so without a tray): it starts the server at once when the
 // automatic start is set, takes commands, and code 0 closes it in order.
 TEST_F(HeadlessTest, AnyOtherCommandLineRunsTheDesktopProgram) {
-  const std::vector<std::vector<std::string>> lines = {{}, {"/INSTALL_PLUGIN", "x.kvd"}, {"--verbose"}};
+  const std::vector<std::vector<std::string>> lines = {{}, {"/INSTALL_PLUGIN", "x.kvd"}};
   for (const auto& args : lines) {
     SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
     // A port that was free a moment ago.

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "app/ctrlInstall.h"
 #include "modulehost/ctrlPlugins.h"
@@ -32,7 +34,8 @@ class InstallTest : public ::testing::Test {
   TUIRecorder UI;
 
   void SetUp() override { fs::create_directories(Program); }
-  bool Run(std::vector<std::string> args) {
+  // The exit status; nullopt for a command line of another mode.
+  std::optional<int> Run(std::vector<std::string> args) {
     args.insert(args.begin(), Program + "/ostrel");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -53,13 +56,13 @@ class InstallTest : public ::testing::Test {
 
 TEST_F(InstallTest, SecondDownloadIsInstalledUnderItsOwnName) {
   std::string file = Download("mod[1].kvd", "mod.kvd", "name=Moduł\norder=4\n");
-  EXPECT_TRUE(Run({"/install_plugin", file, "/s"}));
+  EXPECT_EQ(Run({"/install_plugin", file, "/s"}), 0);
   EXPECT_TRUE(fs::exists(Plugins + "/mod.kvd"));
   EXPECT_EQ(InstalledPath("[4] Moduł"), Plugins + "/mod.kvd");
   EXPECT_TRUE(UI.Boxes.empty());
 
   // Not silent: the success message names the module.
-  EXPECT_TRUE(Run({"/install_plugin", file, "/S"}));
+  EXPECT_EQ(Run({"/install_plugin", file, "/S"}), 0);
   ASSERT_EQ(UI.Boxes.size(), 1u);
   EXPECT_EQ(UI.Boxes[0].Text, kInstalled);
   EXPECT_EQ(UI.Boxes[0].Title, "Ostrel");
@@ -81,7 +84,7 @@ TEST_F(InstallTest, TheDialogLibraryIsCopiedWithItsModule) {
     ASSERT_NE(f, nullptr);
     std::fputs(c.Companion.c_str(), f);
     std::fclose(f);
-    EXPECT_TRUE(Run({"/install_plugin", file, "/s"}));
+    EXPECT_EQ(Run({"/install_plugin", file, "/s"}), 0);
     std::FILE* in = std::fopen((Plugins + "/" + c.Installed).c_str(), "r");
     ASSERT_NE(in, nullptr);
     char text[64] = {};
@@ -90,31 +93,42 @@ TEST_F(InstallTest, TheDialogLibraryIsCopiedWithItsModule) {
     EXPECT_EQ(std::string(text), c.Companion);
   }
   std::string alone = Downloads.Probe("alone.kvd", "name=Moduł\n");
-  EXPECT_TRUE(Run({"/install_plugin", alone, "/s"}));
+  EXPECT_EQ(Run({"/install_plugin", alone, "/s"}), 0);
   EXPECT_TRUE(fs::exists(Plugins + "/alone.kvd"));
   EXPECT_FALSE(fs::exists(Plugins + "/alone.dialog.so"));
 }
 
+// The help folder and the picture come along too, named after the module.
+TEST_F(InstallTest, TheHelpFolderAndPictureComeWithTheirModule) {
+  std::string file = Downloads.Probe("pic[1].kvd", "name=Moduł\n");
+  fs::create_directories(Dir / "downloads/pic.help/img");
+  WriteFile(Dir / "downloads/pic.help/img/a.png", "help picture");
+  WriteFile(Dir / "downloads/pic[1].png", "module picture");
+  EXPECT_EQ(Run({"/install_plugin", file, "/s"}), 0);
+  EXPECT_EQ(ReadFile(Plugins + "/pic.help/img/a.png"), "help picture");
+  EXPECT_EQ(ReadFile(Plugins + "/pic.png"), "module picture");
+}
+
 TEST_F(InstallTest, OtherCommandLinesStartTheProgram) {
   std::string file = Downloads.Probe("mod.kvd", "name=Moduł\n");
-  EXPECT_FALSE(Run({"/INSTALL_PLUGIN", file}));
-  EXPECT_FALSE(Run({}));
-  EXPECT_FALSE(Run({"--headless", "/install_plugin", file}));
+  EXPECT_EQ(Run({"/INSTALL_PLUGIN", file}), std::nullopt);
+  EXPECT_EQ(Run({}), std::nullopt);
+  EXPECT_EQ(Run({"--headless", "/install_plugin", file}), std::nullopt);
   EXPECT_FALSE(fs::exists(Plugins));
   EXPECT_FALSE(fs::exists(Dir / "cfg"));
   EXPECT_TRUE(UI.Boxes.empty());
 }
 
 TEST_F(InstallTest, MissingFileIsReportedUnlessSilent) {
-  EXPECT_TRUE(Run({"/install_plugin", Dir / "nowhere/gone.kvd", "/s"}));
+  EXPECT_EQ(Run({"/install_plugin", Dir / "nowhere/gone.kvd", "/s"}), 1);
   EXPECT_TRUE(UI.Boxes.empty());
-  EXPECT_TRUE(Run({"/install_plugin", Dir / "nowhere/gone.kvd"}));
+  EXPECT_EQ(Run({"/install_plugin", Dir / "nowhere/gone.kvd"}), 1);
   ASSERT_EQ(UI.Boxes.size(), 1u);
   EXPECT_EQ(
       UI.Boxes[0].Text,
       "Wystąpił błąd podczas instalacji modułu. Moduł \"gone.kvd\" nie został poprawnie zainstalowany.");
   EXPECT_EQ(UI.Boxes[0].Icon, TMsgIcon::Error);
-  EXPECT_TRUE(Run({"/install_plugin"}));
+  EXPECT_EQ(Run({"/install_plugin"}), 1);
   EXPECT_EQ(UI.Boxes.size(), 2u);
   EXPECT_FALSE(fs::exists(Dir / "cfg"));
 }
@@ -128,7 +142,7 @@ TEST_F(InstallTest, FileAlreadyInPluginsIsInstalledWithoutCopying) {
   fs::create_symlink(Plugins, Dir / "links/Plugins");
   for (const std::string& path : {file, Program + "/./Plugins/here.kvd", Dir / "links/Plugins/here.kvd"}) {
     SCOPED_TRACE(path);
-    EXPECT_TRUE(Run({"/install_plugin", path}));
+    EXPECT_EQ(Run({"/install_plugin", path}), 0);
     stat(file.c_str(), &after);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_size, before.st_size);
@@ -140,9 +154,9 @@ TEST_F(InstallTest, FileAlreadyInPluginsIsInstalledWithoutCopying) {
 TEST_F(InstallTest, RefusalsOfTheManagerShowEvenWhenSilent) {
   std::string junk = Downloads.Folder() + "/junk.kvd";
   WriteFile(junk, "not a library");
-  EXPECT_TRUE(Run({"/install_plugin", junk, "/s"}));  // Plugins/ is made on the way
+  EXPECT_EQ(Run({"/install_plugin", junk, "/s"}), 1);  // Plugins/ is made on the way
   std::string throwing = Download("bad.kvd", "bad.kvd", "name=Zły\nfault=0:throw\n");
-  EXPECT_TRUE(Run({"/install_plugin", throwing, "/s"}));
+  EXPECT_EQ(Run({"/install_plugin", throwing, "/s"}), 1);
   ASSERT_EQ(UI.Boxes.size(), 2u);
   EXPECT_EQ(UI.Boxes[0].Text, "Plik \"junk.kvd\" nie jest poprawnym modułem programu Ostrel.     ");
   EXPECT_EQ(UI.Boxes[1].Text, "probe failed");
@@ -154,14 +168,14 @@ TEST_F(InstallTest, RefusalsOfTheManagerShowEvenWhenSilent) {
 // A running program keeps the module it loaded while a new version is installed.
 TEST_F(InstallTest, LoadedModuleIsReplacedNotOverwritten) {
   std::string file = Download("live.kvd", "live.kvd", "name=Moduł\n");
-  ASSERT_TRUE(Run({"/install_plugin", file, "/s"}));
+  ASSERT_EQ(Run({"/install_plugin", file, "/s"}), 0);
   void* lib = dlopen((Plugins + "/live.kvd").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr);
   auto info = reinterpret_cast<TGetModuleInfo>(dlsym(lib, "GetModuleInfo"));
 
   std::filesystem::copy_file(kTestModules + "/noinfo.kvd", Dir / "downloads/other.kvd");
   fs::rename(Dir / "downloads/other.kvd", file);
-  EXPECT_TRUE(Run({"/install_plugin", file, "/s"}));
+  EXPECT_TRUE(Run({"/install_plugin", file, "/s"}).has_value());
   EXPECT_EQ(fs::file_size(Plugins + "/live.kvd"), fs::file_size(kTestModules + "/noinfo.kvd"));
   TModuleInfo mi;
   info(&mi);
@@ -201,6 +215,53 @@ TEST_F(InstallTest, ProgramTellsOfADamagedRegistryFile) {
             "Ostrel: Plik ustawień jest uszkodzony. Zachowano go jako user.reg.damaged, "
             "ustawienia zaczynają się od nowa.\n");
   EXPECT_EQ(InstalledPath("[4] Moduł"), Plugins + "/mod.kvd");
+}
+
+// A module the user cannot write beside (a bundled module of an installed
+// program) is copied into the user's folder with its dialog and help before it
+// is installed, so its settings file there is the user's; a module in a folder
+// of the user's is installed where it lies. Root may write anywhere, so as root
+// the manager runs in a child process that has become the user nobody.
+TEST(CopyFolder, ModulesTheUserCannotWriteBesideAreCopiedFirst) {
+  TTempDir dir;
+  const std::string bundled = dir / "bundled", user = dir / "user", own = dir / "own";
+  TModuleFolder(own).Probe("own.kvd", "name=Własny\norder=3\n");
+  TModuleFolder(bundled).Probe("mod.kvd", "name=Moduł\norder=4\n");
+  WriteFile(bundled + "/mod.dialog.so", "dialog");
+  fs::create_directories(bundled + "/mod.help");
+  WriteFile(bundled + "/mod.help/index.htm", "help");
+  fs::create_directories(user);
+  const uid_t nobody = 65534;
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(user.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chown(own.c_str(), nobody, nobody), 0);
+  }
+  fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  fs::permissions(bundled, fs::perms::owner_write, fs::perm_options::remove);
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(3);
+    TRegistryStore store(user + "/user.reg");
+    TUIRecorder ui;
+    TPluginMng manager(store, ui, nullptr);
+    manager.CopyFolder = user + "/Plugins";
+    bool stored = false;
+    TPluginEntry copied = manager.Install(bundled + "/mod.kvd", false, &stored);
+    if (!stored || GetShort(copied.ModulePath) != user + "/Plugins/mod.kvd") _exit(1);
+    TPluginEntry inPlace = manager.Install(own + "/own.kvd", false, &stored);
+    _exit(stored && GetShort(inPlace.ModulePath) == own + "/own.kvd" && ui.Boxes.empty() ? 0 : 2);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fs::exists(user + "/Plugins/mod.kvd"));
+  EXPECT_EQ(ReadFile(user + "/Plugins/mod.dialog.so"), "dialog");
+  EXPECT_EQ(ReadFile(user + "/Plugins/mod.help/index.htm"), "help");
+  EXPECT_FALSE(fs::exists(user + "/Plugins/own.kvd"));
+  fs::permissions(bundled, fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace
