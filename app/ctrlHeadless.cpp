@@ -90,6 +90,7 @@ THeadlessArgs ParseHeadlessArgs(int argc, char** argv, THeadlessOptions& Options
                                          : a == "--port"        ? &Options.Port
                                          : a == "--address"     ? &Options.Address
                                          : a == "--max-clients" ? &Options.MaxClients
+                                         : a == "--listen"      ? &Options.Listen
                                                                 : nullptr;
     if (!target || i + 1 >= argc) return THeadlessArgs::Invalid;
     *target = argv[++i];
@@ -98,7 +99,8 @@ THeadlessArgs ParseHeadlessArgs(int argc, char** argv, THeadlessOptions& Options
 }
 
 const char* HeadlessUsage() {
-  return "Użycie: ostrel --headless [--root FOLDER] [--port PORT] [--address ADRES] [--max-clients LICZBA]";
+  return "Użycie: ostrel --headless [--root FOLDER] [--port PORT] [--address ADRES] [--max-clients LICZBA] "
+         "[--listen ADRES]";
 }
 
 void THeadlessFrontEnd::Quit() { FReactor.Quit(); }
@@ -126,6 +128,7 @@ int RunHeadless(const THeadlessOptions& Options, TPanel& Panel, TReactor& Reacto
   TPanelSettings& s = Panel.Settings();
   TStoredConfig stored = s.Read();
   int preset = s.PresetIndex();
+  const std::string listen = s.Text(TControl::cbListen);
   if (Options.Root) s.SetText(TControl::edServerRoot, *Options.Root);
   if (Options.Port) {
     s.SetText(TControl::edPort, *Options.Port);
@@ -135,11 +138,13 @@ int RunHeadless(const THeadlessOptions& Options, TPanel& Panel, TReactor& Reacto
   if (Options.Address) s.SetText(TControl::cbAddress, *Options.Address);
   // Checked like the panel's own field: a refused number ends the program.
   if (Options.MaxClients) s.SetText(TControl::edMaxClient, *Options.MaxClients);
+  if (Options.Listen) s.SetText(TControl::cbListen, *Options.Listen);
   Panel.Control().btStartClick();
   {
     TUntracked quiet(s);
     s.Apply(stored);
     s.SetPresetIndex(preset);
+    s.SetText(TControl::cbListen, listen);
   }
   if (!Panel.Control().Active()) return 1;
 

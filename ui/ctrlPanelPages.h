@@ -103,16 +103,20 @@ class TSettingsPage : public TPanelPage {
 class TConnectionsPage : public TPanelPage {
  public:
   TConnectionsPage(TPanel& Panel, TBindings& Bindings);
-  // The address list offered anew.
+  // The address lists offered anew.
   void Shown() override;
 
-  QLabel *lbInterface, *lbHttp, *lbPort, *lbPortInfo, *lbMaxClient;
-  QComboBox* cbAddress;
+  QLabel *lbInterface, *lbHttp, *lbAddressInfo, *lbListen, *lbPort, *lbPortInfo, *lbMaxClient;
+  QComboBox *cbAddress, *cbListen;
   QLineEdit *edPort, *edMaxClient;
   QCheckBox* cbMaxClient;
 
  private:
   void ShowAddress();
+  // "Nasłuchuj na:": its entries (each holds its setting's value), then the
+  // setting's entry selected.
+  void FillListen();
+  void ShowListen();
 };
 
 class TServerPage : public TPanelPage {
