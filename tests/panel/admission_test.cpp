@@ -96,12 +96,13 @@ TEST_F(AdmissionTest, OneConnectionPerIPv6Address) {
   Start();
   TClient first(rig.Port(), nullptr, "::1");
   ASSERT_TRUE(first.Connected);
-  ASSERT_TRUE(rig.WaitFor([&] { return Clients() == 1; }));
+  ASSERT_TRUE(rig.WaitFor([&] { return panel.Server().ClientCount() == 1; }));
   TClient second(rig.Port(), nullptr, "::1");
   EXPECT_TRUE(Is503(second.ReadAll()));
+  // 127.0.0.1 is another address than ::1.
   TClient v4(rig.Port());
   v4.Send("GET / HTTP/1.0\r\n\r\n");
-  EXPECT_EQ(v4.ReadAll().rfind("HTTP/1.0 200", 0), 0u);
+  EXPECT_NE(v4.ReadAll().find("hello"), std::string::npos);
 }
 
 // The refusal page may be too long to leave at once; a request that arrives
