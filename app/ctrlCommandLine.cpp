@@ -93,9 +93,15 @@ const std::vector<TOptionInfo>& CommandLineOptions() {
       {"--root", "FOLDER", "folder główny serwera (musi istnieć)", &THeadlessOptions::Root, CheckFolder},
       {"--port", "PORT", "port serwera, od 0 do 65535 (0: wolny port wybrany przez system)",
        &THeadlessOptions::Port, CheckPort},
-      {"--address", "ADRES", "adres, na którym serwer nasłuchuje", &THeadlessOptions::Address, nullptr},
+      {"--address", "ADRES",
+       "nazwa, pod którą serwer przedstawia się klientom (nie decyduje, gdzie nasłuchuje)",
+       &THeadlessOptions::Address, nullptr},
       {"--max-clients", "LICZBA", "największa liczba jednocześnie podłączonych klientów",
        &THeadlessOptions::MaxClients, CheckCount},
+      {"--listen", "ADRES",
+       "gdzie serwer nasłuchuje: localhost (tylko ten komputer), jeden adres IPv4 lub IPv6 tego komputera "
+       "albo pusty tekst (wszystkie adresy)",
+       &THeadlessOptions::Listen, nullptr},
       {kHelp, nullptr, "wyświetla tę pomoc i kończy działanie", nullptr, nullptr},
       {kVersion, nullptr, "wyświetla wersję programu i kończy działanie", nullptr, nullptr},
   };

@@ -11,7 +11,7 @@
 
 // The server's settings given for one headless run.
 struct THeadlessOptions {
-  std::optional<std::string> Root, Port, Address, MaxClients;
+  std::optional<std::string> Root, Port, Address, MaxClients, Listen;
 };
 
 enum class TRunMode { Tray, Headless, Install, Help, Version, Refused };

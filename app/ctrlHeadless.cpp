@@ -108,6 +108,7 @@ int RunHeadless(const THeadlessOptions& Options, TPanel& Panel, TReactor& Reacto
   TPanelSettings& s = Panel.Settings();
   TStoredConfig stored = s.Read();
   int preset = s.PresetIndex();
+  const std::string listen = s.Text(TControl::cbListen);
   if (Options.Root) s.SetText(TControl::edServerRoot, *Options.Root);
   if (Options.Port) {
     s.SetText(TControl::edPort, *Options.Port);
@@ -117,11 +118,13 @@ int RunHeadless(const THeadlessOptions& Options, TPanel& Panel, TReactor& Reacto
   if (Options.Address) s.SetText(TControl::cbAddress, *Options.Address);
   // Checked like the panel's own field: a refused number ends the program.
   if (Options.MaxClients) s.SetText(TControl::edMaxClient, *Options.MaxClients);
+  if (Options.Listen) s.SetText(TControl::cbListen, *Options.Listen);
   Panel.Control().btStartClick();
   {
     TUntracked quiet(s);
     s.Apply(stored);
     s.SetPresetIndex(preset);
+    s.SetText(TControl::cbListen, listen);
   }
   if (!Panel.Control().Active()) return 1;
 

@@ -1,6 +1,6 @@
 // Headless mode: the panel's logic without a display.
 //
-//   ostrel --headless [--root DIR] [--port N] [--address A] [--max-clients N]
+//   ostrel --headless [--root DIR] [--port N] [--address A] [--max-clients N] [--listen ADDR]
 //
 // The settings come from the registry file; the options replace them for this
 // run only and are never saved. Notices and message boxes go to standard error,

@@ -44,7 +44,7 @@ hwm=$work/hwm
 watcher=$!
 trap 'kill $watcher 2>/dev/null || true; rm -rf "$work"' EXIT
 bash "$harness" --candidate-name ostrel \
-  --candidate 'exec "$OSTREL_PROG/ostrel" --headless --root "$ROOT" --port "$PORT" --max-clients 128' "$@"
+  --candidate 'exec "$OSTREL_PROG/ostrel" --headless --root "$ROOT" --port "$PORT" --listen 127.0.0.1 --max-clients 128' "$@"
 kill $watcher 2>/dev/null
 peak=$(sort -n "$hwm" 2>/dev/null | tail -1)
 line="Peak resident memory of ostrel through the rows: ${peak:-?} KiB."

@@ -46,7 +46,7 @@ find "$www" -exec touch -h -d '2024-02-03 04:05:06' {} +
 # Files unchanged for two seconds: a small file's later answers then come from memory.
 sleep 2
 
-"$work/prog/ostrel" --headless --root "$www" --port "$port" --address 127.0.0.1 2>"$work/err" &
+"$work/prog/ostrel" --headless --root "$www" --port "$port" --address 127.0.0.1 --listen 127.0.0.1 2>"$work/err" &
 pid=$!
 for _ in $(seq 1 100); do grep -q "Serwer uruchomiony" "$work/err" 2>/dev/null && break; sleep 0.1; done
 

@@ -75,8 +75,9 @@ class THttpConnection : public TClientSocket {
   // Connection: close, Last-Modified unless bit 0 of Options is set), each line
   // ended by CR LF; the caller adds its own lines and the blank line.
   std::string BuildHeaders(int Status, int Options);
-  // The error page for a status with an empty reason.
-  void SendError(int Status);
+  // The error page for a status with an empty reason; Extra: header lines
+  // without their last CR LF.
+  void SendError(int Status, std::string_view Extra = {});
   // The error page for a filled record: status, Reason and ExtraHeaders. When
   // no template can be read the connection is aborted without a response.
   void SendErrorPage(TRequestInfo& Info);

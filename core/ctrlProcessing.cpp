@@ -9,6 +9,7 @@
 
 #include "core/ctrlConnection.h"
 #include "core/ctrlPaths.h"
+#include "core/ctrlRanges.h"
 #include "core/ctrlResponse.h"
 #include "core/ctrlServer.h"
 #include "interfaces/ctrlDispatch.h"
@@ -291,25 +292,53 @@ void THttpConnection::SendDocument(bool WithBody) {
   FFileDate = UnixToUTC(int64_t(st.st_mtime));
   FContentType = MimeType(FileExtension(FDocument));
   FreeStream();
-  std::string head = HeaderBlock(200, FRecord.Info.Status, FFileDate);
+  // A module that hides the file's date hides its entity tag too, and with
+  // them every precondition.
+  const int options = FRecord.Info.Status;
+  const bool validators = !(options & STATUS_NO_LAST_MODIFIED);
+  const std::string tag = validators ? EntityTag(st) : std::string();
+  const TRequestHeaders& h = FReader.Headers();
+  const uint64_t size = uint64_t(st.st_size);
+  const TStaticAnswer answer = DecideStaticAnswer({h.IfNoneMatch, h.IfModifiedSince, h.Range, h.IfRange},
+                                                  WithBody, validators, tag, int64_t(st.st_mtime), size);
+  if (answer.Status == 416) return SendError(416, "Content-Range: bytes */" + std::to_string(size));
+  std::string head = HeaderBlock(answer.Status, options, FFileDate);
+  if (answer.Status == 304) {
+    head += "ETag: " + tag + "\r\n\r\n";
+    SetSendStream(std::move(head));
+    return SendStream();
+  }
+  const bool partial = answer.Status == 206;
+  const uint64_t first = partial ? answer.Range.First : 0;
+  const uint64_t length = partial ? answer.Range.Length : size;
+  head += "Accept-Ranges: bytes\r\n";
+  if (validators) {
+    head += "ETag: ";
+    head += tag;
+    head += "\r\n";
+  }
   head += "Content-Length: ";
-  head += std::to_string(st.st_size);
+  head += std::to_string(length);
+  if (partial) {
+    head += "\r\nContent-Range: bytes ";
+    head += std::to_string(first) + "-" + std::to_string(first + length - 1) + "/" + std::to_string(size);
+  }
   head += "\r\nContent-Type: ";
   head += FContentType;
   head += "\r\n\r\n";
   if (kept) {
-    head += *kept;
+    head.append(*kept, size_t(first), size_t(length));
     SetSendStream(std::move(head));
     return SendStream();
   }
-  // A file of one stream chunk at most leaves with its header block in one
-  // send; one that shrank since its stat takes the way of the others, which
-  // tells of it.
-  if (WithBody && st.st_size > 0 && st.st_size <= kSmallFile) {
+  // A body of one stream chunk at most leaves with its header block in one
+  // send; a file that shrank since its stat takes the way of the others,
+  // which tells of it.
+  if (WithBody && length > 0 && length <= uint64_t(kSmallFile)) {
     size_t at = head.size();
-    head.resize(at + size_t(st.st_size));
-    if (pread(file->Fd(), head.data() + at, size_t(st.st_size), 0) == st.st_size) {
-      if (small) FShared.Cache.Keep(FFileName, st, head.substr(at));
+    head.resize(at + size_t(length));
+    if (pread(file->Fd(), head.data() + at, size_t(length), off_t(first)) == ssize_t(length)) {
+      if (small && !partial) FShared.Cache.Keep(FFileName, st, head.substr(at));
       SetSendStream(std::move(head));
       return SendStream();
     }
@@ -317,8 +346,8 @@ void THttpConnection::SendDocument(bool WithBody) {
   }
   FHasStream = true;
   FStreamFile = std::move(file);
-  FStreamOffset = 0;
-  FStreamLeft = WithBody ? uint64_t(st.st_size) : 0;
+  FStreamOffset = off_t(first);
+  FStreamLeft = WithBody ? length : 0;
   Send(head, true);
   if (WithBody) return SendStream();
   // Only the header block: the next-chunk step finds the stream at its end.
@@ -429,7 +458,7 @@ std::string THttpConnection::BuildHeaders(int Status, int Options) {
 
 // The same page as for a record that BuildRequestInfo filled, made from the
 // connection directly: no module sees this record, so it is never built.
-void THttpConnection::SendError(int Status) {
+void THttpConnection::SendError(int Status, std::string_view Extra) {
   const TRequestLine& rq = FReader.Request();
   const TServerConfig& cfg = FShared.Config;
   TErrorPageValues v;
@@ -441,7 +470,7 @@ void THttpConnection::SendError(int Status) {
   v.AdminMail = cfg.AdminMail;
   v.Request = UrlDecode(rq.Params.empty() ? rq.Path : rq.Path + "?" + rq.Params);
   v.Reason = "nieznana";
-  SendPage(Status & 0xFFFF, v, "", rq.Method + ": " + UrlDecode(rq.Path));
+  SendPage(Status & 0xFFFF, v, Extra, rq.Method + ": " + UrlDecode(rq.Path));
 }
 
 void THttpConnection::SendErrorPage(TRequestInfo& Info) {

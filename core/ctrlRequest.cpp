@@ -41,6 +41,7 @@ void ParseHeaderLine(std::string_view Line, TRequestHeaders& H) {
   struct TKnown {
     std::string_view Name;
     std::string TRequestHeaders::*Field;
+    bool Joined = false;
   };
   // The first match in this order wins; the content length is handled apart.
   static const TKnown kKnown[] = {
@@ -55,11 +56,21 @@ void ParseHeaderLine(std::string_view Line, TRequestHeaders& H) {
       {"Connection:", &TRequestHeaders::Connection},
       {"Authorization:", &TRequestHeaders::Authorization},
       {"Cookie:", &TRequestHeaders::Cookie},
+      {"Range:", &TRequestHeaders::Range, true},
+      {"If-Range:", &TRequestHeaders::IfRange, true},
+      {"If-None-Match:", &TRequestHeaders::IfNoneMatch, true},
+      {"If-Modified-Since:", &TRequestHeaders::IfModifiedSince, true},
   };
   for (const TKnown& k : kKnown) {
     if (!StartsWithText(Line, k.Name)) continue;
     if (k.Field) {
-      H.*k.Field = std::string(value);
+      std::string& field = H.*k.Field;
+      if (k.Joined && !field.empty()) {
+        field += ", ";
+        field += value;
+      } else {
+        field = std::string(value);
+      }
       return;
     }
     // A value that is not a whole number leaves the length as it was.

@@ -1,4 +1,4 @@
-// Reading a request: the request line, the eleven known headers and the body
+// Reading a request: the request line, the known headers and the body
 // that a Content-Length announces. Pure functions over bytes; no socket.
 #pragma once
 
@@ -19,6 +19,9 @@ TRequestLine ParseRequestLine(std::string_view Line);
 struct TRequestHeaders {
   std::string ContentType, Accept, Referer, AcceptLanguage, AcceptEncoding, UserAgent, Host, Connection,
       Authorization, Cookie;
+  // The validators and the range a client asks with; a repeated header joins
+  // its values with ", ", as one list.
+  std::string Range, IfRange, IfNoneMatch, IfModifiedSince;
   int64_t ContentLength = 0;        // meaningful only when ContentLengthValid
   bool ContentLengthValid = false;  // a non-negative decimal number was given
 };

@@ -7,6 +7,7 @@
 
 #include "core/ctrlPaths.h"
 #include "interfaces/ctrlVersion.h"
+#include "tools/ctrlAsciiText.h"
 
 namespace {
 
@@ -27,23 +28,35 @@ std::string ListenFailure(const TListenError& Error) {
 
 }  // namespace
 
+std::string ListenAddressOf(std::string_view Addr) {
+  Addr = TrimView(Addr);
+  if (Addr.size() >= 2 && Addr.front() == '[' && Addr.back() == ']') Addr = Addr.substr(1, Addr.size() - 2);
+  if (Addr == "0.0.0.0" || Addr == "::") return "";
+  if (SameText(Addr, LISTEN_THIS_COMPUTER)) return std::string(LISTEN_THIS_COMPUTER);
+  return std::string(Addr);
+}
+
 THttpServer::THttpServer(TServerServices Services)
     : FReactor(Services.Reactor),
       FServices(std::move(Services)),
       FShared{*this,   FServices,
               FConfig, TServerCache(FReactor),
               0,       [this](THttpConnection& Client, int Error) { ClientClosed(Client, Error); }},
-      FListener(FReactor) {
+      FListener(FReactor),
+      FLoopback6(FReactor) {
   FConfig.DefDocs = SplitDefaultDocuments(FConfig.DefFileName);
-  FListener.OnAccept = [this](int Fd, const std::string& PeerAddr, const std::string& PeerPort) {
+  auto accepted = [this](int Fd, const std::string& PeerAddr, const std::string& PeerPort) {
     Accepted(Fd, PeerAddr, PeerPort);
   };
+  FListener.OnAccept = accepted;
+  FLoopback6.OnAccept = accepted;
 }
 
 THttpServer::~THttpServer() {
   *FAlive = false;
   FShared.Cache.CloseFiles();
   FListener.Close();
+  FLoopback6.Close();
   // Connections close without events: nobody is left to hear them.
   FClients.clear();
   FClosed.clear();
@@ -53,10 +66,18 @@ std::string THttpServer::SrcVersion() { return PROGRAM_PRODUCT; }
 
 void THttpServer::Start() {
   if (FListener.Listening()) return;
+  std::string addr = ListenAddressOf(FAddr);
   try {
-    FListener.Listen(FAddr, FPort);
+    FListener.Listen(addr == LISTEN_THIS_COMPUTER ? "127.0.0.1" : addr, FPort);
   } catch (const TListenError& e) {
     throw std::runtime_error(ListenFailure(e));
+  }
+  // This computer's IPv6 address where the system has one, on the same port.
+  if (addr == LISTEN_THIS_COMPUTER) {
+    try {
+      FLoopback6.Listen("::1", FListener.BoundPort());
+    } catch (const TListenError&) {
+    }
   }
   Raise(FServices.Hooks.OnServerStarted);
 }
@@ -64,6 +85,7 @@ void THttpServer::Start() {
 void THttpServer::Stop() {
   if (!FListener.Listening()) return;
   FListener.Close();
+  FLoopback6.Close();
   // A stopped server holds no file of the folder open.
   FShared.Cache.CloseFiles();
   Raise(FServices.Hooks.OnServerStopped);
@@ -94,6 +116,7 @@ void THttpServer::SetConfig(TServerConfig Value) {
 void THttpServer::Restart() {
   if (!FListener.Listening()) return;
   FListener.Close();
+  FLoopback6.Close();
   Raise(FServices.Hooks.OnServerStopped);
   Start();
 }

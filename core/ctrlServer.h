@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ctrlConnection.h"
@@ -84,6 +85,12 @@ struct TServerShared {
   std::function<void(THttpConnection& Client, int Error)> Closed;
 };
 
+// What a listening address names: "" every address, IPv4 and IPv6 (also for
+// "0.0.0.0" and "::"); LISTEN_THIS_COMPUTER 127.0.0.1 and ::1; otherwise the
+// one address given, without the brackets an IPv6 address may be written in.
+inline constexpr std::string_view LISTEN_THIS_COMPUTER = "localhost";
+std::string ListenAddressOf(std::string_view Addr);
+
 class THttpServer {
  public:
   explicit THttpServer(TServerServices Services);
@@ -91,7 +98,7 @@ class THttpServer {
   THttpServer(const THttpServer&) = delete;
   THttpServer& operator=(const THttpServer&) = delete;
 
-  // Listens on Addr:Port; nothing when already listening. Throws
+  // Listens on Addr:Port (ListenAddressOf); nothing when already listening. Throws
   // std::runtime_error with the reason when the socket cannot listen.
   void Start();
   // Closes the listening socket (OnServerStopped at once) and aborts every
@@ -135,6 +142,7 @@ class THttpServer {
   TServerConfig FConfig;
   TServerShared FShared;
   TListenSocket FListener;
+  TListenSocket FLoopback6;  // ::1 beside 127.0.0.1 for LISTEN_THIS_COMPUTER
   std::string FPort = "80";
   std::string FAddr = "0.0.0.0";
   std::vector<std::unique_ptr<THttpConnection>> FClients;

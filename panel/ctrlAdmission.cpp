@@ -13,7 +13,7 @@ void TServerControl::ServerClientConnect(THttpConnection& Client) {
   const TServerConfig& config = FServer.Config();
   TServerStats& stats = FStatistics.Stats();
   const std::string& addr = Client.PeerAddr();
-  if (config.LocalOnly && addr != "localhost" && addr != "127.0.0.1") {
+  if (config.LocalOnly && addr != "localhost" && addr != "127.0.0.1" && addr != "::1") {
     Refuse(Client, "Zdalne połączenia z serwerem zostały tymczasowo zablokowane.");
     return;
   }

@@ -10,3 +10,4 @@ void Pump(TFrontEnd& FrontEnd, const TReactor& Reactor) {
 std::string TLocalMachine::HostName() const { return LocalHostName(); }
 
 std::vector<std::string> TLocalMachine::IpAddresses() const { return LocalIpAddresses(); }
+std::vector<std::string> TLocalMachine::Ipv6Addresses() const { return LocalIpv6Addresses(); }

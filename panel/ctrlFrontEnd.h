@@ -38,6 +38,8 @@ class TMachineInfo {
   virtual std::string HostName() const = 0;
   // IPv4 addresses of the interfaces that are up, loopback left out.
   virtual std::vector<std::string> IpAddresses() const = 0;
+  // Their IPv6 addresses, link-local ones left out.
+  virtual std::vector<std::string> Ipv6Addresses() const { return {}; }
 };
 
 // The machine the program runs on.
@@ -45,4 +47,5 @@ class TLocalMachine : public TMachineInfo {
  public:
   std::string HostName() const override;
   std::vector<std::string> IpAddresses() const override;
+  std::vector<std::string> Ipv6Addresses() const override;
 };

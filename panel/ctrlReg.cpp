@@ -70,6 +70,10 @@ bool TReg::TryLoadConfig() {
 }
 
 void TReg::LoadConfig() {
+  // Beside the record, whichever record is used: a profile does not hold it.
+  std::string listen;
+  if (FStore.ReadString(OSTREL_KEY, "ListenAddress", listen) != TRegStatus::Ok) listen.clear();
+  FPanel.SetText(TControl::cbListen, listen);
   if (TryLoadConfig()) return;
   ApplyDefaults();
   FPanel.SetPresetIndex(0);
@@ -81,7 +85,8 @@ void TReg::SaveConfig() {
   config.FirstRun = 0;
   bool written = FStore.WriteBinary(OSTREL_KEY, "Stats", &FStats, sizeof FStats) &&
                  FStore.WriteBinary(OSTREL_KEY, "Config", &config, sizeof config) &&
-                 FStore.WriteInteger(OSTREL_KEY, "Preset", FPanel.PresetIndex());
+                 FStore.WriteInteger(OSTREL_KEY, "Preset", FPanel.PresetIndex()) &&
+                 FStore.WriteString(OSTREL_KEY, "ListenAddress", FPanel.Text(TControl::cbListen));
   if (!written) FUI.MessageBox(SAVE_FAILED, "Ostrel", TMsgIcon::Error);
   Autorun(config.StartWithWindows);
 }

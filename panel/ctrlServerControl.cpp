@@ -104,6 +104,8 @@ void TServerControl::btStartClick() {
     if (number < (AllowPortZero ? 0 : 1) || number > 65535)
       throw std::runtime_error("Nieprawidłowy numer portu: " + port + " (dozwolone 1-65535)");
     FServer.SetPort(port);
+    std::string listen = Trim(FSettings.Text(C::cbListen));
+    FServer.SetAddr(listen.empty() ? "0.0.0.0" : listen);
     TServerConfig config = FServer.Config();
     FillServerConfig(config);
     config.ClientTimeout = ClientTimeoutSetting(FStore);
@@ -179,6 +181,13 @@ std::string TServerControl::ServerAddressList() const {
   const std::string& addr = FServer.Config().ServerAddr;
   if (text.find(addr) == std::string::npos) text += item + HttpUrl(addr, port);
   return text;
+}
+
+std::vector<std::string> TServerControl::ListenChoices() const {
+  std::vector<std::string> list = FMachine.IpAddresses();
+  std::vector<std::string> v6 = FMachine.Ipv6Addresses();
+  list.insert(list.end(), v6.begin(), v6.end());
+  return list;
 }
 
 std::vector<std::string> TServerControl::AddressChoices() const {

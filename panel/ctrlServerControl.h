@@ -121,6 +121,9 @@ class TServerControl {
   // "localhost", the host name, then the local addresses (the address list of
   // the "Połączenia" page).
   std::vector<std::string> AddressChoices() const;
+  // The local addresses the server may listen on, IPv4 then IPv6, after the
+  // two choices "Wszystkie adresy" and "Tylko ten komputer" of "Nasłuchuj na:".
+  std::vector<std::string> ListenChoices() const;
   // The address text of the start notice.
   std::string ServerAddressList() const;
   // The port the server listens on (the bound one for port 0).

@@ -11,7 +11,7 @@
 namespace {
 constexpr int EVENT_LEVELS = 4;
 
-bool IsText(TControl C) { return C <= TControl::edServerName; }
+bool IsText(TControl C) { return C <= TControl::cbListen; }
 
 // The options that stay open while the server runs.
 bool AlwaysEnabled(TControl C) {

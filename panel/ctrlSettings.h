@@ -11,7 +11,7 @@
 #include "panel/ctrlStoredConfig.h"
 
 enum class TControl {
-  // edits and the editable address box
+  // edits and the address boxes
   edPort,
   edServerRoot,
   edDefFileName,
@@ -19,6 +19,9 @@ enum class TControl {
   cbAddress,
   edAdminMail,
   edServerName,
+  // where the server listens (the registry value "ListenAddress", no part of
+  // a profile): empty for every address, LISTEN_THIS_COMPUTER, or one address
+  cbListen,
   // check boxes
   cbOnlyRoot,
   cbAutoRun,

@@ -1,4 +1,4 @@
-// The machine's name and its local IPv4 addresses.
+// The machine's name and its local addresses.
 #pragma once
 
 #include <string>
@@ -8,3 +8,6 @@ std::string LocalHostName();
 // Addresses of the interfaces that are up, loopback left out, in the order the
 // system lists them.
 std::vector<std::string> LocalIpAddresses();
+// The same for IPv6, link-local addresses left out (they need an interface
+// named beside them).
+std::vector<std::string> LocalIpv6Addresses();

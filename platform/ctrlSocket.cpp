@@ -18,25 +18,34 @@
 
 namespace {
 
+// Dotted quad by hand: inet_ntop goes through sprintf, once per client.
+char* DottedQuad(const uint8_t* B, char* P) {
+  for (int i = 0; i < 4; ++i) {
+    if (i) *P++ = '.';
+    if (B[i] >= 100) *P++ = char('0' + B[i] / 100);
+    if (B[i] >= 10) *P++ = char('0' + B[i] / 10 % 10);
+    *P++ = char('0' + B[i] % 10);
+  }
+  *P = 0;
+  return P;
+}
+
 std::string AddrText(const sockaddr_storage& Sa, std::string& Port) {
   char host[INET6_ADDRSTRLEN] = "";
   uint16_t port = 0;
   if (Sa.ss_family == AF_INET) {
-    // Dotted quad by hand: inet_ntop goes through sprintf, once per client.
     auto* in = reinterpret_cast<const sockaddr_in*>(&Sa);
-    const auto* b = reinterpret_cast<const uint8_t*>(&in->sin_addr);
-    char* p = host;
-    for (int i = 0; i < 4; ++i) {
-      if (i) *p++ = '.';
-      if (b[i] >= 100) *p++ = char('0' + b[i] / 100);
-      if (b[i] >= 10) *p++ = char('0' + b[i] / 10 % 10);
-      *p++ = char('0' + b[i] % 10);
-    }
-    *p = 0;
+    DottedQuad(reinterpret_cast<const uint8_t*>(&in->sin_addr), host);
     port = ntohs(in->sin_port);
   } else if (Sa.ss_family == AF_INET6) {
     auto* in6 = reinterpret_cast<const sockaddr_in6*>(&Sa);
-    inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
+    // An IPv4 client of the dual-stack socket comes as ::ffff:a.b.c.d; it is
+    // shown as the IPv4 client it is.
+    if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr)) {
+      DottedQuad(in6->sin6_addr.s6_addr + 12, host);
+    } else {
+      inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
+    }
     port = ntohs(in6->sin6_port);
   }
   Port = std::to_string(port);
@@ -100,33 +109,17 @@ TListenError::TListenError(TStep Step, std::error_code Code, const std::string& 
 
 void TListenSocket::Listen(const std::string& Addr, const std::string& Port) {
   Close();
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
-  addrinfo* res = nullptr;
-  int rc = getaddrinfo(Addr.empty() ? nullptr : Addr.c_str(), Port.c_str(), &hints, &res);
-  if (rc != 0)
-    throw TListenError(TListenError::BadAddress, std::error_code(rc, AddressErrorCategory()), Addr, Port);
-
-  int fd = socket(res->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    int err = errno;
-    freeaddrinfo(res);
-    throw TListenError(TListenError::NoSocket, SystemError(err), Addr, Port);
+  if (!Addr.empty()) {
+    FFd = Bind(Addr, Port);
+  } else {
+    // One IPv6 socket that takes IPv4 clients too; IPv4 alone where the
+    // system has no IPv6.
+    try {
+      FFd = Bind("::", Port);
+    } catch (const TListenError&) {
+      FFd = Bind("0.0.0.0", Port);
+    }
   }
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  // The kernel cuts the backlog to its own maximum, so asking for INT_MAX gets
-  // the full queue: a burst of clients waits instead of being refused.
-  if (bind(fd, res->ai_addr, res->ai_addrlen) != 0 || listen(fd, INT_MAX) != 0) {
-    int err = errno;
-    freeaddrinfo(res);
-    close(fd);
-    throw TListenError(TListenError::CannotListen, SystemError(err), Addr, Port);
-  }
-  freeaddrinfo(res);
-  FFd = fd;
   // Read once: the panel asks for it at every connection.
   sockaddr_storage sa{};
   socklen_t len = sizeof sa;
@@ -136,6 +129,42 @@ void TListenSocket::Listen(const std::string& Addr, const std::string& Port) {
   // a new client's request time to arrive before the first read.
   auto accept = [this](uint32_t) { AcceptAll(); };
   FReactor.Watch(FFd, TReactor::rdRead, accept, TReactor::Late);
+}
+
+int TListenSocket::Bind(const std::string& Addr, const std::string& Port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* res = nullptr;
+  int rc = getaddrinfo(Addr.c_str(), Port.c_str(), &hints, &res);
+  if (rc != 0)
+    throw TListenError(TListenError::BadAddress, std::error_code(rc, AddressErrorCategory()), Addr, Port);
+
+  int fd = socket(res->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    int err = errno;
+    freeaddrinfo(res);
+    throw TListenError(TListenError::NoSocket, SystemError(err), Addr, Port);
+  }
+  int one = 1, zero = 0;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  // "::" means IPv4 as well, whatever the system's default; a single IPv6
+  // address means itself only.
+  if (res->ai_family == AF_INET6) {
+    bool any = IN6_IS_ADDR_UNSPECIFIED(&reinterpret_cast<const sockaddr_in6*>(res->ai_addr)->sin6_addr);
+    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, any ? &zero : &one, sizeof one);
+  }
+  // The kernel cuts the backlog to its own maximum, so asking for INT_MAX gets
+  // the full queue: a burst of clients waits instead of being refused.
+  if (bind(fd, res->ai_addr, res->ai_addrlen) != 0 || listen(fd, INT_MAX) != 0) {
+    int err = errno;
+    freeaddrinfo(res);
+    close(fd);
+    throw TListenError(TListenError::CannotListen, SystemError(err), Addr, Port);
+  }
+  freeaddrinfo(res);
+  return fd;
 }
 
 void TListenSocket::Close() {

@@ -79,8 +79,9 @@ class TListenSocket {
   TListenSocket(const TListenSocket&) = delete;
   TListenSocket& operator=(const TListenSocket&) = delete;
 
-  // Binds Addr:Port (numeric; port "0" picks a free one) and listens. Throws
-  // TListenError when that fails.
+  // Binds Addr:Port (numeric; port "0" picks a free one) and listens; an
+  // empty Addr is every address, IPv6 and IPv4 on one socket (IPv4 alone
+  // where the system has no IPv6). Throws TListenError when that fails.
   void Listen(const std::string& Addr, const std::string& Port);
   void Close();
   bool Listening() const { return FFd >= 0; }
@@ -91,6 +92,8 @@ class TListenSocket {
 
  private:
   void AcceptAll();
+  // A listening descriptor for Addr:Port; throws TListenError.
+  static int Bind(const std::string& Addr, const std::string& Port);
 
   TReactor& FReactor;
   int FFd = -1;

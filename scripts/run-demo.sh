@@ -18,9 +18,9 @@ mkdir -p "$demo/modules" "$demo/config/ostrel"
 cp build/ostrel/Plugins/browser.kvd build/ostrel/Plugins/users.kvd build/ostrel/Plugins/php.kvd "$demo/modules/"
 build/demo/setup/ostrel_demo_setup "$demo/config/ostrel/user.reg" "$demo/modules" "$USER_NAME" "$PASSWORD" /tajne/
 
-echo "Serving $(pwd)/demo/site at http://127.0.0.1:8080/ (Ctrl+C stops)"
+echo "Serving $(pwd)/demo/site to this computer only at http://127.0.0.1:8080/ (Ctrl+C stops)"
 echo "  folder listing:     http://127.0.0.1:8080/pliki/"
 echo "  PHP page:           http://127.0.0.1:8080/php/czas.php"
 echo "  password-protected: http://127.0.0.1:8080/tajne/  (user: $USER_NAME, password: $PASSWORD)"
 XDG_CONFIG_HOME="$demo/config" XDG_DATA_HOME="$demo/data" \
-  exec build/ostrel/ostrel --headless --root "$(pwd)/demo/site" --port 8080
+  exec build/ostrel/ostrel --headless --root "$(pwd)/demo/site" --port 8080 --listen localhost

@@ -75,7 +75,8 @@ put 641 '\001\000\000\000'           # EventLevel 1
 put 646 '\001'                       # ShowBalloons, FirstRun 0
 HEX=$(od -An -tx1 -v "$CFG" | tr -s ' \n' ',' | sed 's/^,//; s/,$//')
 # "Preset" 1 is "(Niestandardowe)": settings that match no profile.
-printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\NQX Software\\Ostrel]\n"Config"=hex:%s\n"Preset"=dword:00000001\n' "$HEX" \
+# The server listens on this machine's loopback address only.
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\NQX Software\\Ostrel]\n"Config"=hex:%s\n"Preset"=dword:00000001\n"ListenAddress"="127.0.0.1"\n' "$HEX" \
   > "$WORK/config/ostrel/user.reg"
 
 # One module with a dialog, installed as a user would, for the module page.

@@ -20,6 +20,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "core/ctrlServer.h"
 #include "interfaces/ctrlShortString.h"
 #include "modulehost/ctrlPlugins.h"
 #include "panel/ctrlPanel.h"
@@ -226,6 +227,21 @@ TConnectionsPage::TConnectionsPage(TPanel& Panel, TBindings& Bindings)
   address->addWidget(lbHttp);
   address->addWidget(cbAddress, 1);
   layout->addLayout(address);
+  lbAddressInfo = NewLabel(
+      "Nazwa, pod którą serwer przedstawia się klientom (w odpowiedziach i na stronach błędów). "
+      "Nie decyduje, gdzie serwer nasłuchuje.",
+      true);
+  layout->addLayout(InfoRow(TSymbol::Information, lbAddressInfo));
+
+  lbListen = NewLabel("Nasłuchuj na:");
+  cbListen = new QComboBox;
+  QObject::connect(cbListen, &QComboBox::activated, this, [this](int Index) {
+    FPanel.Settings().SetText(TControl::cbListen, cbListen->itemData(Index).toString().toStdString());
+  });
+  Bindings.Bind(TControl::cbListen, cbListen, [this] { ShowListen(); });
+  layout->addSpacing(6);
+  layout->addWidget(lbListen);
+  layout->addWidget(cbListen);
 
   lbPort = NewLabel("Port: (8080)");
   edPort = Bindings.Edit(TControl::edPort);
@@ -247,7 +263,8 @@ TConnectionsPage::TConnectionsPage(TPanel& Panel, TBindings& Bindings)
   cbMaxClient = Bindings.Check(TControl::cbMaxClient, "Tylko jedno połączenie z jednego adresu IP");
   layout->addWidget(cbMaxClient);
   layout->addStretch(1);
-  Lock({lbInterface, lbHttp, lbPort, lbPortInfo, lbMaxClient});
+  Lock({lbInterface, lbHttp, lbAddressInfo, lbListen, lbPort, lbPortInfo, lbMaxClient});
+  FillListen();
 
   // The address for a phone: its code beside it, at the page's foot.
   imQrCode = new QLabel;
@@ -279,6 +296,27 @@ void TConnectionsPage::ShowServerState(const TServerState& S) {
                                   : "Adres w sieci lokalnej (zeskanuj kod aparatem telefonu):");
 }
 
+void TConnectionsPage::FillListen() {
+  QSignalBlocker quiet(cbListen);
+  cbListen->clear();
+  cbListen->addItem("Wszystkie adresy", QString());
+  cbListen->addItem("Tylko ten komputer", Q(std::string(LISTEN_THIS_COMPUTER)));
+  for (const std::string& a : FPanel.Control().ListenChoices()) cbListen->addItem(Q(a), Q(a));
+  ShowListen();
+}
+
+void TConnectionsPage::ShowListen() {
+  const QString value = Q(FPanel.Settings().Text(TControl::cbListen));
+  int index = cbListen->findData(value);
+  // A stored address this machine no longer has stays shown as it is.
+  if (index < 0) {
+    cbListen->addItem(value, value);
+    index = cbListen->count() - 1;
+  }
+  QSignalBlocker quiet(cbListen);
+  cbListen->setCurrentIndex(index);
+}
+
 void TConnectionsPage::ShowAddress() {
   const TPanelSettings& s = FPanel.Settings();
   if (cbAddress->currentText().toStdString() != s.Text(TControl::cbAddress)) {
@@ -295,6 +333,7 @@ void TConnectionsPage::Shown() {
   cbAddress->clear();
   for (const std::string& a : FPanel.Control().AddressChoices()) cbAddress->addItem(Q(a));
   cbAddress->setEditText(text);
+  FillListen();
 }
 
 // ---- Serwer ----

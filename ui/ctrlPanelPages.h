@@ -103,13 +103,13 @@ class TSettingsPage : public TPanelPage {
 class TConnectionsPage : public TPanelPage {
  public:
   TConnectionsPage(TPanel& Panel, TBindings& Bindings);
-  // The address list offered anew.
+  // The address lists offered anew.
   void Shown() override;
   // Also the running server's address on the local network and its QR code.
   void ShowServerState(const TServerState& S) override;
 
-  QLabel *lbInterface, *lbHttp, *lbPort, *lbPortInfo, *lbMaxClient;
-  QComboBox* cbAddress;
+  QLabel *lbInterface, *lbHttp, *lbAddressInfo, *lbListen, *lbPort, *lbPortInfo, *lbMaxClient;
+  QComboBox *cbAddress, *cbListen;
   QLineEdit *edPort, *edMaxClient;
   QCheckBox* cbMaxClient;
   QLabel *imQrCode, *lbQrCode;
@@ -117,6 +117,10 @@ class TConnectionsPage : public TPanelPage {
 
  private:
   void ShowAddress();
+  // "Nasłuchuj na:": its entries (each holds its setting's value), then the
+  // setting's entry selected.
+  void FillListen();
+  void ShowListen();
 };
 
 class TServerPage : public TPanelPage {

@@ -51,4 +51,34 @@ TEST(BarrierServed, ClientsRefusedOrAdmittedByAddressPrefix) {
   }
 }
 
+// IPv6 clients are matched by the same textual prefix rule, beside IPv4 ones
+// on the same listening socket.
+TEST(BarrierServed, IPv6PrefixesBesideIPv4) {
+  const struct {
+    const char* Name;
+    std::string Cfg;
+    std::vector<std::pair<std::string, int>> Clients;  // client address, status
+  } cases[] = {
+      {"IPv6 loopback blocked", kHeader + "Mode=0\r\n::1\r\n", {{"::1", 403}, {"127.0.0.1", 200}}},
+      {"IPv6 prefix blocked", kHeader + "Mode=0\r\n::\r\n", {{"::1", 403}, {"127.0.0.1", 200}}},
+      {"IPv4 admitted only", kHeader + "Mode=1\r\n127.\r\n", {{"::1", 403}, {"127.0.0.1", 200}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TServedModules s;
+    WriteFile(s.Root() + "/a.htm", "hello");
+    s.Install("barrier");
+    WriteFile(s.Settings("barrier"), c.Cfg);
+    s.FServer.Server().SetAddr("");
+    s.Start();
+    for (const auto& [host, status] : c.Clients) {
+      THttpResponse r = HttpRequest(s.FServer.Port(), "GET /a.htm HTTP/1.0\r\n\r\n", 10000, host);
+      EXPECT_EQ(r.Status, status) << host;
+      if (status == 403) {
+        EXPECT_NE(r.Body.find(kReason), std::string::npos) << r.Body;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -60,6 +60,47 @@ TEST_F(HeadlessTest, ServesTheFolderAndSigtermSavesStatisticsButNotTheOptions) {
   EXPECT_EQ(config.FirstRun, 0);
 }
 
+// Whether something listens on Host (numeric IPv4 or IPv6) and Port.
+bool Listens(const std::string& Host, int Port) {
+  sockaddr_storage sa{};
+  socklen_t len = sizeof(sockaddr_in);
+  auto* in = reinterpret_cast<sockaddr_in*>(&sa);
+  auto* in6 = reinterpret_cast<sockaddr_in6*>(&sa);
+  if (inet_pton(AF_INET, Host.c_str(), &in->sin_addr) == 1) {
+    in->sin_family = AF_INET;
+    in->sin_port = htons(uint16_t(Port));
+  } else if (inet_pton(AF_INET6, Host.c_str(), &in6->sin6_addr) == 1) {
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(uint16_t(Port));
+    len = sizeof *in6;
+  }
+  int fd = socket(sa.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&sa), len) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+// --listen holds for the run only, like --port: the stored choice stays.
+TEST_F(HeadlessTest, ListenChoosesTheAddressForThisRunOnly) {
+  {
+    TRegistryStore store(RegPath());
+    ASSERT_TRUE(store.WriteString(OSTREL_KEY, "ListenAddress", "localhost"));
+  }
+  TProgram p(home.Path(), {"--headless", "--root", root, "--port", "0", "--listen", "127.0.0.1"});
+  std::smatch m = p.WaitFor(kStarted);
+  ASSERT_FALSE(m.empty()) << p.Err;
+  int port = std::stoi(m[1]);
+  EXPECT_TRUE(Listens("127.0.0.1", port));
+  EXPECT_FALSE(Listens("127.0.0.2", port));
+  EXPECT_FALSE(Listens("::1", port));
+  kill(p.Pid(), SIGTERM);
+  EXPECT_EQ(p.Wait(), 0) << p.Err;
+  TRegistryStore store(RegPath());
+  std::string listen;
+  ASSERT_EQ(store.ReadString(OSTREL_KEY, "ListenAddress", listen), TRegStatus::Ok);
+  EXPECT_EQ(listen, "localhost");
+}
+
 // "/" as the root is the file system's root, not the working folder.
 TEST_F(HeadlessTest, TheRootSlashServesTheWholeTree) {
   TProgram p(home.Path(), {"--headless", "--root", "/", "--port", "0"});

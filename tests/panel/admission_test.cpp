@@ -58,6 +58,53 @@ TEST_F(AdmissionTest, LocalOnlyAdmits127001AndRefusesEveryOtherAddress) {
   EXPECT_TRUE(LoggedEvent("127.0.0.1|Nowe połączenie."));
 }
 
+namespace {
+// A global IPv6 address of this machine other than ::1; empty when it has none.
+std::string OtherIpv6Address() {
+  std::vector<std::string> all = TLocalMachine().Ipv6Addresses();
+  return all.empty() ? std::string() : all.front();
+}
+}  // namespace
+
+// Listening on every address: ::1 is this computer, as 127.0.0.1 is; another
+// IPv6 address of this machine stands for a client elsewhere.
+TEST_F(AdmissionTest, LocalOnlyAdmitsIPv6LoopbackAndRefusesOtherIPv6Addresses) {
+  s.SetChecked(C::cbOnlyLocalhost, true);
+  s.SetText(C::cbListen, "");
+  Start();
+  TClient local(rig.Port(), nullptr, "::1");
+  ASSERT_TRUE(local.Connected);
+  local.Send("GET / HTTP/1.0\r\n\r\n");
+  std::string served = local.ReadAll();
+  EXPECT_EQ(served.rfind("HTTP/1.0 200", 0), 0u) << served;
+  EXPECT_TRUE(LoggedEvent("::1|Nowe połączenie."));
+
+  const std::string other = OtherIpv6Address();
+  if (other.empty()) GTEST_SKIP() << "no IPv6 address besides ::1";
+  TClient remote(rig.Port(), other.c_str(), other.c_str());
+  ASSERT_TRUE(remote.Connected);
+  std::string refused = remote.ReadAll();
+  EXPECT_TRUE(Is503(refused)) << refused;
+  EXPECT_NE(refused.find(kRemoteReason), std::string::npos);
+  EXPECT_TRUE(LoggedEvent(other + "|Rozłączony."));
+}
+
+// One connection per address holds for IPv6 clients too.
+TEST_F(AdmissionTest, OneConnectionPerIPv6Address) {
+  s.SetChecked(C::cbMaxClient, true);
+  s.SetText(C::cbListen, "");
+  Start();
+  TClient first(rig.Port(), nullptr, "::1");
+  ASSERT_TRUE(first.Connected);
+  ASSERT_TRUE(rig.WaitFor([&] { return panel.Server().ClientCount() == 1; }));
+  TClient second(rig.Port(), nullptr, "::1");
+  EXPECT_TRUE(Is503(second.ReadAll()));
+  // 127.0.0.1 is another address than ::1.
+  TClient v4(rig.Port());
+  v4.Send("GET / HTTP/1.0\r\n\r\n");
+  EXPECT_NE(v4.ReadAll().find("hello"), std::string::npos);
+}
+
 // The refusal page may be too long to leave at once; a request that arrives
 // meanwhile is dropped, not served after it.
 TEST_F(AdmissionTest, ARefusedClientsRequestIsNeverServed) {

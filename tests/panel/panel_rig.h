@@ -88,7 +88,6 @@ class TPanelRig {
                        Machine, "/opt/ostrel/ostrel", DataDir(), PublicDir(), PluginsDir()});
     TPanel& p = *FPanel;
     p.Statistics().SetDecimalSeparator(",");
-    p.Server().SetAddr("127.0.0.1");
     // Every start here listens on a port the system picks.
     p.Control().AllowPortZero = true;
   }
@@ -119,6 +118,7 @@ class TPanelRig {
   void UseTestSettings() {
     TPanelSettings& s = FPanel->Settings();
     s.SetText(TControl::edPort, "0");
+    s.SetText(TControl::cbListen, "127.0.0.1");
     s.SetText(TControl::edServerRoot, Root());
     s.SetEventLevel(0);
   }
@@ -185,19 +185,16 @@ class TPanelRig {
 // address (127.0.0.2 stands for a remote machine).
 class TClient {
  public:
-  explicit TClient(uint16_t Port, const char* Source = nullptr) {
-    FFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Target and Source are numeric addresses of one family, IPv4 or IPv6.
+  explicit TClient(uint16_t Port, const char* Source = nullptr, const char* Target = "127.0.0.1") {
+    sockaddr_storage sa{}, src{};
+    socklen_t len = Address(Target, Port, sa);
+    FFd = socket(sa.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (Source) {
-      sockaddr_in src{};
-      src.sin_family = AF_INET;
-      inet_pton(AF_INET, Source, &src.sin_addr);
-      bind(FFd, reinterpret_cast<sockaddr*>(&src), sizeof src);
+      socklen_t srcLen = Address(Source, 0, src);
+      bind(FFd, reinterpret_cast<sockaddr*>(&src), srcLen);
     }
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(Port);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Connected = connect(FFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    Connected = connect(FFd, reinterpret_cast<sockaddr*>(&sa), len) == 0;
   }
   ~TClient() { Close(); }
   void Close() {
@@ -222,6 +219,19 @@ class TClient {
   bool Connected = false;
 
  private:
+  static socklen_t Address(const char* Text, uint16_t Port, sockaddr_storage& Sa) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&Sa);
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&Sa);
+    if (inet_pton(AF_INET6, Text, &in6->sin6_addr) == 1) {
+      in6->sin6_family = AF_INET6;
+      in6->sin6_port = htons(Port);
+      return sizeof *in6;
+    }
+    inet_pton(AF_INET, Text, &in->sin_addr);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(Port);
+    return sizeof *in;
+  }
   int FFd = -1;
 };
 

@@ -133,22 +133,50 @@ THttpResponse ParseResponse(std::string Raw) {
   return r;
 }
 
-TTestClient::TTestClient(uint16_t Port) {
-  FFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(Port);
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (FFd >= 0 && connect(FFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) Close();
+namespace {
+
+// Host:Port as a socket address; false when Host is no numeric address.
+bool SocketAddress(const std::string& Host, uint16_t Port, sockaddr_storage& Sa, socklen_t& Len) {
+  Sa = {};
+  auto* in = reinterpret_cast<sockaddr_in*>(&Sa);
+  auto* in6 = reinterpret_cast<sockaddr_in6*>(&Sa);
+  if (inet_pton(AF_INET, Host.c_str(), &in->sin_addr) == 1) {
+    in->sin_family = AF_INET;
+    in->sin_port = htons(Port);
+    Len = sizeof *in;
+    return true;
+  }
+  if (inet_pton(AF_INET6, Host.c_str(), &in6->sin6_addr) == 1) {
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(Port);
+    Len = sizeof *in6;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TTestClient::TTestClient(uint16_t Port, const std::string& Host, const std::string& From) {
+  sockaddr_storage sa{}, local{};
+  socklen_t len = 0, localLen = 0;
+  if (!SocketAddress(Host, Port, sa, len)) return;
+  FFd = socket(sa.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (FFd >= 0 && !From.empty() &&
+      (!SocketAddress(From, 0, local, localLen) ||
+       bind(FFd, reinterpret_cast<sockaddr*>(&local), localLen) != 0))
+    Close();
+  if (FFd >= 0 && connect(FFd, reinterpret_cast<sockaddr*>(&sa), len) != 0) Close();
 }
 
 TTestClient::~TTestClient() { Close(); }
 
 uint16_t TTestClient::LocalPort() const {
-  sockaddr_in sa{};
+  sockaddr_storage sa{};
   socklen_t len = sizeof sa;
   if (FFd < 0 || getsockname(FFd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
-  return ntohs(sa.sin_port);
+  if (sa.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&sa)->sin6_port);
+  return ntohs(reinterpret_cast<sockaddr_in*>(&sa)->sin_port);
 }
 
 void TTestClient::Close() {
@@ -216,9 +244,9 @@ bool TTestClient::WaitClosed(int TimeoutMs) {
   return ReadUntilClosed(TimeoutMs, ignored);
 }
 
-THttpResponse HttpRequest(uint16_t Port, std::string_view Request, int TimeoutMs) {
-  TTestClient c(Port);
-  if (!c.Connected()) ADD_FAILURE() << "cannot connect to 127.0.0.1:" << Port;
+THttpResponse HttpRequest(uint16_t Port, std::string_view Request, int TimeoutMs, const std::string& Host) {
+  TTestClient c(Port, Host);
+  if (!c.Connected()) ADD_FAILURE() << "cannot connect to " << Host << ":" << Port;
   c.Send(Request);
   return c.ReadResponse(TimeoutMs);
 }

@@ -85,16 +85,19 @@ struct THttpResponse {
 // Splits raw response bytes into status line, headers and body.
 THttpResponse ParseResponse(std::string Raw);
 
-// Connects to 127.0.0.1:Port, sends Request as it is, reads until the server
-// closes (or TimeoutMs passes: then the test fails through gtest) and parses.
-THttpResponse HttpRequest(uint16_t Port, std::string_view Request, int TimeoutMs = 10000);
+// Connects to 127.0.0.1:Port (or Host, a numeric IPv4 or IPv6 address), sends
+// Request as it is, reads until the server closes (or TimeoutMs passes: then
+// the test fails through gtest) and parses.
+THttpResponse HttpRequest(uint16_t Port, std::string_view Request, int TimeoutMs = 10000,
+                          const std::string& Host = "127.0.0.1");
 
 // A connected blocking client for tests that send in pieces or hold a
 // connection open.
 class TTestClient {
  public:
-  // Connected() tells whether the connection was made.
-  explicit TTestClient(uint16_t Port);
+  // Connected() tells whether the connection was made. Host is a numeric
+  // IPv4 or IPv6 address; From, when given, the local address to connect from.
+  explicit TTestClient(uint16_t Port, const std::string& Host = "127.0.0.1", const std::string& From = "");
   ~TTestClient();
   TTestClient(const TTestClient&) = delete;
   TTestClient& operator=(const TTestClient&) = delete;

@@ -93,7 +93,6 @@ struct Desktop : TQtSuite, TQtPanelRig<> {
     body.resize((4 << 20) + 3);
     for (char& c : body) c = char(random());
     std::ofstream(root + "/big.bin", std::ios::binary) << body;
-    panel.Server().SetAddr("127.0.0.1");
     panel.Control().AllowPortZero = true;
   }
   void TearDown() override {
@@ -110,6 +109,7 @@ struct Desktop : TQtSuite, TQtPanelRig<> {
     panel.Create(false);
     desktop->ShowAtStart();
     panel.Settings().SetText(TControl::edPort, "0");
+    panel.Settings().SetText(TControl::cbListen, "127.0.0.1");
     panel.Settings().SetText(TControl::edServerRoot, dir.Path() + "/www");
   }
   uint16_t Port() { return uint16_t(std::stoi(panel.Server().BoundPort())); }
@@ -422,6 +422,7 @@ TEST_F(Desktop, WithoutATrayTheWindowShowsAndNoticesFindAnotherWay) {
   serviceThere = true;
   panel.Settings().SetChecked(TControl::cbShowBaloons, true);
   panel.Settings().SetText(TControl::edPort, "0");
+  panel.Settings().SetText(TControl::cbListen, "127.0.0.1");
   panel.Settings().SetText(TControl::edServerRoot, dir.Path() + "/www");
   desktop->Tray().miStart->trigger();
   ASSERT_TRUE(panel.Control().Active());

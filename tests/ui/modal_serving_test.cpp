@@ -70,10 +70,10 @@ struct ModalServing : TQtSuite, TQtPanelRig<> {
       files.push_back(std::move(bytes));
     }
 
-    panel.Server().SetAddr("127.0.0.1");
     panel.Create(false);
     panel.Control().AllowPortZero = true;
     panel.Settings().SetText(TControl::edPort, "0");
+    panel.Settings().SetText(TControl::cbListen, "127.0.0.1");
     panel.Settings().SetText(TControl::edServerRoot, root);
     panel.Control().btStartClick();
     ASSERT_TRUE(panel.Control().Active());

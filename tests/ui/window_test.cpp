@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ctrlServer.h"
 #include "eventlog/Events.h"
 #include "moduleapi/ctrlDialogLibrary.h"
 #include "modulehost/ctrlPlugins.h"
@@ -66,6 +67,7 @@ class TTestMachine : public TMachineInfo {
  public:
   std::string HostName() const override { return "stacja"; }
   std::vector<std::string> IpAddresses() const override { return {"192.168.1.10", "10.0.0.5"}; }
+  std::vector<std::string> Ipv6Addresses() const override { return {"fd00::5"}; }
 };
 
 const QColor PINK(255, 187, 187);
@@ -79,7 +81,6 @@ struct PanelWindow : TQtSuite, TQtPanelRig<TTestMachine> {
 
   void SetUp() override {
     std::filesystem::create_directories(root);
-    panel.Server().SetAddr("127.0.0.1");
     w = std::make_unique<TfrmOstrel>(panel);
     ui.SetParent(w.get());
     panel.Create(false);
@@ -104,6 +105,7 @@ struct PanelWindow : TQtSuite, TQtPanelRig<TTestMachine> {
   // Port 0 from the settings: the system picks a free one.
   uint16_t Start() {
     panel.Settings().SetText(TControl::edPort, "0");
+    panel.Settings().SetText(TControl::cbListen, "127.0.0.1");
     w->pgControl->btStart->click();
     EXPECT_TRUE(panel.Control().Active());
     return panel.Control().Active() ? uint16_t(std::stoi(panel.Server().BoundPort())) : 0;
@@ -245,6 +247,7 @@ TEST_F(PanelWindow, EverySettingIsBoundBothWaysToItsControlOnItsPage) {
       {TControl::edDefFileName, w->pgPaths->edDefFileName, 5},
       {TControl::edMaxClient, w->pgConnections->edMaxClient, 2},
       {TControl::cbAddress, w->pgConnections->cbAddress, 2},
+      {TControl::cbListen, w->pgConnections->cbListen, 2},
       {TControl::edAdminMail, w->pgServer->edAdminMail, 3},
       {TControl::edServerName, w->pgServer->edServerName, 3},
       {TControl::cbOnlyRoot, w->pgSecurity->cbOnlyRoot, 4},
@@ -282,6 +285,12 @@ TEST_F(PanelWindow, EverySettingIsBoundBothWaysToItsControlOnItsPage) {
       EXPECT_EQ(s.Text(r.Control), "typed") << what;
       s.SetText(r.Control, "set");
       EXPECT_EQ(edit->text(), "set") << what;
+    } else if (r.Control == TControl::cbListen) {
+      s.SetText(r.Control, std::string(LISTEN_THIS_COMPUTER));
+      EXPECT_EQ(list->currentText(), "Tylko ten komputer") << what;
+      list->setCurrentIndex(0);
+      list->activated(0);
+      EXPECT_EQ(s.Text(r.Control), "") << what;
     } else {
       // The level list and the profile list: the panel's choice, then the
       // user's.
@@ -313,6 +322,34 @@ TEST_F(PanelWindow, TheConnectionsPageOffersLocalhostTheHostNameAndTheAddresses)
   w->lbMenu->setCurrentRow(2);
   EXPECT_EQ(w->pgConnections->cbAddress->count(), 4);
   EXPECT_EQ(panel.Settings().Text(TControl::cbAddress), "moj.serwer");
+}
+
+// Every address, this computer, or one of its addresses; a stored address the
+// machine no longer has stays shown.
+TEST_F(PanelWindow, TheConnectionsPageOffersWhereToListen) {
+  ShowWindow();
+  w->lbMenu->setCurrentRow(2);
+  QComboBox* list = w->pgConnections->cbListen;
+  auto items = [list] {
+    QStringList all;
+    for (int i = 0; i < list->count(); ++i) all << list->itemText(i);
+    return all;
+  };
+  EXPECT_EQ(items(),
+            QStringList({"Wszystkie adresy", "Tylko ten komputer", "192.168.1.10", "10.0.0.5", "fd00::5"}));
+  EXPECT_EQ(list->currentIndex(), 0);
+  list->setCurrentIndex(4);
+  list->activated(4);
+  EXPECT_EQ(panel.Settings().Text(TControl::cbListen), "fd00::5");
+  panel.Settings().SetText(TControl::cbListen, "203.0.113.7");
+  EXPECT_EQ(list->currentText(), "203.0.113.7");
+  w->lbMenu->setCurrentRow(0);
+  w->lbMenu->setCurrentRow(2);
+  EXPECT_EQ(list->count(), 6);
+  EXPECT_EQ(list->currentText(), "203.0.113.7");
+  // Locked while the server runs, like the other settings of the page.
+  Start();
+  EXPECT_FALSE(list->isEnabled());
 }
 
 struct PanelWindowModules : PanelWindow {
