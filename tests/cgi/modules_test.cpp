@@ -336,13 +336,16 @@ TEST(SpawnerModule, TakesPathsUnderTheCgiFolder) {
     if (c.Taken) {
       EXPECT_EQ(q.Answer(), kFakeAnswer);
     }
-    // Starting never writes the file.
-    EXPECT_EQ(std::filesystem::exists(m.CfgPath()), c.Cfg.has_value());
+    // Starting writes the run settings the host reads, and keeps the folder.
+    std::string cfg = ReadFile(m.CfgPath());
+    EXPECT_NE(cfg.find("\r\nWorkers="), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\r\nTimeout=30\r\n"), std::string::npos) << cfg;
   }
 }
 
 TEST(SpawnerModule, RunsTheRequestedFileAsAProgram) {
   TModuleRun m("spawner");
+  WriteFile(m.CfgPath(), "CGI Path=/cgi-bin\r\nWorkers=2\r\nTimeout=1\r\n");
   m.Start();
   std::string plain = m.Dir() / "plain.sh";
   WriteFile(plain, "#!/bin/sh\nprintf x\n");
@@ -355,7 +358,7 @@ TEST(SpawnerModule, RunsTheRequestedFileAsAProgram) {
   m.Offer(ok);
   ASSERT_EQ(ok.R.Action, raCgi) << ok.Answer();
   std::string body = BodyOf(ok.Answer());
-  EXPECT_NE(body.find("PATH_TRANSLATED=" + env + "\n"), std::string::npos) << body;
+  EXPECT_NE(body.find("SCRIPT_NAME=/cgi-bin/env.sh\n"), std::string::npos) << body;
   EXPECT_NE(body.find("QUERY_STRING=a=1\n"), std::string::npos) << body;
   EXPECT_EQ(body.find("SCRIPT_FILENAME"), std::string::npos) << body;
 
@@ -365,7 +368,6 @@ TEST(SpawnerModule, RunsTheRequestedFileAsAProgram) {
   };
   const TCase cases[] = {
       {plain, "Nie można utworzyć procesu \"" + plain + "\": Permission denied"},
-      {slow, "Program \"" + slow + "\" nie zakończył działania w ciągu 1 s"},
   };
   for (const TCase& c : cases) {
     TRequest q;
@@ -373,6 +375,13 @@ TEST(SpawnerModule, RunsTheRequestedFileAsAProgram) {
     m.Offer(q);
     ExpectFailure(q, "Moduł CGI-BIN", c.TextStart);
   }
+  // Past Timeout: 504, its reason naming no local path.
+  TRequest late;
+  ForFile(late, "/cgi-bin/p", slow, ".sh");
+  m.Offer(late);
+  EXPECT_EQ(late.R.Action, raError);
+  EXPECT_EQ(late.R.Status, 504);
+  EXPECT_EQ(TextOf(late.R.Reason), "Moduł CGI-BIN: program nie odpowiedział w ciągu 1 s");
 }
 
 class CgiDialogs : public TQtSuite {};
