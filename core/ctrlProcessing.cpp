@@ -145,7 +145,8 @@ void THttpConnection::MapRequest() {
         break;
       }
     }
-  } else if (!exists) {
+  } else if (!exists || !same) {
+    // Missing, or a file named with a final "/": a script and what follows it?
     if (!FindScript(climbs)) return SendError(404);
     same = true;
   }

@@ -9,17 +9,24 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "tests/cgi/CgiTestKit.h"
 
 namespace {
 
 const std::string kPlugins = std::string(OSTREL_DIR) + "/Plugins/";
-const char kPhpDefaults[] =
+// The run settings every CGI module's file ends with, as the defaults give them.
+const std::string kRunDefaults =
+    "Workers=" + std::to_string(std::clamp(int(std::thread::hardware_concurrency()), 2, 64)) +
+    "\r\nTimeout=30\r\n";
+const std::string kPhpDefaults =
     "Version=PHP Config "
-    "1.5\r\nPath=/usr/bin/php-cgi\r\nExtensions=.php;.php4\r\nIdleTimeout=60\r\nMaxOutput=64\r\n";
+    "1.5\r\nPath=/usr/bin/php-cgi\r\nExtensions=.php;.php4\r\nIdleTimeout=60\r\nMaxOutput=64\r\n" +
+    kRunDefaults;
 const char kFakeAnswer[] = "Content-Type: text/plain\r\n\r\nran";
 
 // One module loaded for a test, started on a module path in a folder of its own,
@@ -106,12 +113,18 @@ TEST(PhpModule, SettingsFile) {
     std::optional<std::string> Before;
     std::string After;
   };
-  const std::string kept = "version=PHP Config 1.5\r\nPATH=/x/php \r\nExtensions=.phtml\r\nPath=/second\r\n";
+  const std::string kept =
+      "version=PHP Config 1.5\r\nPATH=/x/php "
+      "\r\nExtensions=.phtml\r\nPath=/second\r\nworkers=3\r\nTimeout=0\r\n";
   const TCase cases[] = {
       {"no file: the defaults, written at once", std::nullopt, kPhpDefaults},
       {"another version: replaced by the defaults",
        "Version=PHP Config 1.4\r\nPath=/x\r\nExtensions=.x\r\nIdleTimeout=5\r\n", kPhpDefaults},
       {"the current version: left as it is", kept, kept},
+      {"without the run settings: written with them",
+       "Version=PHP Config 1.5\r\nPath=/x/php\r\nExtensions=.phtml\r\nIdleTimeout=5\r\n",
+       "Version=PHP Config 1.5\r\nPath=/x/php\r\nExtensions=.phtml\r\nIdleTimeout=5\r\nMaxOutput=64\r\n" +
+           kRunDefaults},
   };
   for (const TCase& c : cases) {
     TModuleRun m("php");
@@ -276,7 +289,8 @@ TEST(AspModule, DefaultInterpreterPathHasABlankAndAPathLikeItRuns) {
   m.Start();
   EXPECT_EQ(ReadFile(m.CfgPath()),
             "Version=ASP Config 1.0\r\nPath=/opt/Active "
-            "HTML/AHTML\r\nExtensions=.asp\r\nIdleTimeout=60\r\nMaxOutput=64\r\n");
+            "HTML/AHTML\r\nExtensions=.asp\r\nIdleTimeout=60\r\nMaxOutput=64\r\n" +
+                kRunDefaults);
 
   std::filesystem::create_directory(m.Dir() / "Active HTML");
   std::string interpreter =
@@ -437,12 +451,15 @@ TEST_F(CgiDialogs, InterpreterDialogOkTakesTheEditsUnchecked) {
     d->findChild<QLineEdit*>("edPath")->setText("/no/such/php");
     d->findChild<QLineEdit*>("edExt")->setText(".php;.phtml");
     d->findChild<QSpinBox*>("seIdle")->setValue(5);
+    d->findChild<QSpinBox*>("seWorkers")->setValue(3);
+    d->findChild<QSpinBox*>("seTimeout")->setValue(0);
     d->findChild<QPushButton*>("btOK")->click();
   });
   m.Mod().ShowConfig(m.ModulePath().c_str(), nullptr);
   EXPECT_EQ(ReadFile(m.CfgPath()),
             "Version=PHP Config "
-            "1.5\r\nPath=/no/such/php\r\nExtensions=.php;.phtml\r\nIdleTimeout=5\r\nMaxOutput=64\r\n");
+            "1.5\r\nPath=/no/such/php\r\nExtensions=.php;.phtml\r\nIdleTimeout=5\r\nMaxOutput=64\r\n"
+            "Workers=3\r\nTimeout=0\r\n");
 }
 
 TEST_F(CgiDialogs, SpawnerDialogEndsOnlyByOkOrTheCloseBox) {
@@ -452,8 +469,9 @@ TEST_F(CgiDialogs, SpawnerDialogEndsOnlyByOkOrTheCloseBox) {
     std::string After;
   };
   const TCase cases[] = {
-      {"OK takes the edit", true, "CGI Path=/scripts\r\n"},
-      {"the close box keeps the folder and still writes the file", false, "CGI Path=/cgi-bin\r\n"},
+      {"OK takes the edits", true, "CGI Path=/scripts\r\nWorkers=5\r\nTimeout=7\r\n"},
+      {"the close box keeps the folder and still writes the file", false,
+       "CGI Path=/cgi-bin\r\n" + kRunDefaults},
   };
   for (const TCase& c : cases) {
     TModuleRun m("spawner");
@@ -462,6 +480,8 @@ TEST_F(CgiDialogs, SpawnerDialogEndsOnlyByOkOrTheCloseBox) {
       auto* ed = d->findChild<QLineEdit*>("edCgiPath");
       EXPECT_EQ(ed->text().toStdString(), "/cgi-bin");
       ed->setText("/scripts");
+      d->findChild<QSpinBox*>("seWorkers")->setValue(5);
+      d->findChild<QSpinBox*>("seTimeout")->setValue(7);
       for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(ed, &press);

@@ -468,7 +468,9 @@ TEST_F(CgiServer, WorkersSetHowManyPagesRunAtOnce) {
     fs::remove(log);
     Settings("php", kPhpConfig + "Workers=" + std::to_string(workers) + "\r\nTimeout=30\r\n");
     Start();
-    EXPECT_EQ(Mng.WorkerThreads(0), workers);
+    int php = 0;
+    while (php < Mng.Count() && GetShort(Mng.Entry(php)->Name) != "Moduł PHP") ++php;
+    EXPECT_EQ(Mng.WorkerThreads(php), workers);
     auto a = std::async(std::launch::async, [this] { return Request("GET", "/p.php"); });
     auto b = std::async(std::launch::async, [this] { return Request("GET", "/p.php"); });
     EXPECT_EQ(a.get().Body, "ok");
@@ -521,7 +523,7 @@ TEST_F(CgiServer, StopDuringARunningPageEndsItsInterpreter) {
   Mng.StopModules();
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
   EXPECT_EQ(ProgramsLeft(), 0);
-  EXPECT_EQ(Mng.WorkerThreads(0), 0);
+  for (int i = 0; i < Mng.Count(); ++i) EXPECT_EQ(Mng.WorkerThreads(i), 0);
 }
 
 // A path that goes on after a script runs the script with the rest as its path
@@ -557,7 +559,11 @@ TEST_F(CgiServer, FrontControllers) {
   for (const TCase& c : cases) {
     THttpResponse r = Request("GET", c.Uri);
     EXPECT_EQ(r.Status, c.Status) << c.Uri << "\n" << r.Raw.substr(0, 400);
-    if (!c.Body.empty()) EXPECT_EQ(r.Body, c.Body) << c.Uri;
-    if (c.Status == 404) EXPECT_EQ(r.Body.find("plain"), std::string::npos) << c.Uri;
+    if (!c.Body.empty()) {
+      EXPECT_EQ(r.Body, c.Body) << c.Uri;
+    }
+    if (c.Status == 404) {
+      EXPECT_EQ(r.Body.find("plain"), std::string::npos) << c.Uri;
+    }
   }
 }
