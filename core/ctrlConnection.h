@@ -102,6 +102,10 @@ class THttpConnection : public TClientSocket {
  private:
   void HeaderBlockComplete();
   void ProcessRequest();
+  // Hands a message to the modules; Then follows once every module had it (at
+  // once when none blocks), unless the connection has gone meanwhile.
+  void AskModules(int32_t Code, void* Data, void (THttpConnection::*Then)());
+  void BeforeRequestAnswered();
   // After the virtual hosts had their say: the path mapped, checked and
   // offered to the modules.
   void MapRequest();

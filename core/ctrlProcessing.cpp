@@ -102,14 +102,26 @@ void THttpConnection::ProcessRequest() {
   SetText(FBefore.DocumentRoot, FRequestRoot);
   SetText(FBefore.RemoteAddr, PeerAddr());
   SetText(FBefore.RemotePort, PeerPort());
-  modules->DispatchAsync(pmBeforeRequest, &FBefore, ModuleExtra(), [this, alive = AliveToken()] {
+  AskModules(pmBeforeRequest, &FBefore, &THttpConnection::BeforeRequestAnswered);
+}
+
+void THttpConnection::AskModules(int32_t Code, void* Data, void (THttpConnection::*Then)()) {
+  FShared.Services.Modules->DispatchAsync(Code, Data, ModuleExtra(), [this, alive = AliveToken(), Then] {
     auto a = alive.lock();
-    if (!a || !*a) return;
-    std::string_view root = TextOf(FBefore.DocumentRoot);
-    if (!root.empty() && root != FRequestRoot) FRequestRoot = std::string(root);
-    ClearBeforeRequestInfo(FBefore);
-    if (Connected()) MapRequest();
+    if (!a || !*a || !Connected()) return;
+    try {
+      (this->*Then)();
+    } catch (...) {
+      Abort();
+    }
   });
+}
+
+void THttpConnection::BeforeRequestAnswered() {
+  std::string_view root = TextOf(FBefore.DocumentRoot);
+  if (!root.empty() && root != FRequestRoot) FRequestRoot = std::string(root);
+  ClearBeforeRequestInfo(FBefore);
+  MapRequest();
 }
 
 void THttpConnection::MapRequest() {
@@ -166,10 +178,7 @@ void THttpConnection::MapRequest() {
   TModuleDispatcher* modules = FShared.Services.Modules;
   if (!modules) return AnswerRequest();
   BuildRequestInfo(FRecord.Info);
-  modules->DispatchAsync(pmRequest, &FRecord.Info, ModuleExtra(), [this, alive = AliveToken()] {
-    auto a = alive.lock();
-    if (a && *a && Connected()) AnswerRequest();
-  });
+  AskModules(pmRequest, &FRecord.Info, &THttpConnection::AnswerRequest);
 }
 
 // A path that goes on after an existing file (/app/index.php/users/7): the

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstring>
 #include <future>
-#include <thread>
 #include <utility>
 
 #include "interfaces/ctrlReporting.h"
