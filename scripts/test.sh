@@ -21,11 +21,12 @@ run build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build-asan -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON
 # Only the tests where threads meet: the rest has one thread and would only
-# cost time.
+# cost time. The guard's own tests (plugins_tests) stay out: their faults on
+# the test's thread do not get past the sanitizer's signal handling.
 tsan=build-tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TSAN=ON >/dev/null
-cmake --build "$tsan" -j "$JOBS" --target plugins_tests plugins_server_tests cgi_server_tests core_tests
-for t in plugins/plugins_tests plugins/plugins_server_tests cgi/cgi_server_tests core/core_tests; do
+cmake --build "$tsan" -j "$JOBS" --target ostrel_data plugins_server_tests cgi_server_tests core_tests
+for t in plugins/plugins_server_tests cgi/cgi_server_tests core/core_tests; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/$t" --gtest_brief=1
 done
 # Each fuzz target replays its corpus once, when clang is there to build them.
