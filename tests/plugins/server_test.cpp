@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -154,6 +155,16 @@ TEST_F(ServerModulesTest, ThreadsKeepTheOrderOfEveryConnectionsMessages) {
     for (size_t i = 0; i < Statuses.size(); ++i)
       clients.emplace_back([&, i] { Statuses[i] = HttpRequest(Srv->Port(), mix[i % mix.size()]).Status; });
     for (std::thread& t : clients) t.join();
+    // The last module hears every client leave before the stop, which would
+    // end a message still on its way without it.
+    auto left = [&] {
+      std::string log = ReadFile(Mods.Folder() + "/calls.log");
+      size_t n = 0;
+      for (size_t at = log.find("C 8 "); at != std::string::npos; at = log.find("C 8 ", at + 1)) ++n;
+      return n;
+    };
+    for (int i = 0; i < 500 && left() < Statuses.size(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Stop();
     std::map<std::string, std::vector<std::string>> open;
     std::vector<std::string> done;
