@@ -42,13 +42,14 @@ int main(int argc, char** argv) {
   int sigFd = StopSignalsDescriptor();
 
   TConsole console;
+  TReactor reactor;
   TRegistryStore store(argv[4]);
   TPluginMng modules(store, console, &console);
+  modules.SetLoop([&reactor](std::function<void()> Task) { reactor.PostFromAnyThread(std::move(Task)); });
   for (const char* m : {"php", "spawner"}) modules.Install(std::string(argv[2]) + "/" + m + ".kvd", false);
   modules.LoadList();
   modules.StartModules();
 
-  TReactor reactor;
   TServerStats stats{};
   THttpServer server({.Reactor = reactor,
                       .Stats = stats,

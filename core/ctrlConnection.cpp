@@ -34,6 +34,7 @@ THttpConnection::~THttpConnection() {
   StopTimer();
   ReleaseBody();
   FreeStream();
+  ClearBeforeRequestInfo(FBefore);
 }
 
 void THttpConnection::LineReceived(std::string_view Line) {
@@ -230,7 +231,7 @@ void THttpConnection::BuildRequestInfo(TRequestInfo& Info) {
   SetText(Info.DocumentExt, FileExtension(FFileName));
   SetText(Info.Method, rq.Method);
   SetText(Info.Params, rq.Params);
-  SetText(Info.Path, rq.Path);
+  SetText(Info.Path, FScriptPath.empty() ? rq.Path : FScriptPath);
   if (rq.Method == "POST") {
     if (h.ContentLengthValid && h.ContentLength > 0) {
       // With a Content-Length the body is exactly its bytes, shared, not copied.

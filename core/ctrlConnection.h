@@ -61,6 +61,9 @@ class THttpConnection : public TClientSocket {
   const std::string& Params() const { return FReader.Request().Params; }
   const std::string& Document() const { return FDocument; }
   const std::string& FileName() const { return FFileName; }
+  // What identifies this connection to the modules (their Extra argument): the
+  // address of a variable that holds it, the same for all its messages.
+  void* ModuleExtra() { return &FSelf; }
   // The body announced by Content-Length, once complete.
   std::string_view Body() const { return FPosted.View(); }
 
@@ -100,6 +103,16 @@ class THttpConnection : public TClientSocket {
  private:
   void HeaderBlockComplete();
   void ProcessRequest();
+  // Hands a message to the modules; Then follows once every module had it (at
+  // once when none blocks), unless the connection has gone meanwhile.
+  void AskModules(int32_t Code, void* Data, void (THttpConnection::*Then)());
+  void BeforeRequestAnswered();
+  // After the virtual hosts had their say: the path mapped, checked and
+  // offered to the modules.
+  void MapRequest();
+  bool FindScript(bool& Climbs);
+  // After the modules had theirs.
+  void AnswerRequest();
   // The request's event and its counters.
   void RequestArrived();
   void Report(uint8_t Level, std::string Text);
@@ -134,10 +147,13 @@ class THttpConnection : public TClientSocket {
   void TimeLimitReached();
 
   TServerShared& FShared;
+  THttpConnection* FSelf = this;
   TRequestReader FReader;
   std::string FDocument;
   std::string FFileName;
   std::string FRequestRoot;
+  // The URL path of the script a longer path named (raw); empty otherwise.
+  std::string FScriptPath;
   std::string FContentType;
   // What the checks found at FFileName, while FStatValid.
   struct stat FStat {};
@@ -169,6 +185,7 @@ class THttpConnection : public TClientSocket {
   std::string FPostedRest;  // bytes that came with the header block (no Content-Length)
   bool FAcceptPostedData = false;
   TRequestRecord FRecord;
+  TBeforeRequestInfo FBefore{};
   // ClientTimeout: the timer, whether the request has been read, the bytes
   // written and how many of them the peer had taken at the last look, and when
   // that last grew.

@@ -37,12 +37,6 @@ bool StatPath(TServerCache& Cache, uint64_t Round, const std::string& Path, stru
   return !Full.empty() && Cache.Stat(Full, St, Round);
 }
 
-// Texts of a before-request record, released whatever happens.
-struct TBeforeRecord {
-  TBeforeRequestInfo Info{};
-  ~TBeforeRecord() { ClearBeforeRequestInfo(Info); }
-};
-
 // Where the header block of a complete response ends, its empty line included;
 // the whole text when it has none.
 size_t HeaderBlockEnd(std::string_view Response) {
@@ -101,20 +95,38 @@ void THttpConnection::ProcessRequest() {
     return SendError(400);
   }
 
-  THttpConnection* self = this;
   TModuleDispatcher* modules = FShared.Services.Modules;
   FRequestRoot = FShared.Config.ServerRoot;
-  if (modules) {
-    TBeforeRecord b;
-    SetText(b.Info.Host, h.Host);
-    SetText(b.Info.DocumentRoot, FRequestRoot);
-    SetText(b.Info.RemoteAddr, PeerAddr());
-    SetText(b.Info.RemotePort, PeerPort());
-    modules->Dispatch(pmBeforeRequest, &b.Info, &self);
-    std::string_view root = TextOf(b.Info.DocumentRoot);
-    if (!root.empty() && root != FRequestRoot) FRequestRoot = std::string(root);
-  }
+  if (!modules) return MapRequest();
+  ClearBeforeRequestInfo(FBefore);
+  SetText(FBefore.Host, h.Host);
+  SetText(FBefore.DocumentRoot, FRequestRoot);
+  SetText(FBefore.RemoteAddr, PeerAddr());
+  SetText(FBefore.RemotePort, PeerPort());
+  AskModules(pmBeforeRequest, &FBefore, &THttpConnection::BeforeRequestAnswered);
+}
 
+void THttpConnection::AskModules(int32_t Code, void* Data, void (THttpConnection::*Then)()) {
+  FShared.Services.Modules->DispatchAsync(Code, Data, ModuleExtra(), [this, alive = AliveToken(), Then] {
+    auto a = alive.lock();
+    if (!a || !*a || !Connected()) return;
+    try {
+      (this->*Then)();
+    } catch (...) {
+      Abort();
+    }
+  });
+}
+
+void THttpConnection::BeforeRequestAnswered() {
+  std::string_view root = TextOf(FBefore.DocumentRoot);
+  if (!root.empty() && root != FRequestRoot) FRequestRoot = std::string(root);
+  ClearBeforeRequestInfo(FBefore);
+  MapRequest();
+}
+
+void THttpConnection::MapRequest() {
+  const TRequestLine& rq = FReader.Request();
   bool climbs = false;
   FDocument = MapDocument(FRequestRoot, rq.Path, &climbs);
   // A zero byte would cut the name short inside the system, after the checks;
@@ -127,6 +139,7 @@ void THttpConnection::ProcessRequest() {
   if (!d.empty() && d.back() == '/') d.pop_back();
   struct stat& st = FStat;
   FStatValid = false;
+  FScriptPath.clear();
   const uint64_t round = Reactor().Round();
   bool exists = StatPath(FShared.Cache, round, d, st, FFileName);
   bool same = d.size() == FDocument.size();
@@ -145,8 +158,10 @@ void THttpConnection::ProcessRequest() {
         break;
       }
     }
-  } else if (!exists) {
-    return SendError(404);
+  } else if (!exists || !same) {
+    // Missing, or a file named with a final "/": a script and what follows it?
+    if (!FindScript(climbs)) return SendError(404);
+    same = true;
   }
 
   // FFileName already holds the full path of Document unless a folder kept
@@ -161,11 +176,37 @@ void THttpConnection::ProcessRequest() {
   if (climbs && inside) return SendError(403);
 
   // Without modules nobody reads the record: it is built for them.
-  if (modules) {
-    BuildRequestInfo(FRecord.Info);
-    modules->Dispatch(pmRequest, &FRecord.Info, &self);
+  TModuleDispatcher* modules = FShared.Services.Modules;
+  if (!modules) return AnswerRequest();
+  BuildRequestInfo(FRecord.Info);
+  AskModules(pmRequest, &FRecord.Info, &THttpConnection::AnswerRequest);
+}
+
+// A path that goes on after an existing file (/app/index.php/users/7): the
+// file is offered to the modules as the script, the rest is the script's path
+// information. Only a module's answer serves it; a plain file so named is 404.
+bool THttpConnection::FindScript(bool& Climbs) {
+  const std::string& path = FReader.Request().Path;
+  for (size_t cut = path.rfind('/'); cut != std::string::npos && cut > 0; cut = path.rfind('/', cut - 1)) {
+    bool climbs = false;
+    std::string document = MapDocument(FRequestRoot, path.substr(0, cut), &climbs);
+    if (document.empty() || document.back() == '/' || document.find('\0') != std::string::npos) continue;
+    if (!StatPath(FShared.Cache, Reactor().Round(), document, FStat, FFileName)) continue;
+    if (S_ISDIR(FStat.st_mode)) return false;
+    FDocument = std::move(document);
+    FScriptPath = path.substr(0, cut);
+    FDateFor = FDocument;
+    FDateOfDocument = UnixToUTC(int64_t(FStat.st_mtime));
+    Climbs = climbs;
+    return true;
   }
-  if (!ActOnModule()) ServeByMethod();
+  return false;
+}
+
+void THttpConnection::AnswerRequest() {
+  if (ActOnModule()) return;
+  if (!FScriptPath.empty()) return SendError(404);
+  ServeByMethod();
 }
 
 bool THttpConnection::ActOnModule() {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/ctrlPaths.h"
+#include "interfaces/ctrlDispatch.h"
 #include "interfaces/ctrlVersion.h"
 #include "tools/ctrlAsciiText.h"
 
@@ -165,6 +166,12 @@ void THttpServer::ClientClosed(THttpConnection& Client, int Error) {
     auto a = alive.lock();
     if (!a || !*a) return;
     if (FServices.Hooks.OnClientDisconnect) FServices.Hooks.OnClientDisconnect(*this, *c, uint16_t(Error));
-    std::erase_if(FClosed, [c](auto& p) { return p.get() == c; });
+    // A module may still be answering it on a thread of its own.
+    auto forget = [this, alive, c] {
+      auto a = alive.lock();
+      if (a && *a) std::erase_if(FClosed, [c](auto& p) { return p.get() == c; });
+    };
+    if (FServices.Modules) return FServices.Modules->WhenIdle(c->ModuleExtra(), forget);
+    forget();
   });
 }

@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <future>
 #include <utility>
 
 #include "interfaces/ctrlReporting.h"
 #include "interfaces/ctrlUserInterface.h"
 #include "modulehost/ctrlModuleFiles.h"
 #include "platform/ctrlLibrary.h"
+#include "platform/ctrlProcess.h"
 #include "platform/ctrlRegistry.h"
 #include "tools/ctrlAsciiText.h"
 #include "tools/ctrlFileSystem.h"
@@ -35,6 +38,17 @@ bool FileExists(const std::string& Path) {
 }
 
 bool Admits(int32_t Mask, int32_t Code) { return Mask == pmAll || (Code & Mask) == Code; }
+
+constexpr int kMaxWorkers = 64;
+
+// A whole number in [1, kMaxWorkers], or 0.
+int WorkersOf(const std::optional<std::string>& Text) {
+  int v = 0;
+  if (!Text) return 0;
+  const char* end = Text->data() + Text->size();
+  auto [p, ec] = std::from_chars(Text->data(), end, v);
+  return ec == std::errc() && p == end && v >= 1 && v <= kMaxWorkers ? v : 0;
+}
 
 // The weight of a byte in the list order, which compares texts the way the
 // system's text comparison does: marks before digits before letters, letter case
@@ -96,6 +110,11 @@ std::string TPluginMng::EntryKey(const TPluginEntry& Entry) {
 
 bool TPluginMng::IsActive(int Index) const {
   return Entry(Index) && FItems[size_t(Index)].Run.Library && FItems[size_t(Index)].Run.ProccessMessage;
+}
+
+int TPluginMng::WorkerThreads(int Index) const {
+  if (!Entry(Index) || !FItems[size_t(Index)].Run.Workers) return 0;
+  return FItems[size_t(Index)].Run.Workers->Threads();
 }
 
 // ---- Installing ----
@@ -166,8 +185,22 @@ bool TPluginMng::Uninstall(int Index) {
 // ---- The server run ----
 
 void TPluginMng::StartModules(std::string_view ServerRoot) {
+  ++FRun;
   for (TItem& item : FItems)
     if (!item.Run.Library) StartModule(item, ServerRoot);
+}
+
+// Read after message 1, so a module may write its defaults there first. Workers
+// implies Blocking; Blocking alone gives one thread: a module is entered by two
+// threads at once only when its settings say it may be.
+void TPluginMng::ReadThreading(TItem& Item) {
+  if (!FPostToLoop || !Item.Run.ProccessMessage) return;
+  std::optional<std::string> text = LoadFileBytes(ChangeFileExt(GetShort(Item.Entry.ModulePath), ".cfg"));
+  if (!text) return;
+  std::vector<std::string> lines = SplitTextLines(*text);
+  int threads = WorkersOf(ValueOfKey(lines, "Workers"));
+  if (threads == 0 && ValueOfKey(lines, "Blocking") == "1") threads = 1;
+  if (threads > 0) Item.Run.Workers = std::make_unique<TModuleWorkers>(threads);
 }
 
 void TPluginMng::StartModule(TItem& Item, std::string_view ServerRoot) {
@@ -205,24 +238,146 @@ void TPluginMng::StartModule(TItem& Item, std::string_view ServerRoot) {
     ClearText(start.ServerRoot);
     ClearText(start.Failure);
   }
-  if (ok) return;
+  if (ok) return ReadThreading(Item);
 
   Log(e, kStartFault);
   run.ProccessMessage = nullptr;  // the library stays loaded until StopModules
 }
 
+bool TPluginMng::CallGuarded(TItem& Item, int32_t Code, void* Data, void* Extra, int32_t& Result) {
+  TProccessMessage proc = Item.Run.ProccessMessage;
+  TGuardResult r;
+  if (Item.Run.Workers) {
+    // Called on the module's own threads even here, so no two threads meet in
+    // it; this caller waits.
+    std::promise<TGuardResult> done;
+    Item.Run.Workers->Submit([&] { done.set_value(GuardedCall([&] { Result = proc(Code, Data, Extra); })); });
+    r = done.get_future().get();
+  } else {
+    r = GuardedCall([&] { Result = proc(Code, Data, Extra); });
+  }
+  if (r) return true;
+  Log(Item.Entry, kRunFault);
+  Item.Run.ProccessMessage = nullptr;
+  return false;
+}
+
 int32_t TPluginMng::Dispatch(int32_t Code, void* Data, void* Extra) {
   int32_t result = 0;
   for (TItem& item : FItems) {
-    TProccessMessage proc = item.Run.ProccessMessage;
-    if (!proc || !Admits(item.Entry.MessageMask, Code)) continue;
+    if (!item.Run.ProccessMessage || !Admits(item.Entry.MessageMask, Code)) continue;
     // The first module that acts on a request is the last one asked.
     if (Code == pmRequest && static_cast<TRequestInfo*>(Data)->Action != raNone) break;
-    if (GuardedCall([&] { result = proc(Code, Data, Extra); })) continue;
-    Log(item.Entry, kRunFault);
-    item.Run.ProccessMessage = nullptr;
+    CallGuarded(item, Code, Data, Extra, result);
   }
   return result;
+}
+
+bool TPluginMng::WantedByWorkers(int32_t Code) const {
+  for (const TItem& item : FItems)
+    if (item.Run.Workers && item.Run.ProccessMessage && Admits(item.Entry.MessageMask, Code)) return true;
+  return false;
+}
+
+void TPluginMng::DispatchAsync(int32_t Code, void* Data, void* Extra, std::function<void()> Done) {
+  // Nothing can block, and nothing of this connection is still on its way:
+  // the message goes down the list now, as it always did.
+  if (!WantedByWorkers(Code) && !FConnections.contains(Extra)) {
+    Dispatch(Code, Data, Extra);
+    return Done();
+  }
+  TConnection& c = FConnections[Extra];
+  c.Messages.push_back(TPending{Code, Data, std::move(Done)});
+  if (c.Messages.size() == 1) Advance(Extra);
+}
+
+void TPluginMng::Advance(void* Extra) {
+  for (;;) {
+    auto it = FConnections.find(Extra);
+    if (it == FConnections.end()) return;
+    TConnection& c = it->second;
+    if (c.Messages.empty()) {
+      std::vector<std::function<void()>> then = std::move(c.WhenIdle);
+      FConnections.erase(it);
+      for (auto& fn : then) fn();
+      return;
+    }
+    TPending& p = c.Messages.front();
+    for (; p.Next < FItems.size(); ++p.Next) {
+      TItem& item = FItems[p.Next];
+      TProccessMessage proc = item.Run.ProccessMessage;
+      if (!proc || !Admits(item.Entry.MessageMask, p.Code)) continue;
+      if (p.Code == pmRequest && static_cast<TRequestInfo*>(p.Data)->Action != raNone) break;
+      if (!item.Run.Workers) {
+        int32_t ignored;
+        CallGuarded(item, p.Code, p.Data, Extra, ignored);
+        continue;
+      }
+      // The rest of the list waits for this module's answer, which comes back
+      // to the loop: the event log, the blocked state and the next module are
+      // the loop's.
+      size_t index = p.Next++;
+      c.Waiting = true;
+      item.Run.Workers->Submit([this, proc, code = p.Code, data = p.Data, Extra, index, run = FRun] {
+        TGuardResult r = GuardedCall([&] { proc(code, data, Extra); });
+        FPostToLoop([this, Extra, index, r, run] { Returned(Extra, index, r, run); });
+      });
+      return;
+    }
+    // Taken off first: Done may give this connection its next message.
+    std::function<void()> done = std::move(p.Done);
+    c.Messages.pop_front();
+    bool more = !c.Messages.empty();
+    done();
+    if (more) continue;
+    // Done may have queued a message, which then went on its way.
+    auto again = FConnections.find(Extra);
+    if (again == FConnections.end() || again->second.Waiting || !again->second.Messages.empty()) return;
+  }
+}
+
+void TPluginMng::Returned(void* Extra, size_t Index, const TGuardResult& Result, uint64_t Run) {
+  // The stop finished this connection's messages already.
+  if (Run != FRun || !FConnections.contains(Extra)) return;
+  FConnections[Extra].Waiting = false;
+  if (!Result && Index < FItems.size() && FItems[Index].Run.ProccessMessage) {
+    Log(FItems[Index].Entry, kRunFault);
+    FItems[Index].Run.ProccessMessage = nullptr;
+  }
+  Advance(Extra);
+}
+
+void TPluginMng::WhenIdle(void* Extra, std::function<void()> Then) {
+  auto it = FConnections.find(Extra);
+  if (it == FConnections.end()) return Then();
+  it->second.WhenIdle.push_back(std::move(Then));
+}
+
+void TPluginMng::EndRunningCalls() {
+  bool any = false;
+  for (TItem& item : FItems) any = any || item.Run.Workers;
+  if (!any) return;
+  using TClock = std::chrono::steady_clock;
+  const TClock::time_point until = TClock::now() + std::chrono::milliseconds(STOP_WAIT_MS);
+  bool idle = true;
+  for (TItem& item : FItems) {
+    if (!item.Run.Workers) continue;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - TClock::now());
+    idle = item.Run.Workers->WaitIdle(std::max(left, std::chrono::milliseconds(0))) && idle;
+  }
+  // A call still running past the bound waits for its program: ended, the
+  // program closes its output and the call returns. The threads are joined.
+  if (!idle) EndChildProgramGroups();
+  for (TItem& item : FItems) item.Run.Workers.reset();
+  // Whatever was on its way ends without the modules; each Done still runs,
+  // on the loop, so the connections can go.
+  ++FRun;
+  std::map<void*, TConnection> pending = std::move(FConnections);
+  FConnections.clear();
+  for (auto& [extra, c] : pending) {
+    for (TPending& p : c.Messages) FPostToLoop(std::move(p.Done));
+    for (auto& fn : c.WhenIdle) FPostToLoop(std::move(fn));
+  }
 }
 
 bool TPluginMng::Wanted(int32_t Code) const {
@@ -232,6 +387,7 @@ bool TPluginMng::Wanted(int32_t Code) const {
 }
 
 void TPluginMng::StopModules() {
+  EndRunningCalls();
   for (TItem& item : FItems) {
     TRuntime& run = item.Run;
     if (!run.Library) continue;

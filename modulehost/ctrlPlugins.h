@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +18,8 @@
 #include "interfaces/ctrlShortString.h"
 #include "moduleapi/PluginsDef.h"
 #include "modulehost/ctrlModuleLibrary.h"
+#include "modulehost/ctrlModuleWorkers.h"
+#include "platform/ctrlLibrary.h"
 
 class TEventReporter;
 class TRegistryStore;
@@ -71,6 +76,12 @@ class TPluginMng : public TModuleDispatcher {
   TPluginMng(const TPluginMng&) = delete;
   TPluginMng& operator=(const TPluginMng&) = delete;
 
+  // How a worker thread hands work to the loop's thread (the reactor's
+  // PostFromAnyThread). Without it every module is called on the caller's
+  // thread, one call at a time.
+  using TPostToLoop = std::function<void(std::function<void()>)>;
+  void SetLoop(TPostToLoop Post) { FPostToLoop = std::move(Post); }
+
   // Called after LoadList with the new list, so the panel can show the names.
   std::function<void()> OnListLoaded;
   // Where Install copies a module that lies in a folder the user cannot write to
@@ -102,6 +113,8 @@ class TPluginMng : public TModuleDispatcher {
   void StartModules(std::string_view ServerRoot = {});
   void StopModules();
   int32_t Dispatch(int32_t Code, void* Data, void* Extra) override;
+  void DispatchAsync(int32_t Code, void* Data, void* Extra, std::function<void()> Done) override;
+  void WhenIdle(void* Extra, std::function<void()> Then) override;
   // Whether Dispatch would ask any module about Code.
   bool Wanted(int32_t Code) const;
 
@@ -112,12 +125,32 @@ class TPluginMng : public TModuleDispatcher {
 
   // Loaded, and still receiving messages (not blocked).
   bool IsActive(int Index) const;
+  // The threads a running module's calls get; 0 when it is called on the loop.
+  int WorkerThreads(int Index) const;
+
+  // How long the stop waits for running calls before it ends their programs.
+  static constexpr int STOP_WAIT_MS = 1000;
 
  private:
   struct TRuntime {
     TModuleLibrary Library;
     // Null when the module gets no messages: it has none, or it is blocked.
     TProccessMessage ProccessMessage = nullptr;
+    // Set for a module whose calls may block: they run on these threads.
+    std::unique_ptr<TModuleWorkers> Workers;
+  };
+  // One message on its way down the list, for one connection.
+  struct TPending {
+    int32_t Code;
+    void* Data;
+    std::function<void()> Done;
+    size_t Next = 0;  // the entry to ask next
+  };
+  // A connection's messages: one is delivered at a time, in order.
+  struct TConnection {
+    std::deque<TPending> Messages;
+    bool Waiting = false;  // a module's thread has the front message
+    std::vector<std::function<void()>> WhenIdle;
   };
   struct TItem {
     TPluginEntry Entry;
@@ -125,6 +158,18 @@ class TPluginMng : public TModuleDispatcher {
   };
 
   void StartModule(TItem& Item, std::string_view ServerRoot);
+  // A module's settings file may ask for threads: "Blocking=1", "Workers=N".
+  void ReadThreading(TItem& Item);
+  // Delivers Extra's front message from where it stopped, until a module's
+  // thread takes it or the list ends.
+  void Advance(void* Extra);
+  void Returned(void* Extra, size_t Index, const TGuardResult& Result, uint64_t Run);
+  // Calls one module; false when it failed and has been blocked.
+  bool CallGuarded(TItem& Item, int32_t Code, void* Data, void* Extra, int32_t& Result);
+  bool WantedByWorkers(int32_t Code) const;
+  // The stop: running calls end (their programs ended past a bound), every
+  // message still on its way is finished without modules.
+  void EndRunningCalls();
   bool ShowOnce(int Index,
                 const std::function<void(const TModuleLibrary& Library, const std::string& Path)>& Call);
   void LoadFailed(const TPluginEntry& Entry, const char* Suffix);
@@ -135,6 +180,10 @@ class TPluginMng : public TModuleDispatcher {
   TEventReporter* FReporter;
   void* FParentWindow = nullptr;
   std::vector<TItem> FItems;
+  TPostToLoop FPostToLoop;
+  std::map<void*, TConnection> FConnections;
+  // Counts the server runs: an answer from a thread of an earlier run is stale.
+  uint64_t FRun = 0;
   // Libraries of modules still running when the list was reloaded: their code
   // stays loaded, as they never heard pmStop.
   std::vector<TModuleLibrary> FRetired;

@@ -1,5 +1,7 @@
 // Client admission: every accepted client is admitted or answered 503 here, and
 // the modules hear of the admitted ones.
+#include <memory>
+
 #include "core/ctrlConnection.h"
 #include "core/ctrlServer.h"
 #include "moduleapi/PluginsDef.h"
@@ -59,13 +61,11 @@ void TServerControl::Refuse(THttpConnection& Client, const std::string& Reason) 
 void TServerControl::NotifyModules(int32_t Code, THttpConnection& Client) {
   // Most modules want requests only: the texts are made for those that listen.
   if (!FModules.Wanted(Code)) return;
-  TClientInfo info{};
-  SetText(info.RemoteAddr, Client.PeerAddr());
-  SetText(info.RemotePort, Client.PeerPort());
-  SetText(info.LocalAddr, FServer.Addr());
-  SetText(info.LocalPort, ShownPort());
-  // The extra argument points at a variable that holds the connection.
-  THttpConnection* connection = &Client;
-  FModules.Dispatch(Code, &info, &connection);
-  ClearClientInfo(info);
+  // Kept until every module has heard it, which may be after this returns.
+  auto info = std::make_shared<TClientInfo>();
+  SetText(info->RemoteAddr, Client.PeerAddr());
+  SetText(info->RemotePort, Client.PeerPort());
+  SetText(info->LocalAddr, FServer.Addr());
+  SetText(info->LocalPort, ShownPort());
+  FModules.DispatchAsync(Code, info.get(), Client.ModuleExtra(), [info] { ClearClientInfo(*info); });
 }

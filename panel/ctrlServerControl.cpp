@@ -74,7 +74,10 @@ TServerControl::TServerControl(TReactor& Reactor, TPanelSettings& Settings, TSta
                .DataDir = std::move(DataDir),
                .Reporter = &Reporter,
                .Modules = &Modules,
-               .Hooks = Hooks()}) {}
+               .Hooks = Hooks()}) {
+  // The modules whose calls may block answer on threads of their own.
+  Modules.SetLoop([&Reactor](std::function<void()> Task) { Reactor.PostFromAnyThread(std::move(Task)); });
+}
 
 TServerControl::~TServerControl() { StopClock(); }
 

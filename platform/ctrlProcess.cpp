@@ -1,5 +1,6 @@
 #include "platform/ctrlProcess.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,7 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -242,4 +246,26 @@ TProcessResult RunProcess(const std::string& Program, std::string_view Environme
   child.End(r.Failure != TProcessFailure::None);
   if (r.Failure != TProcessFailure::None) r.Output.clear();
   return r;
+}
+
+void EndChildProgramGroups() {
+  const pid_t self = getpid();
+  DIR* proc = opendir("/proc");
+  if (!proc) return;
+  while (dirent* d = readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(d->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    std::ifstream stat(std::string("/proc/") + d->d_name + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (name) state ppid pgrp ...": the name may hold blanks and ")".
+    size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
+    if (ppid == self && pgrp == pid) kill(-pid_t(pid), SIGKILL);
+  }
+  closedir(proc);
 }

@@ -31,3 +31,8 @@ struct TProcessResult {
 // leaves the run.
 TProcessResult RunProcess(const std::string& Program, std::string_view Environment, std::string_view Input,
                           const TProcessLimits& Limits);
+
+// Ends, with SIGKILL, the process group of every program of this process that
+// RunProcess started (a child leading its own group). The runs then see their
+// output end, return, and reap them. For the stop of the server.
+void EndChildProgramGroups();

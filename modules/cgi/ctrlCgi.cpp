@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "moduleapi/TText.h"
+#include "moduleapi/ctrlRequestPath.h"
 #include "platform/ctrlProcess.h"
 
 namespace {
@@ -31,6 +32,20 @@ std::string SizeText(size_t Bytes) {
 }
 
 std::string QuotedProgram(const std::string& CommandLine) { return "\"" + CommandLine + "\""; }
+
+// What the request's path holds after the script's own URL path (Path), which
+// the host cut there for a path that went on; empty for a plain request.
+std::string_view ExtraPath(const TRequestInfo& R) {
+  std::string_view uri = TextOf(R.RequestUri), path = TextOf(R.Path);
+  uri = uri.substr(0, uri.find('?'));
+  if (uri.size() <= path.size() || uri.substr(0, path.size()) != path) return {};
+  return uri.substr(path.size());
+}
+
+// The scheme of the Authorization header ("Basic").
+std::string_view AuthScheme(std::string_view Authorization) {
+  return Authorization.substr(0, Authorization.find(' '));
+}
 
 }  // namespace
 
@@ -67,14 +82,25 @@ std::string BuildCgiEnvironment(const TRequestInfo& R, TCgiKind Kind) {
   AddEntry(b, "REQUEST_METHOD", TextOf(R.Method));
   AddEntry(b, "QUERY_STRING", TextOf(R.Params));
   AddEntry(b, "REQUEST_URI", TextOf(R.RequestUri));
-  AddEntry(b, "PATH_INFO", TextOf(R.Path));
-  AddEntry(b, "PATH_TRANSLATED", TextOf(R.FileName));
+  // The script's URL path and what follows it, decoded; the latter also as a
+  // place below the root, as programs that take it for a file expect.
+  std::string pathInfo = UrlDecode(ExtraPath(R));
+  AddEntry(b, "PATH_INFO", pathInfo);
+  if (!pathInfo.empty()) {
+    std::string_view root = TextOf(R.DocumentRoot);
+    if (!root.empty() && root.back() == '/') root.remove_suffix(1);
+    AddEntry(b, "PATH_TRANSLATED", std::string(root) + pathInfo);
+  }
+  AddEntry(b, "SCRIPT_NAME", UrlDecode(TextOf(R.Path)));
+  // No name is looked up: the address stands for it, as the standard allows.
+  AddEntry(b, "REMOTE_HOST", TextOf(R.RemoteAddr));
+  AddEntry(b, "AUTH_TYPE", AuthScheme(TextOf(R.Authorization)));
   b.push_back('\0');
   return b;
 }
 
 bool RunCgi(std::string& Answer, const std::string& CommandLine, const TRequestInfo& Request, TCgiKind Kind,
-            int LimitMs, size_t MaxOutput) {
+            int LimitMs, size_t MaxOutput, int TotalMs, bool* TimedOut) {
   std::string_view body;
   int32_t bodyLen = Request.PostedDataLen;
   if (bodyLen > 0 && TextOf(Request.Method) == "POST")
@@ -82,6 +108,7 @@ bool RunCgi(std::string& Answer, const std::string& CommandLine, const TRequestI
 
   TProcessLimits limits;
   (Kind == TCgiKind::Program ? limits.TotalMs : limits.IdleMs) = LimitMs;
+  if (Kind == TCgiKind::Interpreter) limits.TotalMs = TotalMs;
   limits.MaxOutput = MaxOutput;
   TProcessResult run = RunProcess(CommandLine, BuildCgiEnvironment(Request, Kind), body, limits);
 
@@ -108,8 +135,9 @@ bool RunCgi(std::string& Answer, const std::string& CommandLine, const TRequestI
       Answer = "Błąd podczas odczytu z \"pipe\": " + system;
       break;
     case TProcessFailure::TimeLimit:
+      if (TimedOut) *TimedOut = true;
       Answer = "Program " + QuotedProgram(CommandLine) + " nie zakończył działania w ciągu " +
-               DurationText(LimitMs) + " i został zakończony";
+               DurationText(limits.TotalMs) + " i został zakończony";
       break;
     case TProcessFailure::IdleLimit:
       Answer = "Program " + QuotedProgram(CommandLine) + " nie przesłał danych przez " +
@@ -133,9 +161,10 @@ void AnswerFailure(TRequestInfo& Request, std::string_view Text, std::string_vie
 }
 
 void RunAndAnswer(TRequestInfo& Request, const std::string& CommandLine, TCgiKind Kind, int LimitMs,
-                  std::string_view Label, size_t MaxOutput) {
+                  std::string_view Label, size_t MaxOutput, int TotalMs) {
   std::string answer;
-  if (RunCgi(answer, CommandLine, Request, Kind, LimitMs, MaxOutput)) {
+  bool timedOut = false;
+  if (RunCgi(answer, CommandLine, Request, Kind, LimitMs, MaxOutput, TotalMs, &timedOut)) {
     ostr_ref text = answer.size() <= UINT32_MAX ? ostr_new(answer.data(), uint32_t(answer.size())) : 0;
     if (text != 0) {
       ClearText(Request.Answer);
@@ -147,14 +176,23 @@ void RunAndAnswer(TRequestInfo& Request, const std::string& CommandLine, TCgiKin
     answer = "Brak pamięci na odpowiedź programu " + QuotedProgram(CommandLine) + " (" +
              std::to_string(answer.size()) + " bajtów)";
   }
+  if (timedOut) {
+    // The page names no local path; its event (level 2) takes the reason.
+    int ms = Kind == TCgiKind::Program ? LimitMs : TotalMs;
+    SetText(Request.Reason, std::string(Label) + ": program nie odpowiedział w ciągu " + DurationText(ms));
+    Request.Action = raError;
+    Request.Status = 504;
+    return;
+  }
   AnswerFailure(Request, answer, Label);
 }
 
 }  // namespace
 
 void AnswerCgiRequest(TRequestInfo& Request, const std::string& CommandLine, TCgiKind Kind, int LimitMs,
-                      std::string_view Label, size_t MaxOutput) noexcept {
-  GuardRequest(Request, Label, [&] { RunAndAnswer(Request, CommandLine, Kind, LimitMs, Label, MaxOutput); });
+                      std::string_view Label, size_t MaxOutput, int TotalMs) noexcept {
+  GuardRequest(Request, Label,
+               [&] { RunAndAnswer(Request, CommandLine, Kind, LimitMs, Label, MaxOutput, TotalMs); });
 }
 
 void GuardRequest(TRequestInfo& Request, std::string_view Label,

@@ -13,8 +13,6 @@
 // environment; spawner starts the requested file itself.
 enum class TCgiKind { Interpreter, Program };
 
-// A CGI program (spawner) must have answered within this.
-constexpr int CGI_PROGRAM_LIMIT_MS = 1000;
 // Output past this ends the program: the whole answer is held in memory.
 constexpr int DEFAULT_MAX_OUTPUT_MIB = 64;
 constexpr size_t MIB = size_t(1) << 20;
@@ -26,15 +24,19 @@ std::string BuildCgiEnvironment(const TRequestInfo& Request, TCgiKind Kind);
 // Runs CommandLine (the path of the program, used as it is) for the request.
 // True: Answer holds the program's output. False: Answer holds the error text.
 // LimitMs bounds a program's whole run, or an interpreter's silence; MaxOutput
-// the bytes it may write.
+// the bytes it may write; TotalMs an interpreter's whole run (0: no limit).
+// TimedOut tells of a run ended at its whole-run limit.
 bool RunCgi(std::string& Answer, const std::string& CommandLine, const TRequestInfo& Request, TCgiKind Kind,
-            int LimitMs, size_t MaxOutput = DEFAULT_MAX_OUTPUT_MIB * MIB);
+            int LimitMs, size_t MaxOutput = DEFAULT_MAX_OUTPUT_MIB * MIB, int TotalMs = 0,
+            bool* TimedOut = nullptr);
 
-// The answer to a request a module took: raCgi with the output, or a module
-// failure (an event under Label and a 500 page) with the error text. Nothing
-// escapes it: a failure of one request must not block the module.
+// The answer to a request a module took: raCgi with the output, a module
+// failure (an event under Label and a 500 page) with the error text, or 504
+// for a program ended at its whole-run limit. Nothing escapes it: a failure of
+// one request must not block the module.
 void AnswerCgiRequest(TRequestInfo& Request, const std::string& CommandLine, TCgiKind Kind, int LimitMs,
-                      std::string_view Label, size_t MaxOutput = DEFAULT_MAX_OUTPUT_MIB * MIB) noexcept;
+                      std::string_view Label, size_t MaxOutput = DEFAULT_MAX_OUTPUT_MIB * MIB,
+                      int TotalMs = 0) noexcept;
 
 // Runs a module's handling of one request; whatever it throws becomes a module
 // failure of that request under Label (a 500 page), never a fault of the module.

@@ -20,3 +20,25 @@ void FillCgiModuleInfo(TModuleInfo* Info, std::string_view Name, int32_t Version
 std::optional<std::vector<std::string>> ReadConfigLines(const std::string& FileName);
 // Replaces the file with the lines, each ended by CR LF. Throws std::runtime_error.
 void WriteConfigLines(const std::string& FileName, const std::vector<std::string>& Lines);
+
+// A whole number in [Min, Max]; anything else (or nothing) gives Default.
+int SettingNumber(const std::optional<std::string>& Text, int Min, int Max, int Default);
+
+constexpr int MAX_WORKERS = 64;
+constexpr int DEFAULT_TIMEOUT_SECONDS = 30;
+constexpr int MAX_TIMEOUT_SECONDS = 86400;
+// The number of processors, at least 2.
+int DefaultWorkers();
+
+// What the three CGI modules keep beside their own settings: "Workers=" runs
+// at once (the host reads it and gives the module that many threads) and
+// "Timeout=" seconds a program may run (0: no limit).
+struct TCgiRunSettings {
+  int Workers = DefaultWorkers();
+  int TimeoutSeconds = DEFAULT_TIMEOUT_SECONDS;
+
+  // False when a line is missing: the file is then written again, so the host
+  // finds the module's threads declared.
+  bool Read(const std::vector<std::string>& Lines);
+  void AddLines(std::vector<std::string>& Lines) const;
+};

@@ -1,6 +1,5 @@
 #include "modules/cgi/ctrlInterpreter.h"
 
-#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -9,20 +8,6 @@
 #include "modules/cgi/ctrlCgiModule.h"
 #include "tools/ctrlAsciiText.h"
 #include "tools/ctrlFileSystem.h"
-
-namespace {
-
-// A whole number in [1, Max]; anything else gives Default.
-int NumberOf(const std::optional<std::string>& Text, int Max, int Default) {
-  int v = 0;
-  if (!Text) return Default;
-  const char* end = Text->data() + Text->size();
-  auto [p, ec] = std::from_chars(Text->data(), end, v);
-  if (ec != std::errc() || p != end || v < 1 || v > Max) return Default;
-  return v;
-}
-
-}  // namespace
 
 TInterpreterConfig::TInterpreterConfig(const TInterpreterDefaults& Defaults) : FDefaults(Defaults) {
   SetDefaults();
@@ -37,6 +22,7 @@ void TInterpreterConfig::SetDefaults() {
   Extensions = FDefaults.Extensions;
   IdleSeconds = DEFAULT_IDLE_SECONDS;
   MaxOutputMiB = DEFAULT_MAX_OUTPUT_MIB;
+  Run = TCgiRunSettings{};
 }
 
 void TInterpreterConfig::Load() {
@@ -48,14 +34,18 @@ void TInterpreterConfig::Load() {
   }
   InterpreterPath = ValueOfKey(*lines, "Path").value_or("");
   Extensions = ValueOfKey(*lines, "Extensions").value_or("");
-  IdleSeconds = NumberOf(ValueOfKey(*lines, "IdleTimeout"), MAX_IDLE_SECONDS, DEFAULT_IDLE_SECONDS);
-  MaxOutputMiB = NumberOf(ValueOfKey(*lines, "MaxOutput"), MAX_OUTPUT_MIB, DEFAULT_MAX_OUTPUT_MIB);
+  IdleSeconds = SettingNumber(ValueOfKey(*lines, "IdleTimeout"), 1, MAX_IDLE_SECONDS, DEFAULT_IDLE_SECONDS);
+  MaxOutputMiB = SettingNumber(ValueOfKey(*lines, "MaxOutput"), 1, MAX_OUTPUT_MIB, DEFAULT_MAX_OUTPUT_MIB);
+  if (!Run.Read(*lines)) Save();
 }
 
 void TInterpreterConfig::Save() const {
-  WriteConfigLines(FFileName, {std::string("Version=") + FDefaults.ConfigVersion, "Path=" + InterpreterPath,
-                               "Extensions=" + Extensions, "IdleTimeout=" + std::to_string(IdleSeconds),
-                               "MaxOutput=" + std::to_string(MaxOutputMiB)});
+  std::vector<std::string> lines = {std::string("Version=") + FDefaults.ConfigVersion,
+                                    "Path=" + InterpreterPath, "Extensions=" + Extensions,
+                                    "IdleTimeout=" + std::to_string(IdleSeconds),
+                                    "MaxOutput=" + std::to_string(MaxOutputMiB)};
+  Run.AddLines(lines);
+  WriteConfigLines(FFileName, lines);
 }
 
 bool TInterpreterConfig::Takes(std::string_view DocumentExt) const {
@@ -74,7 +64,8 @@ void InterpreterMessage(TInterpreterConfig& Config, int32_t Msg, void* Data) {
   GuardRequest(request, Config.Defaults().Label, [&] {
     if (!Config.Takes(TextOf(request.DocumentExt))) return;
     AnswerCgiRequest(request, Config.InterpreterPath, TCgiKind::Interpreter, Config.IdleSeconds * 1000,
-                     Config.Defaults().Label, size_t(Config.MaxOutputMiB) * MIB);
+                     Config.Defaults().Label, size_t(Config.MaxOutputMiB) * MIB,
+                     Config.Run.TimeoutSeconds * 1000);
   });
 }
 

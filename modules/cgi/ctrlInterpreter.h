@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "modules/cgi/ctrlCgi.h"
+#include "modules/cgi/ctrlCgiModule.h"
 
 // What sets one interpreter module apart.
 struct TInterpreterDefaults {
@@ -22,14 +23,16 @@ constexpr int MAX_IDLE_SECONDS = 86400;
 // module interface.
 constexpr int MAX_OUTPUT_MIB = 2048;
 
-// The settings file beside the module: "Version=", "Path=", "Extensions=" and
-// "IdleTimeout=" and "MaxOutput=" (MiB) lines ended by CR LF.
+// The settings file beside the module: "Version=", "Path=", "Extensions=",
+// "IdleTimeout=", "MaxOutput=" (MiB), "Workers=" and "Timeout=" lines ended by
+// CR LF.
 class TInterpreterConfig {
  public:
   explicit TInterpreterConfig(const TInterpreterDefaults& Defaults);
 
   void SetModulePath(const std::string& ModulePath);
-  // A missing file, or one of another version, is replaced by the defaults at once.
+  // A missing file, or one of another version, is replaced by the defaults at
+  // once; one without the run settings gets them.
   void Load();
   // Throws std::runtime_error when the file cannot be written.
   void Save() const;
@@ -43,6 +46,7 @@ class TInterpreterConfig {
   std::string Extensions;
   int IdleSeconds = DEFAULT_IDLE_SECONDS;
   int MaxOutputMiB = DEFAULT_MAX_OUTPUT_MIB;
+  TCgiRunSettings Run;
 
  private:
   void SetDefaults();

@@ -17,6 +17,23 @@ namespace {
 const QColor kHintColor(255, 183, 183);
 }  // namespace
 
+void AddRunSettings(QBoxLayout* Layout, const TCgiRunSettings& Run, QSpinBox*& Workers, QSpinBox*& Timeout) {
+  auto* parent = Layout->parentWidget();
+  auto row = [&](const char* Caption, int Min, int Max, int Value) {
+    auto* line = new QHBoxLayout;
+    line->addWidget(new QLabel(QString::fromUtf8(Caption), parent));
+    auto* box = new QSpinBox(parent);
+    box->setRange(Min, Max);
+    box->setValue(Value);
+    line->addWidget(box);
+    Layout->addLayout(line);
+    return box;
+  };
+  Workers = row("Liczba programów uruchomionych jednocześnie:", 1, MAX_WORKERS, Run.Workers);
+  Timeout = row("Maksymalny czas działania programu (s, 0 - bez limitu):", 0, MAX_TIMEOUT_SECONDS,
+                Run.TimeoutSeconds);
+}
+
 TfrmConfig::TfrmConfig(TInterpreterConfig& Config, const TInterpreterDialogTexts& Texts, QWidget* Parent)
     : QDialog(Parent), FConfig(Config), FTexts(Texts) {
   setWindowTitle(QString::fromUtf8(Texts.Caption));
@@ -43,6 +60,7 @@ TfrmConfig::TfrmConfig(TInterpreterConfig& Config, const TInterpreterDialogTexts
   seIdle->setValue(Config.IdleSeconds);
   idleRow->addWidget(seIdle);
   layout->addLayout(idleRow);
+  AddRunSettings(layout, Config.Run, seWorkers, seTimeout);
 
   auto* notice = new QGridLayout;
   auto* icon = new QLabel(this);
@@ -74,6 +92,8 @@ TfrmConfig::TfrmConfig(TInterpreterConfig& Config, const TInterpreterDialogTexts
   SpeedButton1->setObjectName("SpeedButton1");
   edExt->setObjectName("edExt");
   seIdle->setObjectName("seIdle");
+  seWorkers->setObjectName("seWorkers");
+  seTimeout->setObjectName("seTimeout");
   URLLabel1->setObjectName("URLLabel1");
   btOK->setObjectName("btOK");
   btCancel->setObjectName("btCancel");
@@ -93,6 +113,8 @@ void TfrmConfig::Apply() {
   FConfig.InterpreterPath = edPath->text().toStdString();
   FConfig.Extensions = edExt->text().toStdString();
   FConfig.IdleSeconds = seIdle->value();
+  FConfig.Run.Workers = seWorkers->value();
+  FConfig.Run.TimeoutSeconds = seTimeout->value();
 }
 
 void TfrmConfig::edPathChange() {

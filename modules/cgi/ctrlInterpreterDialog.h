@@ -10,6 +10,7 @@
 #include "modules/cgi/ctrlInterpreter.h"
 #include "ui/URLLabel.h"
 
+class QBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -27,6 +28,10 @@ struct TInterpreterDialogTexts {
   const char* LinkUrl;
 };
 
+// The two rows every CGI module's dialog shows for its run settings: how many
+// programs at once, and how long one may run.
+void AddRunSettings(QBoxLayout* Layout, const TCgiRunSettings& Run, QSpinBox*& Workers, QSpinBox*& Timeout);
+
 class TfrmConfig : public QDialog {
  public:
   TfrmConfig(TInterpreterConfig& Config, const TInterpreterDialogTexts& Texts, QWidget* Parent = nullptr);
@@ -42,6 +47,8 @@ class TfrmConfig : public QDialog {
   QToolButton* SpeedButton1;
   QLineEdit* edExt;
   QSpinBox* seIdle;
+  QSpinBox* seWorkers;
+  QSpinBox* seTimeout;
   TURLLabel* URLLabel1;
   QPushButton* btOK;
   QPushButton* btCancel;

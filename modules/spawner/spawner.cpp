@@ -20,15 +20,17 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void*) {
   if (!Data) return 0;
   if (Msg == pmStart) {
     gConfig.SetModulePath(static_cast<const char*>(Data));
-    gConfig.Load();
+    // Written when a setting is missing: the host reads the threads it gives
+    // the module from the file.
+    if (!gConfig.Load()) gConfig.Save();
     return 0;
   }
   if (Msg != pmRequest) return 0;
   auto& request = *static_cast<TRequestInfo*>(Data);
   GuardRequest(request, kLabel, [&] {
     if (!gConfig.Takes(TextOf(request.Path))) return;
-    AnswerCgiRequest(request, std::string(TextOf(request.FileName)), TCgiKind::Program, CGI_PROGRAM_LIMIT_MS,
-                     kLabel);
+    AnswerCgiRequest(request, std::string(TextOf(request.FileName)), TCgiKind::Program,
+                     gConfig.Run.TimeoutSeconds * 1000, kLabel);
   });
   return 0;
 }

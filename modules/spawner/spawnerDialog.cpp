@@ -6,7 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
+
+#include "modules/cgi/ctrlInterpreterDialog.h"
 
 TSpawnerDialog::TSpawnerDialog(TSpawnerConfig& Config, QWidget* Parent) : QDialog(Parent), FConfig(Config) {
   setWindowTitle(QString::fromUtf8("Moduł CGI - Konfiguracja"));
@@ -15,6 +18,7 @@ TSpawnerDialog::TSpawnerDialog(TSpawnerConfig& Config, QWidget* Parent) : QDialo
   edCgiPath = new QLineEdit(QString::fromStdString(Config.CgiPath), this);
   edCgiPath->setMaxLength(CGI_PATH_MAX);
   layout->addWidget(edCgiPath);
+  AddRunSettings(layout, Config.Run, seWorkers, seTimeout);
   auto* row = new QHBoxLayout;
   btOK = new QPushButton("OK", this);
   // Not a default button, so Enter clicks nothing.
@@ -24,12 +28,16 @@ TSpawnerDialog::TSpawnerDialog(TSpawnerConfig& Config, QWidget* Parent) : QDialo
   row->addWidget(btOK);
   layout->addLayout(row);
   edCgiPath->setObjectName("edCgiPath");
+  seWorkers->setObjectName("seWorkers");
+  seTimeout->setObjectName("seTimeout");
   btOK->setObjectName("btOK");
   connect(btOK, &QPushButton::clicked, this, [this] { btOKClick(); });
 }
 
 void TSpawnerDialog::btOKClick() {
   FConfig.CgiPath = edCgiPath->text().left(CGI_PATH_MAX).toStdString();
+  FConfig.Run.Workers = seWorkers->value();
+  FConfig.Run.TimeoutSeconds = seTimeout->value();
   accept();
 }
 

@@ -1,4 +1,4 @@
-// The spawner module's configuration dialog: one edit and OK. Only OK and the
+// The spawner module's configuration dialog: the folder, the run settings and OK. Only OK and the
 // close box end it; Enter and Esc do nothing.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 class TSpawnerDialog : public QDialog {
  public:
@@ -18,6 +19,8 @@ class TSpawnerDialog : public QDialog {
   void btOKClick();
 
   QLineEdit* edCgiPath;
+  QSpinBox* seWorkers;
+  QSpinBox* seTimeout;
   QPushButton* btOK;
 
  protected:

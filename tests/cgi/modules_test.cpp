@@ -9,17 +9,24 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "tests/cgi/CgiTestKit.h"
 
 namespace {
 
 const std::string kPlugins = std::string(OSTREL_DIR) + "/Plugins/";
-const char kPhpDefaults[] =
+// The run settings every CGI module's file ends with, as the defaults give them.
+const std::string kRunDefaults =
+    "Workers=" + std::to_string(std::clamp(int(std::thread::hardware_concurrency()), 2, 64)) +
+    "\r\nTimeout=30\r\n";
+const std::string kPhpDefaults =
     "Version=PHP Config "
-    "1.5\r\nPath=/usr/bin/php-cgi\r\nExtensions=.php;.php4\r\nIdleTimeout=60\r\nMaxOutput=64\r\n";
+    "1.5\r\nPath=/usr/bin/php-cgi\r\nExtensions=.php;.php4\r\nIdleTimeout=60\r\nMaxOutput=64\r\n" +
+    kRunDefaults;
 const char kFakeAnswer[] = "Content-Type: text/plain\r\n\r\nran";
 
 // One module loaded for a test, started on a module path in a folder of its own,
@@ -106,12 +113,18 @@ TEST(PhpModule, SettingsFile) {
     std::optional<std::string> Before;
     std::string After;
   };
-  const std::string kept = "version=PHP Config 1.5\r\nPATH=/x/php \r\nExtensions=.phtml\r\nPath=/second\r\n";
+  const std::string kept =
+      "version=PHP Config 1.5\r\nPATH=/x/php "
+      "\r\nExtensions=.phtml\r\nPath=/second\r\nworkers=3\r\nTimeout=0\r\n";
   const TCase cases[] = {
       {"no file: the defaults, written at once", std::nullopt, kPhpDefaults},
       {"another version: replaced by the defaults",
        "Version=PHP Config 1.4\r\nPath=/x\r\nExtensions=.x\r\nIdleTimeout=5\r\n", kPhpDefaults},
       {"the current version: left as it is", kept, kept},
+      {"without the run settings: written with them",
+       "Version=PHP Config 1.5\r\nPath=/x/php\r\nExtensions=.phtml\r\nIdleTimeout=5\r\n",
+       "Version=PHP Config 1.5\r\nPath=/x/php\r\nExtensions=.phtml\r\nIdleTimeout=5\r\nMaxOutput=64\r\n" +
+           kRunDefaults},
   };
   for (const TCase& c : cases) {
     TModuleRun m("php");
@@ -276,7 +289,8 @@ TEST(AspModule, DefaultInterpreterPathHasABlankAndAPathLikeItRuns) {
   m.Start();
   EXPECT_EQ(ReadFile(m.CfgPath()),
             "Version=ASP Config 1.0\r\nPath=/opt/Active "
-            "HTML/AHTML\r\nExtensions=.asp\r\nIdleTimeout=60\r\nMaxOutput=64\r\n");
+            "HTML/AHTML\r\nExtensions=.asp\r\nIdleTimeout=60\r\nMaxOutput=64\r\n" +
+                kRunDefaults);
 
   std::filesystem::create_directory(m.Dir() / "Active HTML");
   std::string interpreter =
@@ -336,13 +350,16 @@ TEST(SpawnerModule, TakesPathsUnderTheCgiFolder) {
     if (c.Taken) {
       EXPECT_EQ(q.Answer(), kFakeAnswer);
     }
-    // Starting never writes the file.
-    EXPECT_EQ(std::filesystem::exists(m.CfgPath()), c.Cfg.has_value());
+    // Starting writes the run settings the host reads, and keeps the folder.
+    std::string cfg = ReadFile(m.CfgPath());
+    EXPECT_NE(cfg.find("\r\nWorkers="), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\r\nTimeout=30\r\n"), std::string::npos) << cfg;
   }
 }
 
 TEST(SpawnerModule, RunsTheRequestedFileAsAProgram) {
   TModuleRun m("spawner");
+  WriteFile(m.CfgPath(), "CGI Path=/cgi-bin\r\nWorkers=2\r\nTimeout=1\r\n");
   m.Start();
   std::string plain = m.Dir() / "plain.sh";
   WriteFile(plain, "#!/bin/sh\nprintf x\n");
@@ -355,7 +372,7 @@ TEST(SpawnerModule, RunsTheRequestedFileAsAProgram) {
   m.Offer(ok);
   ASSERT_EQ(ok.R.Action, raCgi) << ok.Answer();
   std::string body = BodyOf(ok.Answer());
-  EXPECT_NE(body.find("PATH_TRANSLATED=" + env + "\n"), std::string::npos) << body;
+  EXPECT_NE(body.find("SCRIPT_NAME=/cgi-bin/env.sh\n"), std::string::npos) << body;
   EXPECT_NE(body.find("QUERY_STRING=a=1\n"), std::string::npos) << body;
   EXPECT_EQ(body.find("SCRIPT_FILENAME"), std::string::npos) << body;
 
@@ -365,7 +382,6 @@ TEST(SpawnerModule, RunsTheRequestedFileAsAProgram) {
   };
   const TCase cases[] = {
       {plain, "Nie można utworzyć procesu \"" + plain + "\": Permission denied"},
-      {slow, "Program \"" + slow + "\" nie zakończył działania w ciągu 1 s"},
   };
   for (const TCase& c : cases) {
     TRequest q;
@@ -373,6 +389,13 @@ TEST(SpawnerModule, RunsTheRequestedFileAsAProgram) {
     m.Offer(q);
     ExpectFailure(q, "Moduł CGI-BIN", c.TextStart);
   }
+  // Past Timeout: 504, its reason naming no local path.
+  TRequest late;
+  ForFile(late, "/cgi-bin/p", slow, ".sh");
+  m.Offer(late);
+  EXPECT_EQ(late.R.Action, raError);
+  EXPECT_EQ(late.R.Status, 504);
+  EXPECT_EQ(TextOf(late.R.Reason), "Moduł CGI-BIN: program nie odpowiedział w ciągu 1 s");
 }
 
 class CgiDialogs : public TQtSuite {};
@@ -428,12 +451,15 @@ TEST_F(CgiDialogs, InterpreterDialogOkTakesTheEditsUnchecked) {
     d->findChild<QLineEdit*>("edPath")->setText("/no/such/php");
     d->findChild<QLineEdit*>("edExt")->setText(".php;.phtml");
     d->findChild<QSpinBox*>("seIdle")->setValue(5);
+    d->findChild<QSpinBox*>("seWorkers")->setValue(3);
+    d->findChild<QSpinBox*>("seTimeout")->setValue(0);
     d->findChild<QPushButton*>("btOK")->click();
   });
   m.Mod().ShowConfig(m.ModulePath().c_str(), nullptr);
   EXPECT_EQ(ReadFile(m.CfgPath()),
             "Version=PHP Config "
-            "1.5\r\nPath=/no/such/php\r\nExtensions=.php;.phtml\r\nIdleTimeout=5\r\nMaxOutput=64\r\n");
+            "1.5\r\nPath=/no/such/php\r\nExtensions=.php;.phtml\r\nIdleTimeout=5\r\nMaxOutput=64\r\n"
+            "Workers=3\r\nTimeout=0\r\n");
 }
 
 TEST_F(CgiDialogs, SpawnerDialogEndsOnlyByOkOrTheCloseBox) {
@@ -443,8 +469,9 @@ TEST_F(CgiDialogs, SpawnerDialogEndsOnlyByOkOrTheCloseBox) {
     std::string After;
   };
   const TCase cases[] = {
-      {"OK takes the edit", true, "CGI Path=/scripts\r\n"},
-      {"the close box keeps the folder and still writes the file", false, "CGI Path=/cgi-bin\r\n"},
+      {"OK takes the edits", true, "CGI Path=/scripts\r\nWorkers=5\r\nTimeout=7\r\n"},
+      {"the close box keeps the folder and still writes the file", false,
+       "CGI Path=/cgi-bin\r\n" + kRunDefaults},
   };
   for (const TCase& c : cases) {
     TModuleRun m("spawner");
@@ -453,6 +480,8 @@ TEST_F(CgiDialogs, SpawnerDialogEndsOnlyByOkOrTheCloseBox) {
       auto* ed = d->findChild<QLineEdit*>("edCgiPath");
       EXPECT_EQ(ed->text().toStdString(), "/cgi-bin");
       ed->setText("/scripts");
+      d->findChild<QSpinBox*>("seWorkers")->setValue(5);
+      d->findChild<QSpinBox*>("seTimeout")->setValue(7);
       for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(ed, &press);

@@ -125,8 +125,9 @@ TEST(CgiEnvironment, AllEntriesInTheirOrder) {
       {"REQUEST_METHOD", "POST"},
       {"QUERY_STRING", "x=1"},
       {"REQUEST_URI", "/i.php?x=1"},
-      {"PATH_INFO", "/i.php"},
-      {"PATH_TRANSLATED", "/srv/www/i.php"},
+      {"SCRIPT_NAME", "/i.php"},
+      {"REMOTE_HOST", "127.0.0.1"},
+      {"AUTH_TYPE", "Basic"},
   };
   EXPECT_EQ(SplitEnvironment(block), expected);
 }
@@ -155,8 +156,28 @@ TEST(CgiEnvironment, EntriesPresentAbsentOrCut) {
        "HTTP_ACCEPT_ENCODING", std::nullopt},
       {"a program has no SCRIPT_FILENAME", [](TRequest& q) { FillAll(q); }, TCgiKind::Program,
        "SCRIPT_FILENAME", std::nullopt},
-      {"a program still has PATH_TRANSLATED", [](TRequest& q) { FillAll(q); }, TCgiKind::Program,
-       "PATH_TRANSLATED", "/srv/www/i.php"},
+      {"a plain request has no path information", [](TRequest& q) { FillAll(q); }, TCgiKind::Program,
+       "PATH_INFO", std::nullopt},
+      {"nor its translation", [](TRequest& q) { FillAll(q); }, TCgiKind::Program, "PATH_TRANSLATED",
+       std::nullopt},
+      {"a path that went on after the script",
+       [](TRequest& q) {
+         FillAll(q);
+         q.Set(&TRequestInfo::RequestUri, "/i.php/a%20b/c?x=1");
+       },
+       TCgiKind::Program, "PATH_INFO", "/a b/c"},
+      {"translated below the root",
+       [](TRequest& q) {
+         FillAll(q);
+         q.Set(&TRequestInfo::RequestUri, "/i.php/a%20b/c?x=1");
+       },
+       TCgiKind::Program, "PATH_TRANSLATED", "/srv/www/a b/c"},
+      {"the script's name decoded",
+       [](TRequest& q) {
+         FillAll(q);
+         q.Set(&TRequestInfo::Path, "/a%20b.php").Set(&TRequestInfo::RequestUri, "/a%20b.php");
+       },
+       TCgiKind::Program, "SCRIPT_NAME", "/a b.php"},
       {"a zero byte ends a value",
        [](TRequest& q) { q.Set(&TRequestInfo::Cookie, std::string_view("a=1\0LD_PRELOAD=/x.so", 20)); },
        TCgiKind::Interpreter, "HTTP_COOKIE", "a=1"},
@@ -178,7 +199,8 @@ TEST(CgiEnvironment, RequestPathQueryAndUri) {
       .Set(&TRequestInfo::Params, "a=1")
       .Set(&TRequestInfo::RequestUri, "/cgi-bin/test.sh?a=1");
   TEnv env = SplitEnvironment(BuildCgiEnvironment(q.R, TCgiKind::Program));
-  EXPECT_EQ(Entry(env, "PATH_INFO"), "/cgi-bin/test.sh");
+  EXPECT_EQ(Entry(env, "SCRIPT_NAME"), "/cgi-bin/test.sh");
+  EXPECT_EQ(Entry(env, "PATH_INFO"), std::nullopt);
   EXPECT_EQ(Entry(env, "QUERY_STRING"), "a=1");
   EXPECT_EQ(Entry(env, "REQUEST_URI"), "/cgi-bin/test.sh?a=1");
 }

@@ -3,8 +3,12 @@
 // CGI program sees, the CGI folder, and failures as 500 pages with their events.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
 
 #include "interfaces/ctrlUserInterface.h"
 #include "modulehost/ctrlPlugins.h"
@@ -32,6 +36,9 @@ class TSilentUI : public TUserInterface {
 class CgiServer : public testing::Test {
  protected:
   void SetUp() override {
+    // As in the program: the modules that start programs get threads.
+    Mng.SetLoop(
+        [this](std::function<void()> Task) { Srv.Server().Reactor().PostFromAnyThread(std::move(Task)); });
     fs::create_directories(Root);
     fs::create_directories(Mods);
     for (const char* m : {"php", "asp", "spawner"})
@@ -173,9 +180,11 @@ TEST_F(CgiServer, OutdatedPhpSettingsGiveWayToTheDefaults) {
   Settings("php", "Version=PHP Config 1.4\r\nPath=/old/php.exe\r\nExtensions=.old\r\n");
   Put("v.php", "<?php echo PHP_MAJOR_VERSION > 0 ? 'ran' : '';");
   Start();
+  const int workers = std::clamp(int(std::thread::hardware_concurrency()), 2, 64);
   EXPECT_EQ(ReadFile(Mods + "/php.cfg"),
             "Version=PHP Config 1.5\r\nPath=/usr/bin/php-cgi\r\nExtensions=.php;.php4\r\nIdleTimeout=60\r\n"
-            "MaxOutput=64\r\n");
+            "MaxOutput=64\r\nWorkers=" +
+                std::to_string(workers) + "\r\nTimeout=30\r\n");
   THttpResponse r = Request("GET", "/v.php");
   EXPECT_EQ(r.Status, 200) << r.Raw;
   EXPECT_EQ(r.Body, "ran");
@@ -204,10 +213,11 @@ TEST_F(CgiServer, TheEnvironmentACgiProgramSees) {
   const TCase cases[] = {
       {"GET with a query",
        Request("GET", "/cgi-bin/test.sh?a=1"),
-       {"PATH_INFO=/cgi-bin/test.sh\n", "QUERY_STRING=a=1\n", "REQUEST_URI=/cgi-bin/test.sh?a=1\n",
-        "REQUEST_METHOD=GET\n", "PATH_TRANSLATED=" + Root + "/cgi-bin/test.sh\n", "REDIRECT_STATUS=200\n",
-        "GATEWAY_INTERFACE=CGI/1.1\n", "DOCUMENT_ROOT=" + Root + "/\n"},
-       {"CONTENT_LENGTH=", "HTTP_COOKIE=", "HTTP_REFERER=", "SCRIPT_FILENAME="}},
+       {"SCRIPT_NAME=/cgi-bin/test.sh\n", "QUERY_STRING=a=1\n", "REQUEST_URI=/cgi-bin/test.sh?a=1\n",
+        "REQUEST_METHOD=GET\n", "REDIRECT_STATUS=200\n", "GATEWAY_INTERFACE=CGI/1.1\n",
+        "DOCUMENT_ROOT=" + Root + "/\n", "REMOTE_HOST=127.0.0.1\n", "SERVER_PROTOCOL=HTTP/1.1\n"},
+       {"CONTENT_LENGTH=", "HTTP_COOKIE=", "HTTP_REFERER=", "SCRIPT_FILENAME=", "PATH_INFO=",
+        "PATH_TRANSLATED=", "AUTH_TYPE="}},
       {"GET without a query",
        Request("GET", "/cgi-bin/test.sh"),
        {"REQUEST_URI=/cgi-bin/test.sh\n"},
@@ -219,6 +229,10 @@ TEST_F(CgiServer, TheEnvironmentACgiProgramSees) {
       {"cookie and referer",
        Request("GET", "/cgi-bin/test.sh", "Cookie: s=1\r\nReferer: http://a/\r\n"),
        {"HTTP_COOKIE=s=1\n", "HTTP_REFERER=http://a/\n"},
+       {}},
+      {"credentials",
+       Request("GET", "/cgi-bin/test.sh", "Authorization: Basic YTpi\r\n"),
+       {"AUTH_TYPE=Basic\n"},
        {}},
   };
   for (const TCase& c : cases) {
@@ -234,7 +248,6 @@ TEST_F(CgiServer, TheCgiFolder) {
   const std::string program = "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\nran'\n";
   for (const char* p : {"cgi-bin/x.sh", "CGI-BIN/x.sh", "cgi-bins/x.sh", "x.sh"}) Put(p, program, true);
   Put("cgi-bin/plain.sh", program);
-  Put("cgi-bin/slow.sh", "#!/bin/sh\nsleep 30\n", true);
   Put("cgi-bin/page.php", "<?php echo 'php';");
   Start();
   struct TCase {
@@ -260,7 +273,6 @@ TEST_F(CgiServer, TheCgiFolder) {
   const TFailure failures[] = {
       {"/cgi-bin/plain.sh",
        "Nie można utworzyć procesu \"" + Root + "/cgi-bin/plain.sh\": Permission denied"},
-      {"/cgi-bin/slow.sh", "Program \"" + Root + "/cgi-bin/slow.sh\" nie zakończył działania w ciągu 1 s"},
       // spawner comes before php in the list, and a page is no program.
       {"/cgi-bin/page.php", "Nie można utworzyć procesu \"" + Root + "/cgi-bin/page.php\": "},
   };
@@ -392,4 +404,166 @@ TEST_F(CgiServer, HeadGetsTheHeadersAlone) {
   EXPECT_EQ(php.Status, 200) << php.Raw;
   EXPECT_EQ(php.Header("X-B"), "2");
   EXPECT_EQ(php.Body, "");
+}
+
+namespace {
+
+// Whether a file exists yet, asked every 10 ms up to Ms.
+bool WaitForFile(const std::string& Path, int Ms) {
+  for (int i = 0; i < Ms / 10; ++i) {
+    if (fs::exists(Path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return fs::exists(Path);
+}
+
+// The children of this process that lead a group of their own: the programs
+// the CGI runner started and did not collect.
+int ProgramsLeft() {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::ifstream in(e.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line) || line.rfind(')') == std::string::npos) continue;
+    long pid = std::atol(e.path().filename().c_str()), ppid = 0, pgrp = 0;
+    char state = 0;
+    if (std::sscanf(line.c_str() + line.rfind(')') + 1, " %c %ld %ld", &state, &ppid, &pgrp) == 3 &&
+        ppid == getpid() && pgrp == pid)
+      ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+// The page tells when it runs (a file), so the static answer is measured
+// against the page's own life, not the clock of a busy machine.
+TEST_F(CgiServer, AStaticFileIsServedWhileAPageRuns) {
+  const std::string started = Dir / "started", ended = Dir / "ended";
+  Put("slow.php", "<?php touch('" + started + "'); sleep(3); touch('" + ended + "'); echo 'slept';");
+  Put("small.txt", std::string(1024, 's'));
+  Start();
+  auto page = std::async(std::launch::async, [this] { return Request("GET", "/slow.php"); });
+  ASSERT_TRUE(WaitForFile(started, 10000));
+  auto before = std::chrono::steady_clock::now();
+  THttpResponse r = Request("GET", "/small.txt");
+  auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_EQ(r.Status, 200);
+  EXPECT_EQ(r.Body.size(), 1024u);
+  EXPECT_FALSE(fs::exists(ended)) << "the static file waited for the page";
+  EXPECT_LT(took, std::chrono::milliseconds(1000));
+  EXPECT_EQ(page.get().Body, "slept");
+}
+
+// Each page notes its start and end; with one worker no two overlap, with two
+// they run side by side.
+TEST_F(CgiServer, WorkersSetHowManyPagesRunAtOnce) {
+  const std::string log = Dir / "runs.log";
+  Put("p.php", "<?php file_put_contents('" + log +
+                   "', 'S', FILE_APPEND | LOCK_EX); usleep(600000); "
+                   "file_put_contents('" +
+                   log + "', 'E', FILE_APPEND | LOCK_EX); echo 'ok';");
+  for (int workers : {1, 2}) {
+    SCOPED_TRACE(workers);
+    fs::remove(log);
+    Settings("php", kPhpConfig + "Workers=" + std::to_string(workers) + "\r\nTimeout=30\r\n");
+    Start();
+    int php = 0;
+    while (php < Mng.Count() && GetShort(Mng.Entry(php)->Name) != "Moduł PHP") ++php;
+    EXPECT_EQ(Mng.WorkerThreads(php), workers);
+    auto a = std::async(std::launch::async, [this] { return Request("GET", "/p.php"); });
+    auto b = std::async(std::launch::async, [this] { return Request("GET", "/p.php"); });
+    EXPECT_EQ(a.get().Body, "ok");
+    EXPECT_EQ(b.get().Body, "ok");
+    EXPECT_EQ(ReadFile(log), workers == 1 ? "SESE" : "SSEE");
+    Srv.Stop();
+    Mng.StopModules();
+  }
+}
+
+TEST_F(CgiServer, AProgramThatWorksForSecondsAnswers) {
+  Put("cgi-bin/work.sh", "#!/bin/sh\nsleep 2\nprintf 'Content-Type: text/plain\\r\\n\\r\\ndone'\n", true);
+  Start();
+  THttpResponse r = Request("GET", "/cgi-bin/work.sh");
+  EXPECT_EQ(r.Status, 200) << r.Raw;
+  EXPECT_EQ(r.Body, "done");
+}
+
+TEST_F(CgiServer, AProgramPastItsTimeoutGets504) {
+  Settings("spawner", "CGI Path=/cgi-bin\r\nWorkers=2\r\nTimeout=2\r\n");
+  Settings("php", kPhpConfig + "Timeout=1\r\n");
+  Put("cgi-bin/long.sh", "#!/bin/sh\nsleep 40\n", true);
+  Put("long.php", "<?php sleep(40);");
+  Start();
+  for (const char* uri : {"/cgi-bin/long.sh", "/long.php"}) {
+    auto start = std::chrono::steady_clock::now();
+    THttpResponse r = Request("GET", uri);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << uri;
+    EXPECT_EQ(r.Status, 504) << r.Raw;
+    EXPECT_EQ(r.Raw.rfind("HTTP/1.1 504 Gateway Time-out\r\n", 0), 0u) << r.Raw;
+  }
+  bool logged = false;
+  for (const auto& e : Rep.Events())
+    logged = logged || (e.Level == 2 &&
+                        e.Text.find("Błąd 504 - Moduł CGI-BIN: program nie odpowiedział w ciągu 2 s") == 0);
+  EXPECT_TRUE(logged) << LastEvents();
+  EXPECT_EQ(ProgramsLeft(), 0);
+}
+
+TEST_F(CgiServer, StopDuringARunningPageEndsItsInterpreter) {
+  const std::string started = Dir / "started";
+  Put("hang.php", "<?php touch('" + started + "'); sleep(60);");
+  Start();
+  TTestClient client(Srv.Port());
+  client.Send("GET /hang.php HTTP/1.1\r\nHost: h\r\n\r\n");
+  ASSERT_TRUE(WaitForFile(started, 10000));
+  EXPECT_EQ(ProgramsLeft(), 1);
+  auto before = std::chrono::steady_clock::now();
+  Srv.Stop();
+  Mng.StopModules();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+  EXPECT_EQ(ProgramsLeft(), 0);
+  for (int i = 0; i < Mng.Count(); ++i) EXPECT_EQ(Mng.WorkerThreads(i), 0);
+}
+
+// A path that goes on after a script runs the script with the rest as its path
+// information; after a plain file, or after nothing, it is 404.
+TEST_F(CgiServer, FrontControllers) {
+  const std::string show =
+      "<?php echo $_SERVER['SCRIPT_NAME'], '|', $_SERVER['PATH_INFO'] ?? '-', '|', "
+      "$_SERVER['PATH_TRANSLATED'] ?? '-', '|', $_SERVER['QUERY_STRING'] ?? '-';";
+  Put("index.php", show);
+  Put("dir/index.php", show);
+  Put("file.txt", "plain");
+  Put("cgi-bin/env.sh",
+      "#!/bin/sh\nprintf 'Content-Type: text/plain\\r\\n\\r\\n%s|%s|%s' \"$SCRIPT_NAME\" \"$PATH_INFO\" "
+      "\"$PATH_TRANSLATED\"\n",
+      true);
+  Start();
+  struct TCase {
+    const char* Uri;
+    int Status;
+    std::string Body;  // empty: not checked
+  };
+  const TCase cases[] = {
+      {"/index.php", 200, "/index.php|-|-|-"},
+      {"/index.php/", 200, "/index.php|/|" + Root + "/|-"},
+      {"/index.php/a/b?x=1", 200, "/index.php|/a/b|" + Root + "/a/b|x=1"},
+      {"/dir/index.php/a", 200, "/dir/index.php|/a|" + Root + "/a|-"},
+      {"/index.php/a%20b", 200, "/index.php|/a b|" + Root + "/a b|-"},
+      {"/cgi-bin/env.sh/x/y", 200, "/cgi-bin/env.sh|/x/y|" + Root + "/x/y"},
+      {"/missing.php/a", 404, ""},
+      {"/file.txt/a", 404, ""},
+      {"/dir/missing/a", 404, ""},
+  };
+  for (const TCase& c : cases) {
+    THttpResponse r = Request("GET", c.Uri);
+    EXPECT_EQ(r.Status, c.Status) << c.Uri << "\n" << r.Raw.substr(0, 400);
+    if (!c.Body.empty()) {
+      EXPECT_EQ(r.Body, c.Body) << c.Uri;
+    }
+    if (c.Status == 404) {
+      EXPECT_EQ(r.Body.find("plain"), std::string::npos) << c.Uri;
+    }
+  }
 }

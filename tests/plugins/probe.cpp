@@ -7,6 +7,9 @@
 //   fault=32:abort | fault=32:terminate           also abort() and std::terminate();
 //   fault=32:hang                                 never returns
 //   showfault=throw | showfault=segv               fails in ShowConfig and ShowInfo
+//   sleep=50                                      message 32 takes that many ms
+//   extra=1                                       the log line ends with Extra
+//   Blocking=1 | Workers=N                        read by the host: worker threads
 // Every call is appended to the file named by OSTREL_PROBE_LOG as one line:
 // "<name> <code>" (message 1 adds the path it was given; "config"/"info" for
 // the dialogs, with their path).
@@ -101,11 +104,15 @@ OSTREL_MODULE_EXPORT int32_t GetModuleInfo(TModuleInfo* Info) {
   return 0;
 }
 
-OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void*) {
+OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* Extra) {
   {
     auto s = Settings();
-    Note(s["name"] + " " + std::to_string(Msg) +
-         (Msg == pmStart ? std::string(" ") + static_cast<char*>(Data) : ""));
+    // Noted once the call's work is done, so the line shows when it ended.
+    if (Msg == pmRequest && Number(s, "sleep", 0) > 0) usleep(useconds_t(Number(s, "sleep", 0)) * 1000);
+    std::string line = s["name"] + " " + std::to_string(Msg) +
+                       (Msg == pmStart ? std::string(" ") + static_cast<char*>(Data) : "");
+    if (Number(s, "extra", 0)) line += " " + std::to_string(reinterpret_cast<uintptr_t>(Extra));
+    Note(line);
     if (Msg == pmRequest && Number(s, "act", 0) != 0) {
       auto* req = static_cast<TRequestInfo*>(Data);
       req->Action = Number(s, "act", 0);

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <thread>
 
 #include "modulehost/ctrlPlugins.h"
 #include "platform/ctrlRegistry.h"
@@ -36,14 +40,19 @@ class ServerModulesTest : public ::testing::Test {
     };
     Srv = std::make_unique<TTestServer>(Dir / "www", &Mng, &Log, std::move(hooks));
   }
+  // As the admission sends them: the record lives until every module heard it.
   void Client(int32_t Code, THttpConnection& Conn) {
-    TClientInfo info{};
-    SetText(info.RemoteAddr, Conn.PeerAddr());
-    SetText(info.RemotePort, Conn.PeerPort());
-    SetText(info.LocalAddr, "0.0.0.0");
-    SetText(info.LocalPort, "0");
-    Mng.Dispatch(Code, &info, &Conn);
-    ClearClientInfo(info);
+    auto info = std::make_shared<TClientInfo>();
+    SetText(info->RemoteAddr, Conn.PeerAddr());
+    SetText(info->RemotePort, Conn.PeerPort());
+    SetText(info->LocalAddr, "0.0.0.0");
+    SetText(info->LocalPort, "0");
+    Mng.DispatchAsync(Code, info.get(), Conn.ModuleExtra(), [info] { ClearClientInfo(*info); });
+  }
+  // Modules that ask for threads get them, as in the program.
+  void GiveThreads() {
+    Mng.SetLoop(
+        [this](std::function<void()> Task) { Srv->Server().Reactor().PostFromAnyThread(std::move(Task)); });
   }
   void Install(const std::string& File, const std::string& Settings) {
     bool stored = false;
@@ -76,13 +85,19 @@ TEST_F(ServerModulesTest, ModulesHearTheServerInListOrder) {
                                                     "C 8", "A 2", "B 2", "C 2"}));
 }
 
-TEST_F(ServerModulesTest, FaultyModulesAreBlockedAndTheClientIsStillAnswered) {
+class FaultyModulesTest : public ServerModulesTest, public ::testing::WithParamInterface<bool> {};
+
+// On the loop's thread and on a module's own threads alike.
+TEST_P(FaultyModulesTest, AreBlockedAndTheClientIsStillAnswered) {
+  const bool threaded = GetParam();
+  if (threaded) GiveThreads();
   // In list order; abort() and std::terminate() are faults like the others.
   const std::vector<std::pair<std::string, std::string>> faulty = {
       {"Crash", "segv"}, {"Throw", "throw"}, {"Abort", "abort"}, {"Term", "terminate"}};
   for (size_t i = 0; i < faulty.size(); ++i)
     Install(faulty[i].first + ".kvd", "name=" + faulty[i].first + "\norder=" + std::to_string(i + 1) +
-                                          "\nfault=32:" + faulty[i].second + "\n");
+                                          "\nfault=32:" + faulty[i].second +
+                                          (threaded ? "\nBlocking=1\n" : "\n"));
   Install("good.kvd", "name=Good\norder=8\n");
   Start();
   Mods.Calls();
@@ -108,6 +123,73 @@ TEST_F(ServerModulesTest, FaultyModulesAreBlockedAndTheClientIsStillAnswered) {
   calls = Mods.Calls();
   for (size_t i = 0; i < faulty.size(); ++i)
     EXPECT_EQ(calls.at(i), faulty[i].first + " 1 " + Mods.Folder() + "/" + faulty[i].first + ".kvd");
+}
+
+INSTANTIATE_TEST_SUITE_P(LoopAndThreads, FaultyModulesTest, ::testing::Bool());
+
+// Each connection's messages, per module and across the list, in the order the
+// serial run gives them; the module in the middle answers on its own threads,
+// slowly, several connections at once.
+TEST_F(ServerModulesTest, ThreadsKeepTheOrderOfEveryConnectionsMessages) {
+  std::filesystem::create_directories(Dir / "www/dir");
+  const std::vector<std::string> mix = {
+      kGet,
+      "GET /missing.htm HTTP/1.1\r\nHost: localhost\r\n\r\n",
+      "GET /dir HTTP/1.1\r\nHost: localhost\r\n\r\n",
+      "POST /index.htm HTTP/1.1\r\nHost: localhost\r\nContent-Length: 3\r\n\r\nabc",
+      "HEAD /index.htm HTTP/1.0\r\n\r\n",
+      "BREW /index.htm HTTP/1.1\r\n\r\n",
+  };
+  Install("a.kvd", "name=A\norder=1\nmask=256\nextra=1\n");
+  Install("b.kvd", "name=B\norder=2\nmask=256\nextra=1\nsleep=40\nWorkers=3\n");
+  Install("c.kvd", "name=C\norder=3\nmask=256\nextra=1\n");
+
+  // Per connection, the calls of all modules in the order they ended, split
+  // where A hears of a new client (an address may come back).
+  auto run = [&](bool Threaded, std::vector<int>& Statuses) {
+    if (Threaded) GiveThreads();
+    Start();
+    Mods.Calls();
+    std::vector<std::thread> clients;
+    Statuses.assign(mix.size() * 2, 0);
+    for (size_t i = 0; i < Statuses.size(); ++i)
+      clients.emplace_back([&, i] { Statuses[i] = HttpRequest(Srv->Port(), mix[i % mix.size()]).Status; });
+    for (std::thread& t : clients) t.join();
+    // The last module hears every client leave before the stop, which would
+    // end a message still on its way without it.
+    auto left = [&] {
+      std::string log = ReadFile(Mods.Folder() + "/calls.log");
+      size_t n = 0;
+      for (size_t at = log.find("C 8 "); at != std::string::npos; at = log.find("C 8 ", at + 1)) ++n;
+      return n;
+    };
+    for (int i = 0; i < 500 && left() < Statuses.size(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Stop();
+    std::map<std::string, std::vector<std::string>> open;
+    std::vector<std::string> done;
+    for (const std::string& line : Mods.Calls()) {
+      size_t cut = line.rfind(' ');
+      std::string call = line.substr(0, cut), extra = line.substr(cut + 1);
+      if (call.ends_with(" 2")) continue;
+      std::vector<std::string>& seq = open[extra];
+      if (call == "A 4" && !seq.empty()) {
+        done.push_back(testing::PrintToString(seq));
+        seq.clear();
+      }
+      seq.push_back(call);
+    }
+    for (auto& [extra, seq] : open) done.push_back(testing::PrintToString(seq));
+    std::sort(done.begin(), done.end());
+    return done;
+  };
+  std::vector<int> serialStatus, threadedStatus;
+  std::vector<std::string> serial = run(false, serialStatus);
+  std::vector<std::string> threaded = run(true, threadedStatus);
+  EXPECT_EQ(Mng.WorkerThreads(1), 0);  // stopped: no thread is left
+  EXPECT_EQ(serialStatus, threadedStatus);
+  EXPECT_EQ(serial.size(), mix.size() * 2);
+  EXPECT_EQ(serial, threaded);
 }
 
 }  // namespace
