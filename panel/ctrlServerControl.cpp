@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <tuple>
 
 #include "core/ctrlServer.h"
 #include "interfaces/ctrlUserInterface.h"
@@ -225,6 +226,15 @@ void TServerControl::ServerServerStopped() {
   FStatistics.RefreshStats(true);
 }
 
+std::pair<std::string, std::string> ServerUrls(const std::string& Listen, const std::string& Port,
+                                               const std::vector<std::string>& Ips,
+                                               const std::string& HostName) {
+  if (Listen.empty()) return {HttpUrl("localhost", Port), HttpUrl(Ips.empty() ? HostName : Ips[0], Port)};
+  if (Listen == LISTEN_THIS_COMPUTER) return {HttpUrl("localhost", Port), ""};
+  const bool loopback = Listen.rfind("127.", 0) == 0 || Listen == "::1";
+  return {HttpUrl(Listen, Port), loopback ? "" : HttpUrl(Listen, Port)};
+}
+
 void TServerControl::UpdateServerState() {
   bool a = FServerActive;
   FSettings.SetLocked(a);
@@ -237,9 +247,8 @@ void TServerControl::UpdateServerState() {
     state.State = Printf("Serwer uruchomiony na porcie %s", ShownPort());
     state.Status = Printf("Adres serwera to %s", FServer.Config().ServerAddr);
     std::string port = ShownPort();
-    std::vector<std::string> ips = FMachine.IpAddresses();
-    state.LocalUrl = HttpUrl("localhost", port);
-    state.LanUrl = HttpUrl(ips.empty() ? FMachine.HostName() : ips[0], port);
+    std::tie(state.LocalUrl, state.LanUrl) =
+        ServerUrls(ListenAddressOf(FServer.Addr()), port, FMachine.IpAddresses(), FMachine.HostName());
   } else {
     state.State = "Serwer nieaktywny";
     state.Status = "Aby uzyskać pomoc, wciśnij F1";

@@ -64,6 +64,13 @@ struct TModulePageState {
   bool operator==(const TModulePageState&) const = default;
 };
 
+// The addresses a browser reaches the server at, for a listening address as
+// ListenAddressOf gives it: this computer's (LocalUrl) and the local network's
+// (LanUrl; empty when the server listens on a loopback address only).
+std::pair<std::string, std::string> ServerUrls(const std::string& Listen, const std::string& Port,
+                                               const std::vector<std::string>& Ips,
+                                               const std::string& HostName);
+
 class TServerControl {
  public:
   // The references are borrowed and must outlive the control. The control

@@ -227,10 +227,7 @@ TConnectionsPage::TConnectionsPage(TPanel& Panel, TBindings& Bindings)
   address->addWidget(lbHttp);
   address->addWidget(cbAddress, 1);
   layout->addLayout(address);
-  lbAddressInfo = NewLabel(
-      "Nazwa, pod którą serwer przedstawia się klientom (w odpowiedziach i na stronach błędów). "
-      "Nie decyduje, gdzie serwer nasłuchuje.",
-      true);
+  lbAddressInfo = NewLabel("Nazwa serwera na jego stronach; nie wybiera, gdzie serwer nasłuchuje.", true);
   layout->addLayout(InfoRow(TSymbol::Information, lbAddressInfo));
 
   lbListen = NewLabel("Nasłuchuj na:");
@@ -258,7 +255,6 @@ TConnectionsPage::TConnectionsPage(TPanel& Panel, TBindings& Bindings)
   max->addWidget(lbMaxClient);
   max->addWidget(edMaxClient);
   max->addStretch(1);
-  layout->addSpacing(6);
   layout->addLayout(max);
   cbMaxClient = Bindings.Check(TControl::cbMaxClient, "Tylko jedno połączenie z jednego adresu IP");
   layout->addWidget(cbMaxClient);
@@ -266,34 +262,42 @@ TConnectionsPage::TConnectionsPage(TPanel& Panel, TBindings& Bindings)
   Lock({lbInterface, lbHttp, lbAddressInfo, lbListen, lbPort, lbPortInfo, lbMaxClient});
   FillListen();
 
-  // The address for a phone: its code beside it, at the page's foot.
-  imQrCode = new QLabel;
-  lbQrCode = NewLabel("", true);
+  // The address for a phone, at the page's foot; its code in a window of its
+  // own, as the page has no room for one a camera reads well.
+  lbQrCode = NewLabel("");
   lbLanUrl = new TURLLabel;
   lbLanUrl->UseHighlightColour();
-  auto* texts = new QVBoxLayout;
-  texts->addWidget(lbQrCode);
-  texts->addWidget(lbLanUrl);
-  texts->addStretch(1);
+  btQrCode = new QPushButton("Kod QR...");
+  QObject::connect(btQrCode, &QPushButton::clicked, this, [this] { btQrCodeClick(); });
   auto* qr = new QHBoxLayout;
-  qr->addWidget(imQrCode, 0, Qt::AlignTop);
-  qr->addLayout(texts, 1);
+  qr->addWidget(lbQrCode);
+  qr->addWidget(lbLanUrl);
+  qr->addStretch(1);
+  qr->addWidget(btQrCode);
   layout->addLayout(qr);
 }
 
 void TConnectionsPage::ShowServerState(const TServerState& S) {
   TPanelPage::ShowServerState(S);
   const QString url = Q(S.LanUrl);
-  // Three pixels a module: the code of an address stays under 120 pixels.
-  if (lbLanUrl->Address != url)
-    imQrCode->setPixmap(url.isEmpty() ? QPixmap() : QPixmap::fromImage(QrCodeImage(url, 3)));
-  imQrCode->setVisible(!url.isEmpty());
   lbLanUrl->setText(url);
   lbLanUrl->Address = url;
   lbLanUrl->setVisible(!url.isEmpty());
-  lbQrCode->setText(url.isEmpty() ? "Po uruchomieniu serwera pojawi się tu jego adres w sieci lokalnej "
-                                    "i kod QR, który telefon otworzy aparatem."
-                                  : "Adres w sieci lokalnej (zeskanuj kod aparatem telefonu):");
+  btQrCode->setEnabled(!url.isEmpty());
+  lbQrCode->setText(url.isEmpty() ? "W sieci lokalnej: brak adresu" : "W sieci lokalnej:");
+  lbQrCode->setToolTip(!url.isEmpty() ? ""
+                       : S.Active     ? "Serwer słucha tylko na tym komputerze."
+                                      : "Adres pojawi się po uruchomieniu serwera.");
+}
+
+void TConnectionsPage::btQrCodeClick() {
+  if (!FQrCode) {
+    FQrCode = new TfrmQrCode(FPanel, window());
+    FQrCode->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  FQrCode->show();
+  FQrCode->raise();
+  FQrCode->activateWindow();
 }
 
 void TConnectionsPage::FillListen() {

@@ -3,12 +3,14 @@
 // about them. The window stacks them behind its menu.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <initializer_list>
 #include <vector>
 
 #include "panel/ctrlServerControl.h"
+#include "ui/ctrlQrCode.h"
 
 class QCheckBox;
 class QComboBox;
@@ -105,18 +107,24 @@ class TConnectionsPage : public TPanelPage {
   TConnectionsPage(TPanel& Panel, TBindings& Bindings);
   // The address lists offered anew.
   void Shown() override;
-  // Also the running server's address on the local network and its QR code.
+  // Also the running server's address on the local network, and the button
+  // that shows it as a QR code.
   void ShowServerState(const TServerState& S) override;
 
   QLabel *lbInterface, *lbHttp, *lbAddressInfo, *lbListen, *lbPort, *lbPortInfo, *lbMaxClient;
   QComboBox *cbAddress, *cbListen;
   QLineEdit *edPort, *edMaxClient;
   QCheckBox* cbMaxClient;
-  QLabel *imQrCode, *lbQrCode;
+  QLabel* lbQrCode;
   TURLLabel* lbLanUrl;
+  QPushButton* btQrCode;
+  // The QR code window btQrCode opened; null when none is open.
+  TfrmQrCode* QrCode() const { return FQrCode; }
 
  private:
   void ShowAddress();
+  void btQrCodeClick();
+  QPointer<TfrmQrCode> FQrCode;
   // "Nasłuchuj na:": its entries (each holds its setting's value), then the
   // setting's entry selected.
   void FillListen();

@@ -128,7 +128,10 @@ void TTrayIcon::BuildMenu() {
   miOpenBrowser = AddItem("Otwórz w przeglądarce", "web-browser", QStyle::SP_DirOpenIcon,
                           [this] { ShellOpen(FPanel.Control().State().LocalUrl); });
   miCopyAddress = AddItem("Kopiuj adres", "edit-copy", QStyle::SP_FileLinkIcon, [this] {
-    QGuiApplication::clipboard()->setText(QString::fromStdString(FPanel.Control().State().LanUrl));
+    // The network's address when there is one; this computer's otherwise.
+    const TServerState& state = FPanel.Control().State();
+    QGuiApplication::clipboard()->setText(
+        QString::fromStdString(state.LanUrl.empty() ? state.LocalUrl : state.LanUrl));
   });
   miQrCode = AddItem("Kod QR adresu...", "view-barcode-qr", QStyle::SP_FileDialogContentsView, [this] {
     if (OnQrCode) OnQrCode();
@@ -177,7 +180,8 @@ void TTrayIcon::ShowServerState(const TServerState& S) {
   QString tip = QString(PROGRAM_TITLE) + "\n" + Shown(S.State);
   if (!S.LanUrl.empty()) tip += "\n" + QString::fromStdString(S.LanUrl);
   FIcon.setToolTip(tip);
-  for (QAction* a : {miOpenBrowser, miCopyAddress, miQrCode}) a->setEnabled(S.Active);
+  for (QAction* a : {miOpenBrowser, miCopyAddress}) a->setEnabled(S.Active);
+  miQrCode->setEnabled(S.Active && !S.LanUrl.empty());
 }
 
 void TTrayIcon::TrayIconClick() {

@@ -123,9 +123,31 @@ TEST_F(ControlTest, StartFillsTheServersSettingsAndReportsIt) {
                                                ".\r\nAdresy, pod którymi dostępny jest serwer:\r\nhttp://"
                                                "192.0.2.9:" +
                                                port + "/\r\n • http://myhost:" + port + "/");
-  EXPECT_EQ(st.LocalUrl, "http://localhost:" + port + "/");
-  EXPECT_EQ(st.LanUrl, "http://192.0.2.9:" + port + "/");
+  EXPECT_EQ(st.LocalUrl, "http://127.0.0.1:" + port + "/");
+  EXPECT_EQ(st.LanUrl, "");  // the rig listens on 127.0.0.1 only
   EXPECT_TRUE(Contains(rig.Logged(), "Ostrel|Serwer został pomyślnie uruchomiony. [myhost:" + port + "]"));
+}
+
+// Where the server listens decides the addresses shown: none on the network
+// for a loopback address, the one address when a single one is chosen.
+TEST(ServerUrls, FollowTheListeningAddress) {
+  const std::vector<std::string> ips = {"192.0.2.9", "2001:db8::5"};
+  struct Case {
+    const char *listen, *local, *lan;
+  } cases[] = {
+      {"", "http://localhost:81/", "http://192.0.2.9:81/"},
+      {"localhost", "http://localhost:81/", ""},
+      {"127.0.0.1", "http://127.0.0.1:81/", ""},
+      {"::1", "http://[::1]:81/", ""},
+      {"192.0.2.9", "http://192.0.2.9:81/", "http://192.0.2.9:81/"},
+      {"2001:db8::5", "http://[2001:db8::5]:81/", "http://[2001:db8::5]:81/"},
+  };
+  for (const Case& c : cases) {
+    auto [local, lan] = ServerUrls(c.listen, "81", ips, "myhost");
+    EXPECT_EQ(local, c.local) << c.listen;
+    EXPECT_EQ(lan, c.lan) << c.listen;
+  }
+  EXPECT_EQ(ServerUrls("", "81", {}, "myhost").second, "http://myhost:81/");
 }
 
 // Every line is an address a browser takes: scheme, port, IPv6 in brackets.

@@ -206,31 +206,44 @@ TEST_F(Desktop, TheAddressIsShownOpenedCopiedAndReadFromItsQrCode) {
   tray.miStart->trigger();
   ASSERT_TRUE(panel.Control().Active());
   const std::string port = panel.Server().BoundPort();
-  const std::string lan = panel.Control().State().LanUrl;
-  ASSERT_FALSE(lan.empty());
-  EXPECT_EQ(lan.rfind("http://", 0), 0u);
-  EXPECT_NE(lan.find(":" + port + "/"), std::string::npos) << lan;
-  EXPECT_TRUE(tray.Icon().toolTip().endsWith("\n" + QString::fromStdString(lan)))
-      << tray.Icon().toolTip().toStdString();
-  for (QAction* a : {tray.miOpenBrowser, tray.miCopyAddress, tray.miQrCode}) EXPECT_TRUE(a->isEnabled());
+  const std::string local = "http://127.0.0.1:" + port + "/";
+  TConnectionsPage* page = desktop->Window().pgConnections;
+  // The rig listens on 127.0.0.1: no address on the network is offered.
+  EXPECT_EQ(panel.Control().State().LanUrl, "");
+  EXPECT_FALSE(tray.Icon().toolTip().contains("http://")) << tray.Icon().toolTip().toStdString();
+  EXPECT_FALSE(tray.miQrCode->isEnabled());
+  EXPECT_FALSE(page->btQrCode->isEnabled());
+  for (QAction* a : {tray.miOpenBrowser, tray.miCopyAddress}) EXPECT_TRUE(a->isEnabled());
 
   std::string opened;
   SetShellOpener([&](const std::string& Url) { opened = Url; });
   tray.miOpenBrowser->trigger();
   SetShellOpener(nullptr);
-  EXPECT_EQ(opened, "http://localhost:" + port + "/");
+  EXPECT_EQ(opened, local);
   tray.miCopyAddress->trigger();
-  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), lan);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), local);
 
+  // Served to the network (the state a server on every address shows; tests
+  // listen on 127.0.0.1 only), the address and its code follow.
+  TServerState state = panel.Control().State();
+  state.LanUrl = "http://192.0.2.2:" + port + "/";
+  const std::string lan = state.LanUrl;
+  panel.Control().ServerStateChanged.Notify(state);
+  EXPECT_TRUE(tray.Icon().toolTip().endsWith("\n" + QString::fromStdString(lan)))
+      << tray.Icon().toolTip().toStdString();
+  EXPECT_TRUE(tray.miQrCode->isEnabled());
+  EXPECT_EQ(page->lbLanUrl->text().toStdString(), lan);
   tray.miQrCode->trigger();
   TfrmQrCode* window = desktop->QrCode();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
+  page->btQrCode->click();
+  ASSERT_NE(page->QrCode(), nullptr);
+  // The windows follow the state the server announces.
+  panel.Control().ServerStateChanged.Notify(state);
   EXPECT_EQ(window->lbUrl->text().toStdString(), lan);
   EXPECT_EQ(DecodeQr(window->imQrCode->pixmap(), dir.Path()), lan);
-  TConnectionsPage* page = desktop->Window().pgConnections;
-  EXPECT_EQ(page->lbLanUrl->text().toStdString(), lan);
-  EXPECT_EQ(DecodeQr(page->imQrCode->pixmap(), dir.Path()), lan);
+  EXPECT_EQ(DecodeQr(page->QrCode()->imQrCode->pixmap(), dir.Path()), lan);
   tray.miQrCode->trigger();  // the same window again
   EXPECT_EQ(desktop->QrCode(), window);
 
@@ -240,7 +253,8 @@ TEST_F(Desktop, TheAddressIsShownOpenedCopiedAndReadFromItsQrCode) {
   ASSERT_FALSE(panel.Control().Active());
   EXPECT_TRUE(window->imQrCode->isHidden());
   EXPECT_TRUE(window->lbHint->text().startsWith("Serwer nieaktywny."));
-  EXPECT_TRUE(page->imQrCode->isHidden());
+  EXPECT_TRUE(page->QrCode()->imQrCode->isHidden());
+  EXPECT_FALSE(page->btQrCode->isEnabled());
   for (QAction* a : {tray.miOpenBrowser, tray.miCopyAddress, tray.miQrCode}) EXPECT_FALSE(a->isEnabled());
 }
 
