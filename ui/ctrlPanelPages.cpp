@@ -283,7 +283,7 @@ void TConnectionsPage::ShowServerState(const TServerState& S) {
   lbLanUrl->setText(url);
   lbLanUrl->Address = url;
   lbLanUrl->setVisible(!url.isEmpty());
-  btQrCode->setEnabled(!url.isEmpty());
+  btQrCode->setEnabled(S.Active);
   lbQrCode->setText(url.isEmpty() ? "W sieci lokalnej: brak adresu" : "W sieci lokalnej:");
   lbQrCode->setToolTip(!url.isEmpty() ? ""
                        : S.Active     ? "Serwer słucha tylko na tym komputerze."

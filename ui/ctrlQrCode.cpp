@@ -70,8 +70,11 @@ void TfrmQrCode::ShowServerState(const TServerState& S) {
   lbUrl->setText(url);
   lbUrl->Address = url;
   lbUrl->setVisible(!url.isEmpty());
-  lbHint->setText(url.isEmpty() ? "Serwer nieaktywny. Kod QR adresu pojawi się po uruchomieniu serwera."
-                                : "Zeskanuj kod aparatem telefonu połączonego z tą samą siecią, aby otworzyć "
-                                  "udostępniany folder w przeglądarce telefonu.");
+  lbHint->setText(!url.isEmpty()
+                      ? "Zeskanuj kod aparatem telefonu połączonego z tą samą siecią, aby otworzyć "
+                        "udostępniany folder w przeglądarce telefonu."
+                  : S.Active ? "Serwer słucha tylko na tym komputerze, więc telefon go nie otworzy. Wybierz "
+                               "„Wszystkie adresy” w polu „Nasłuchuj na:” na stronie „Połączenia”."
+                             : "Serwer nieaktywny. Kod QR adresu pojawi się po uruchomieniu serwera.");
   adjustSize();
 }

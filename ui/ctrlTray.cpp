@@ -180,8 +180,7 @@ void TTrayIcon::ShowServerState(const TServerState& S) {
   QString tip = QString(PROGRAM_TITLE) + "\n" + Shown(S.State);
   if (!S.LanUrl.empty()) tip += "\n" + QString::fromStdString(S.LanUrl);
   FIcon.setToolTip(tip);
-  for (QAction* a : {miOpenBrowser, miCopyAddress}) a->setEnabled(S.Active);
-  miQrCode->setEnabled(S.Active && !S.LanUrl.empty());
+  for (QAction* a : {miOpenBrowser, miCopyAddress, miQrCode}) a->setEnabled(S.Active);
 }
 
 void TTrayIcon::TrayIconClick() {

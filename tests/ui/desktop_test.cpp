@@ -211,9 +211,12 @@ TEST_F(Desktop, TheAddressIsShownOpenedCopiedAndReadFromItsQrCode) {
   // The rig listens on 127.0.0.1: no address on the network is offered.
   EXPECT_EQ(panel.Control().State().LanUrl, "");
   EXPECT_FALSE(tray.Icon().toolTip().contains("http://")) << tray.Icon().toolTip().toStdString();
-  EXPECT_FALSE(tray.miQrCode->isEnabled());
-  EXPECT_FALSE(page->btQrCode->isEnabled());
-  for (QAction* a : {tray.miOpenBrowser, tray.miCopyAddress}) EXPECT_TRUE(a->isEnabled());
+  for (QAction* a : {tray.miOpenBrowser, tray.miCopyAddress, tray.miQrCode}) EXPECT_TRUE(a->isEnabled());
+  // Its window says why there is no code.
+  page->btQrCode->click();
+  ASSERT_NE(page->QrCode(), nullptr);
+  EXPECT_TRUE(page->QrCode()->imQrCode->isHidden());
+  EXPECT_TRUE(page->QrCode()->lbHint->text().startsWith("Serwer słucha tylko na tym komputerze"));
 
   std::string opened;
   SetShellOpener([&](const std::string& Url) { opened = Url; });
@@ -231,14 +234,12 @@ TEST_F(Desktop, TheAddressIsShownOpenedCopiedAndReadFromItsQrCode) {
   panel.Control().ServerStateChanged.Notify(state);
   EXPECT_TRUE(tray.Icon().toolTip().endsWith("\n" + QString::fromStdString(lan)))
       << tray.Icon().toolTip().toStdString();
-  EXPECT_TRUE(tray.miQrCode->isEnabled());
   EXPECT_EQ(page->lbLanUrl->text().toStdString(), lan);
   tray.miQrCode->trigger();
   TfrmQrCode* window = desktop->QrCode();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
-  page->btQrCode->click();
-  ASSERT_NE(page->QrCode(), nullptr);
+  page->btQrCode->click();  // the same window again
   // The windows follow the state the server announces.
   panel.Control().ServerStateChanged.Notify(state);
   EXPECT_EQ(window->lbUrl->text().toStdString(), lan);
