@@ -99,6 +99,7 @@ class THttpConnection : public TClientSocket {
   void AllDataSent() override;
   void BytesSent(size_t Count) override;
   void SocketClosed(int Error) override;
+  bool AnswerOnItsWay() const override { return FModulesAsked > 0; }
 
  private:
   void HeaderBlockComplete();
@@ -194,4 +195,6 @@ class THttpConnection : public TClientSocket {
   uint64_t FWritten = 0;
   uint64_t FTaken = 0;
   std::chrono::steady_clock::time_point FLastProgress;
+  // Messages handed to the modules whose answers have not come back yet.
+  int FModulesAsked = 0;
 };

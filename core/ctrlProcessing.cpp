@@ -107,9 +107,12 @@ void THttpConnection::ProcessRequest() {
 }
 
 void THttpConnection::AskModules(int32_t Code, void* Data, void (THttpConnection::*Then)()) {
+  ++FModulesAsked;
   FShared.Services.Modules->DispatchAsync(Code, Data, ModuleExtra(), [this, alive = AliveToken(), Then] {
     auto a = alive.lock();
-    if (!a || !*a || !Connected()) return;
+    if (!a || !*a) return;
+    --FModulesAsked;
+    if (!Connected()) return;
     try {
       (this->*Then)();
     } catch (...) {

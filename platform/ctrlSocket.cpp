@@ -348,7 +348,7 @@ void TClientSocket::ReadAvailable() {
   if (FEof) {
     // The peer sends no more. A response still on its way finishes and closes
     // the socket itself; otherwise nothing is left to do.
-    if (FOut.empty() && !FNotifyPosted) return CloseNow(0, false);
+    if (FOut.empty() && !FNotifyPosted && !AnswerOnItsWay()) return CloseNow(0, false);
     UpdateMask();
   }
 }

@@ -164,6 +164,9 @@ class TClientSocket {
   // The descriptor has been closed: by the peer, an error, Abort or a close.
   // The object may be deleted from here on (not from inside this call).
   virtual void SocketClosed(int /*Error*/) {}
+  // True while the owner works on an answer the peer has not had yet: a peer
+  // that stops sending after its request still gets it.
+  virtual bool AnswerOnItsWay() const { return false; }
 
   TReactor& Reactor() { return FReactor; }
   // Expires when this socket is destroyed: for tasks posted on its behalf.

@@ -1,6 +1,9 @@
 // Real modules behind a real server: the manager is the server's dispatcher, and
 // the connection events send messages 4 and 8 as the admission does.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -190,6 +193,31 @@ TEST_F(ServerModulesTest, ThreadsKeepTheOrderOfEveryConnectionsMessages) {
   EXPECT_EQ(serialStatus, threadedStatus);
   EXPECT_EQ(serial.size(), mix.size() * 2);
   EXPECT_EQ(serial, threaded);
+}
+
+// A client that stops sending after its request (an HTTP/1.0 script closing
+// its side) still gets the answer while a module on a thread works on it.
+TEST_F(ServerModulesTest, AClientThatHalfClosesGetsTheAnswerOfAThreadedModule) {
+  Install("b.kvd", "name=B\norder=1\nmask=256\nsleep=100\nWorkers=1\n");
+  GiveThreads();
+  Start();
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(uint16_t(Srv->Port()));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  const std::string request = "GET /index.htm HTTP/1.0\r\n\r\n";
+  ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+  shutdown(fd, SHUT_WR);
+  std::string answer;
+  char buf[4096];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, size_t(n));
+  close(fd);
+  EXPECT_EQ(answer.rfind("HTTP/1.0 200", 0), 0u) << answer;
+  EXPECT_TRUE(answer.ends_with("the file")) << answer;
+  Stop();
 }
 
 }  // namespace
