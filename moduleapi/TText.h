@@ -27,6 +27,10 @@ class TText {
     return Adopt(ref);
   }
 
+  // The first Len bytes of the open file Fd, which the text takes over (see
+  // ostr_from_file); empty when that failed.
+  static TText OfFile(int Fd, uint32_t Len) { return Adopt(ostr_from_file(Fd, Len)); }
+
   TText(const TText& o) : FRef(o.FRef) { ostr_addref(FRef); }
   TText(TText&& o) noexcept : FRef(std::exchange(o.FRef, 0)) {}
   TText& operator=(TText o) noexcept {
@@ -43,6 +47,8 @@ class TText {
   std::string Str() const { return std::string(View()); }
   size_t size() const { return ostr_length(FRef); }
   bool empty() const { return FRef == 0; }
+  // The descriptor of a text made from a file, or -1.
+  int File() const { return ostr_file(FRef); }
 
  private:
   ostr_ref FRef = 0;

@@ -1,11 +1,13 @@
 // Text blocks below 4 GiB. Small blocks come from size-class free lists carved
 // out of low chunks (freed blocks are reused, so repeated rounds do not grow);
-// big blocks get a low mapping of their own that is returned when freed.
+// big blocks get a low mapping of their own that is returned when freed; a
+// file's text is the file mapped read-only after a page that holds its header.
 #include "moduleapi/ostrtext.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -16,6 +18,10 @@ constexpr size_t kHeader = 16;  // allocator word (8), count (4), length (4)
 constexpr int kMinShift = 5;    // 32-byte smallest block
 constexpr int kMaxShift = 16;   // 64 KiB largest pooled block
 constexpr size_t kChunk = size_t(4) << 20;
+// The allocator word of a file's text: its mapping's length with this bit. The
+// descriptor sits just below the header.
+constexpr uint64_t kFileBit = uint64_t(1) << 63;
+constexpr size_t kFdAt = 8;
 
 struct FreeBlock {
   FreeBlock* Next;
@@ -125,6 +131,58 @@ ostr_ref ostr_new(const void* data, uint32_t len) {
   return ostr_ref(uintptr_t(chars));
 }
 
+ostr_ref ostr_from_file(int fd, uint32_t len) {
+  gLastFailed = 0;
+  if (len == 0) {
+    close(fd);
+    return 0;
+  }
+  // [header page][whole pages of the file, shared][the last part page, copied
+  // with its zero byte]: a byte past the length is never read from the file.
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const size_t whole = size_t(len) / page * page;
+  const size_t mapLen = page + (size_t(len) + 1 + page - 1) / page * page;
+  char* region = static_cast<char*>(MapLow(mapLen));
+  bool ok = region != nullptr;
+  if (ok && whole > 0)
+    ok = mmap(region + page, whole, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED;
+  for (size_t at = whole; ok && at < len;) {
+    ssize_t n = pread(fd, region + page + at, len - at, off_t(at));
+    if (n > 0) {
+      at += size_t(n);
+    } else if (n == 0 || errno != EINTR) {
+      ok = false;
+    }
+  }
+  if (!ok) {
+    if (region) munmap(region, mapLen);
+    close(fd);
+    gLastFailed = 1;
+    return 0;
+  }
+  char* block = region + page - kHeader;
+  uint64_t word = uint64_t(mapLen) | kFileBit;
+  int32_t count = 1;
+  int32_t descriptor = fd;
+  std::memcpy(block - kFdAt, &descriptor, 4);
+  std::memcpy(block, &word, 8);
+  std::memcpy(block + 8, &count, 4);
+  std::memcpy(block + 12, &len, 4);
+  std::lock_guard<std::mutex> guard(gLock);
+  gMapped += mapLen;
+  return ostr_ref(uintptr_t(block + kHeader));
+}
+
+int ostr_file(ostr_ref text) {
+  if (text == 0) return -1;
+  uint64_t word;
+  std::memcpy(&word, Block(text), 8);
+  if (!(word & kFileBit)) return -1;
+  int32_t fd;
+  std::memcpy(&fd, Block(text) - kFdAt, 4);
+  return fd;
+}
+
 int ostr_last_failed(void) { return gLastFailed; }
 
 void ostr_addref(ostr_ref text) {
@@ -147,6 +205,14 @@ void ostr_release(ostr_ref text) {
     auto* f = reinterpret_cast<FreeBlock*>(block);
     f->Next = gFree[word];
     gFree[word] = f;
+  } else if (word & kFileBit) {
+    const size_t mapLen = size_t(word & ~kFileBit);
+    int32_t fd;
+    std::memcpy(&fd, block - kFdAt, 4);
+    close(fd);
+    munmap(block + kHeader - size_t(sysconf(_SC_PAGESIZE)), mapLen);
+    std::lock_guard<std::mutex> guard(gLock);
+    gMapped -= mapLen;
   } else {
     munmap(block, size_t(word));
     std::lock_guard<std::mutex> guard(gLock);

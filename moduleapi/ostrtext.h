@@ -28,6 +28,17 @@ typedef uint32_t ostr_ref;
 OSTR_API ostr_ref ostr_new(const void* data, uint32_t len);
 OSTR_API int ostr_last_failed(void);
 
+/* A text of the len bytes at the start of the open file fd, which it takes over
+ * (closed with the text's last reference, also when this fails): the file is
+ * mapped read-only below 4 GiB, so its bytes are paged in only where read. The
+ * file must not change while the text lives. len 0 gives 0 and closes fd.
+ * Returns 0 when no address space below 4 GiB is left (ostr_last_failed()). */
+OSTR_API ostr_ref ostr_from_file(int fd, uint32_t len);
+/* The descriptor of a text made by ostr_from_file, or -1 for any other text: a
+ * reader may send the bytes from the file instead of from memory. It stays
+ * open while the text lives. */
+OSTR_API int ostr_file(ostr_ref text);
+
 OSTR_API void ostr_addref(ostr_ref text);
 /* Lowers the count; the party that lowers it to zero frees the block. */
 OSTR_API void ostr_release(ostr_ref text);

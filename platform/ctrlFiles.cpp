@@ -1,11 +1,13 @@
 #include "platform/ctrlFiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 bool WriteAll(int Fd, std::string_view Data) {
   while (!Data.empty()) {
@@ -19,6 +21,36 @@ bool WriteAll(int Fd, std::string_view Data) {
     Data.remove_prefix(size_t(n));
   }
   return true;
+}
+
+namespace {
+
+int UnlinkedFileIn(const std::string& Dir) {
+  int fd = open(Dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  // A file system without nameless files: a named one, unlinked at once.
+  std::string name = Dir + "/ostrel-XXXXXX";
+  fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(name.c_str());
+  return fd;
+}
+
+}  // namespace
+
+int OpenUnlinkedTempFile() {
+  std::vector<std::string> dirs;
+  const char* env = std::getenv("TMPDIR");
+  if (env && *env == '/') dirs.emplace_back(env);
+  dirs.emplace_back("/var/tmp");
+  dirs.emplace_back("/tmp");
+  int error = ENOENT;
+  for (const std::string& dir : dirs) {
+    int fd = UnlinkedFileIn(dir);
+    if (fd >= 0) return fd;
+    error = errno;
+  }
+  errno = error;
+  return -1;
 }
 
 std::string DirOf(const std::string& Path) {

@@ -7,6 +7,11 @@
 // Writes all of Data, resuming after interruptions and short writes; false with
 // errno set when the descriptor refuses.
 bool WriteAll(int Fd, std::string_view Data);
+// A new empty file that has no name, open for reading and writing and closed on
+// exec: it vanishes with its last descriptor, also after a crash. In $TMPDIR
+// when that is an absolute path, else /var/tmp (on disk where /tmp is memory),
+// else /tmp. -1 with errno set when none of them takes one.
+int OpenUnlinkedTempFile();
 // Path up to its last "/" ("." when it has none).
 std::string DirOf(const std::string& Path);
 // Creates Dir and every missing folder above it (mode 0700); true when Dir is a

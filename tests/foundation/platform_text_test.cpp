@@ -2,13 +2,16 @@
 // above it and must stay what they were: the registry's damaged file in the
 // event log, and a socket that cannot listen in the failure of the start.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -16,6 +19,7 @@
 
 #include "core/ctrlServer.h"
 #include "panel/ctrlPlatformText.h"
+#include "platform/ctrlFiles.h"
 #include "platform/ctrlReactor.h"
 #include "platform/ctrlRegistry.h"
 #include "platform/ctrlSocket.h"
@@ -141,3 +145,29 @@ TEST(ListenSentence, StartFailsWithTheSentenceOfBefore) {
 }
 
 }  // namespace
+
+// The spill files of bodies and program output: no name in $TMPDIR, readable
+// back, gone with the descriptor.
+TEST(TempFile, HasNoNameAndHoldsWhatIsWritten) {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("ostrel-tmp-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const char* old = std::getenv("TMPDIR");
+  std::string kept = old ? old : "";
+  setenv("TMPDIR", dir.c_str(), 1);
+  int fd = OpenUnlinkedTempFile();
+  old ? setenv("TMPDIR", kept.c_str(), 1) : unsetenv("TMPDIR");
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_nlink, 0u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  ASSERT_TRUE(WriteAll(fd, "spilled"));
+  char back[8] = {};
+  EXPECT_EQ(pread(fd, back, 7, 0), 7);
+  EXPECT_STREQ(back, "spilled");
+  EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  close(fd);
+  std::filesystem::remove_all(dir);
+}

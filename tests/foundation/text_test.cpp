@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -71,4 +73,37 @@ TEST(TextBlock, MixedSizesStayBelowFourGiB) {
     EXPECT_TRUE(Low(texts.back().Ref()));
     EXPECT_EQ(texts.back().size(), size);
   }
+}
+
+// A file's text: its bytes read in place, the zero byte after them even where
+// the file goes on, the descriptor offered to readers and closed with the text.
+TEST(TextBlock, AFileIsATextWithoutACopy) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const size_t before = ostr_mapped_bytes();
+  for (size_t len : {size_t(1), page - 1, page, page + 1, 3 * page + 5}) {
+    char name[] = "/tmp/ostrel-text-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    unlink(name);
+    std::string bytes(len + 7, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char('a' + i % 26);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    TText t = TText::OfFile(fd, uint32_t(len));
+    ASSERT_FALSE(t.empty()) << len;
+    EXPECT_TRUE(Low(t.Ref()));
+    EXPECT_EQ(t.View(), std::string_view(bytes).substr(0, len)) << len;
+    EXPECT_EQ(ostr_chars(t.Ref())[len], 0) << len;
+    EXPECT_EQ(t.File(), fd);
+    TText shared = t;
+    t = TText();
+    EXPECT_NE(fcntl(fd, F_GETFD), -1) << "closed while a reference remains";
+    shared = TText();
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "left open after the last reference";
+  }
+  EXPECT_EQ(ostr_mapped_bytes(), before);
+  EXPECT_EQ(TText("in memory").File(), -1);
+  EXPECT_EQ(TText().File(), -1);
+  int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  EXPECT_TRUE(TText::OfFile(fd, 0).empty());
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);
 }
