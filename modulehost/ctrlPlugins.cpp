@@ -10,6 +10,7 @@
 
 #include "interfaces/ctrlReporting.h"
 #include "interfaces/ctrlUserInterface.h"
+#include "moduleapi/ctrlRequestPath.h"
 #include "modulehost/ctrlModuleFiles.h"
 #include "platform/ctrlLibrary.h"
 #include "platform/ctrlProcess.h"
@@ -200,7 +201,27 @@ void TPluginMng::ReadThreading(TItem& Item) {
   std::vector<std::string> lines = SplitTextLines(*text);
   int threads = WorkersOf(ValueOfKey(lines, "Workers"));
   if (threads == 0 && ValueOfKey(lines, "Blocking") == "1") threads = 1;
-  if (threads > 0) Item.Run.Workers = std::make_unique<TModuleWorkers>(threads);
+  if (threads == 0) return;
+  Item.Run.Workers = std::make_unique<TModuleWorkers>(threads);
+  // The keys as the program modules read them: the extensions as one text, the
+  // folder from its last line.
+  if (threads < 2) return;
+  if (auto extensions = ValueOfKey(lines, "Extensions")) Item.Run.BlockingExtensions = UpperCase(*extensions);
+  for (const std::string& line : lines)
+    if (StartsWithText(line, "CGI Path=")) Item.Run.BlockingFolder = line.substr(line.find('=') + 1);
+}
+
+bool TPluginMng::MayBlock(const TItem& Item, int32_t Code, const void* Data) {
+  const TRuntime& run = Item.Run;
+  if (!run.Workers) return false;
+  if (Code != pmRequest || (!run.BlockingExtensions && !run.BlockingFolder)) return true;
+  const auto& request = *static_cast<const TRequestInfo*>(Data);
+  std::string_view ext = TextOf(request.DocumentExt);
+  if (run.BlockingExtensions && !ext.empty() &&
+      run.BlockingExtensions->find(UpperCase(ext)) != std::string::npos)
+    return true;
+  return run.BlockingFolder && !run.BlockingFolder->empty() &&
+         StartsWithText(NormalizeRequestPath(TextOf(request.Path)), *run.BlockingFolder);
 }
 
 void TPluginMng::StartModule(TItem& Item, std::string_view ServerRoot) {
@@ -247,7 +268,7 @@ void TPluginMng::StartModule(TItem& Item, std::string_view ServerRoot) {
 bool TPluginMng::CallGuarded(TItem& Item, int32_t Code, void* Data, void* Extra, int32_t& Result) {
   TProccessMessage proc = Item.Run.ProccessMessage;
   TGuardResult r;
-  if (Item.Run.Workers) {
+  if (MayBlock(Item, Code, Data)) {
     // Called on the module's own threads even here, so no two threads meet in
     // it; this caller waits.
     std::promise<TGuardResult> done;
@@ -273,16 +294,17 @@ int32_t TPluginMng::Dispatch(int32_t Code, void* Data, void* Extra) {
   return result;
 }
 
-bool TPluginMng::WantedByWorkers(int32_t Code) const {
+bool TPluginMng::WantedByWorkers(int32_t Code, const void* Data) const {
   for (const TItem& item : FItems)
-    if (item.Run.Workers && item.Run.ProccessMessage && Admits(item.Entry.MessageMask, Code)) return true;
+    if (item.Run.ProccessMessage && Admits(item.Entry.MessageMask, Code) && MayBlock(item, Code, Data))
+      return true;
   return false;
 }
 
 void TPluginMng::DispatchAsync(int32_t Code, void* Data, void* Extra, std::function<void()> Done) {
   // Nothing can block, and nothing of this connection is still on its way:
   // the message goes down the list now, as it always did.
-  if (!WantedByWorkers(Code) && !FConnections.contains(Extra)) {
+  if (!WantedByWorkers(Code, Data) && !FConnections.contains(Extra)) {
     Dispatch(Code, Data, Extra);
     return Done();
   }
@@ -308,7 +330,7 @@ void TPluginMng::Advance(void* Extra) {
       TProccessMessage proc = item.Run.ProccessMessage;
       if (!proc || !Admits(item.Entry.MessageMask, p.Code)) continue;
       if (p.Code == pmRequest && static_cast<TRequestInfo*>(p.Data)->Action != raNone) break;
-      if (!item.Run.Workers) {
+      if (!MayBlock(item, p.Code, p.Data)) {
         int32_t ignored;
         CallGuarded(item, p.Code, p.Data, Extra, ignored);
         continue;

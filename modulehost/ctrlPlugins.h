@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,6 +139,12 @@ class TPluginMng : public TModuleDispatcher {
     TProccessMessage ProccessMessage = nullptr;
     // Set for a module whose calls may block: they run on these threads.
     std::unique_ptr<TModuleWorkers> Workers;
+    // Set when the settings name the requests the calls may block on (and the
+    // module may be entered by two threads at once): the document extensions
+    // it runs ("Extensions=") and the URL folder of its programs ("CGI Path=").
+    // Any other request is handed to it on the loop's thread, where it only
+    // looks and passes.
+    std::optional<std::string> BlockingExtensions, BlockingFolder;
   };
   // One message on its way down the list, for one connection.
   struct TPending {
@@ -166,7 +173,9 @@ class TPluginMng : public TModuleDispatcher {
   void Returned(void* Extra, size_t Index, const TGuardResult& Result, uint64_t Run);
   // Calls one module; false when it failed and has been blocked.
   bool CallGuarded(TItem& Item, int32_t Code, void* Data, void* Extra, int32_t& Result);
-  bool WantedByWorkers(int32_t Code) const;
+  // Whether this message to this module runs on the module's threads.
+  static bool MayBlock(const TItem& Item, int32_t Code, const void* Data);
+  bool WantedByWorkers(int32_t Code, const void* Data) const;
   // The stop: running calls end (their programs ended past a bound), every
   // message still on its way is finished without modules.
   void EndRunningCalls();

@@ -10,6 +10,8 @@
 //   sleep=50                                      message 32 takes that many ms
 //   extra=1                                       the log line ends with Extra
 //   Blocking=1 | Workers=N                        read by the host: worker threads
+//   Extensions=.x | CGI Path=/f                   read by the host: what may block
+//   tid=1                                         the log line ends with the thread's id
 // Every call is appended to the file named by OSTREL_PROBE_LOG as one line:
 // "<name> <code>" (message 1 adds the path it was given; "config"/"info" for
 // the dialogs, with their path).
@@ -112,6 +114,7 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* Extr
     std::string line = s["name"] + " " + std::to_string(Msg) +
                        (Msg == pmStart ? std::string(" ") + static_cast<char*>(Data) : "");
     if (Number(s, "extra", 0)) line += " " + std::to_string(reinterpret_cast<uintptr_t>(Extra));
+    if (Number(s, "tid", 0)) line += " " + std::to_string(gettid());
     Note(line);
     if (Msg == pmRequest && Number(s, "act", 0) != 0) {
       auto* req = static_cast<TRequestInfo*>(Data);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "modulehost/ctrlPlugins.h"
@@ -217,6 +218,54 @@ TEST_F(ServerModulesTest, AClientThatHalfClosesGetsTheAnswerOfAThreadedModule) {
   close(fd);
   EXPECT_EQ(answer.rfind("HTTP/1.0 200", 0), 0u) << answer;
   EXPECT_TRUE(answer.ends_with("the file")) << answer;
+  Stop();
+}
+
+}  // namespace
+
+namespace {
+
+// A module with threads to spare is called on the loop's thread for requests
+// its settings say it does not run, and on its own threads for the others; a
+// module with one thread always on that thread.
+TEST_F(ServerModulesTest, OnlyTheRequestsAModuleRunsGoToItsThreads) {
+  std::filesystem::create_directories(Dir / "www/cgi-bin");
+  WriteFile(Dir / "www/page.slow", "slow page");
+  WriteFile(Dir / "www/cgi-bin/prog", "program");
+  Install("ext.kvd", "name=Ext\norder=1\nmask=32\ntid=1\nWorkers=2\nExtensions=.SLOW;.other\n");
+  Install("dir.kvd", "name=Dir\norder=2\nmask=32\ntid=1\nWorkers=2\nCGI Path=/nowhere\nCGI Path=/CGI-bin\n");
+  Install("one.kvd", "name=One\norder=3\nmask=32\ntid=1\nWorkers=1\nExtensions=.slow\n");
+  Install("any.kvd", "name=Any\norder=4\nmask=32\ntid=1\nWorkers=2\n");
+  GiveThreads();
+  Start();
+  pid_t loop = 0;
+  Srv->Call([&](THttpServer&) { loop = gettid(); });
+  struct TCase {
+    std::string Path;
+    std::map<std::string, bool> OnLoop;
+  };
+  const std::vector<TCase> cases = {
+      {"/index.htm", {{"Ext", true}, {"Dir", true}, {"One", false}, {"Any", false}}},
+      {"/page.slow", {{"Ext", false}, {"Dir", true}, {"One", false}, {"Any", false}}},
+      {"/cgi-bin/prog", {{"Ext", true}, {"Dir", false}, {"One", false}, {"Any", false}}},
+      {"/x/%2e%2e/cgi-bin/prog", {{"Ext", true}, {"Dir", false}, {"One", false}, {"Any", false}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Path);
+    Mods.Calls();
+    THttpResponse r = HttpRequest(Srv->Port(), "GET " + c.Path + " HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(r.Status, 200) << r.Raw;
+    std::map<std::string, bool> onLoop;
+    for (const std::string& line : Mods.Calls()) {
+      std::istringstream in(line);
+      std::string name;
+      int code = 0;
+      pid_t tid = 0;
+      in >> name >> code >> tid;
+      if (code == pmRequest) onLoop[name] = tid == loop;
+    }
+    EXPECT_EQ(onLoop, c.OnLoop);
+  }
   Stop();
 }
 
