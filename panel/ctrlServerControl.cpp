@@ -174,6 +174,9 @@ std::string TServerControl::UrlPort() const {
 
 std::string TServerControl::ServerAddressList() const {
   const std::string port = UrlPort();
+  // Served on one address: the machine's others would not answer.
+  const std::string listen = ListenAddressOf(FServer.Addr());
+  if (!listen.empty()) return HttpUrl(ServedHosts(listen, {}, "").front(), port);
   const char* const item = "\r\n • ";
   std::vector<std::string> ips = FMachine.IpAddresses();
   std::string text = " • " + HttpUrl(FMachine.HostName(), port);
@@ -233,6 +236,20 @@ std::pair<std::string, std::string> ServerUrls(const std::string& Listen, const 
   if (Listen == LISTEN_THIS_COMPUTER) return {HttpUrl("localhost", Port), ""};
   const bool loopback = Listen.rfind("127.", 0) == 0 || Listen == "::1";
   return {HttpUrl(Listen, Port), loopback ? "" : HttpUrl(Listen, Port)};
+}
+
+std::vector<std::string> ServedHosts(const std::string& Listen, const std::vector<std::string>& Ips,
+                                     const std::string& HostName) {
+  if (Listen == LISTEN_THIS_COMPUTER) return {"localhost"};
+  if (!Listen.empty()) return {Listen};
+  std::vector<std::string> hosts = Ips;
+  hosts.insert(hosts.begin(), HostName);
+  return hosts;
+}
+
+std::pair<std::vector<std::string>, std::string> TServerControl::AddressList() const {
+  return {ServedHosts(ListenAddressOf(FServer.Addr()), FMachine.IpAddresses(), FMachine.HostName()),
+          UrlPort()};
 }
 
 void TServerControl::UpdateServerState() {

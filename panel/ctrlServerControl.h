@@ -70,6 +70,11 @@ struct TModulePageState {
 std::pair<std::string, std::string> ServerUrls(const std::string& Listen, const std::string& Port,
                                                const std::vector<std::string>& Ips,
                                                const std::string& HostName);
+// The hosts the lists of addresses name for the same listening address: the
+// machine's name and every address of it while the server listens on all of
+// them, else only where it listens.
+std::vector<std::string> ServedHosts(const std::string& Listen, const std::vector<std::string>& Ips,
+                                     const std::string& HostName);
 
 class TServerControl {
  public:
@@ -133,6 +138,8 @@ class TServerControl {
   std::vector<std::string> ListenChoices() const;
   // The address text of the start notice.
   std::string ServerAddressList() const;
+  // The hosts and the port of the statistics' list of addresses.
+  std::pair<std::vector<std::string>, std::string> AddressList() const;
   // The port the server listens on (the bound one for port 0).
   std::string ShownPort() const;
   // The port the addresses are shown with: ShownPort while the server runs,

@@ -132,9 +132,9 @@ std::string EventSizeText(int64_t Size, const std::string& Separator) {
   return buf;
 }
 
-TStatistics::TStatistics(std::function<int()> ClientCount, std::function<std::string()> Port,
-                         const TEventLog& Log, const TMachineInfo& Machine)
-    : FClientCount(std::move(ClientCount)), FPort(std::move(Port)), FLog(Log), FMachine(Machine) {
+TStatistics::TStatistics(std::function<int()> ClientCount, std::function<TAddressList()> Addresses,
+                         const TEventLog& Log)
+    : FClientCount(std::move(ClientCount)), FAddressList(std::move(Addresses)), FLog(Log) {
   FList.DecimalSeparator = UserDecimalSeparator();
 }
 
@@ -145,9 +145,8 @@ void TStatistics::TimerTimer() {
 
 void TStatistics::RefreshStats(bool RebuildAddresses) {
   if (RebuildAddresses) {
-    std::vector<std::string> list = FMachine.IpAddresses();
-    list.insert(list.begin(), FMachine.HostName());
-    FList.SetAddresses(std::move(list), FPort());
+    auto [hosts, port] = FAddressList();
+    FList.SetAddresses(std::move(hosts), std::move(port));
   }
   RefreshRates(FStats, uint32_t(FClientCount()));
   FEventCount = EventCountText(FLog.EventLogCount());

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ctrlStats.h"
 #include "panel/ctrlObserver.h"
 
 class TEventLog;
-class TMachineInfo;
 
 // One second of a running server.
 void StatsTick(TServerStats& Stats);
@@ -57,11 +57,11 @@ std::string EventSizeText(int64_t Size, const std::string& Separator);
 // log labels of the "Zdarzenia" page.
 class TStatistics {
  public:
-  // ClientCount tells how many clients the server has now. Log and Machine
-  // must outlive the statistics.
-  // Port tells the port the addresses are shown with.
-  TStatistics(std::function<int()> ClientCount, std::function<std::string()> Port, const TEventLog& Log,
-              const TMachineInfo& Machine);
+  // ClientCount tells how many clients the server has now; Addresses the hosts
+  // and the port of the list of addresses. Log must outlive the statistics.
+  using TAddressList = std::pair<std::vector<std::string>, std::string>;
+  TStatistics(std::function<int()> ClientCount, std::function<TAddressList()> Addresses,
+              const TEventLog& Log);
 
   TServerStats& Stats() { return FStats; }
   const TServerStats& Stats() const { return FStats; }
@@ -93,9 +93,8 @@ class TStatistics {
 
  private:
   const std::function<int()> FClientCount;
-  const std::function<std::string()> FPort;
+  const std::function<TAddressList()> FAddressList;
   const TEventLog& FLog;
-  const TMachineInfo& FMachine;
   TServerStats FStats{};
   TStatsList FList;
   std::string FEventCount, FEventSize;

@@ -116,13 +116,14 @@ TEST_F(ControlTest, StartFillsTheServersSettingsAndReportsIt) {
   EXPECT_FALSE(panel.Control().Tray().StartEnabled);
   EXPECT_TRUE(panel.Control().Tray().StopEnabled);
   EXPECT_FALSE(s.Enabled(C::edPort));
-  // One local address: the notice lists it alone, then the server's own name.
+  // The rig listens on 127.0.0.1 alone: the notice names that address, not
+  // the machine's others, which would not answer.
   ASSERT_EQ(rig.Notifier.Balloons.size(), 1u);
   EXPECT_EQ(rig.Notifier.Balloons[0].Title, "Ostrel 2.0 - Informacja");
   EXPECT_EQ(rig.Notifier.Balloons[0].Text, "Serwer został pomyślnie uruchomiony na porcie " + port +
                                                ".\r\nAdresy, pod którymi dostępny jest serwer:\r\nhttp://"
-                                               "192.0.2.9:" +
-                                               port + "/\r\n • http://myhost:" + port + "/");
+                                               "127.0.0.1:" +
+                                               port + "/");
   EXPECT_EQ(st.LocalUrl, "http://127.0.0.1:" + port + "/");
   EXPECT_EQ(st.LanUrl, "");  // the rig listens on 127.0.0.1 only
   EXPECT_TRUE(Contains(rig.Logged(), "Ostrel|Serwer został pomyślnie uruchomiony. [myhost:" + port + "]"));
@@ -179,6 +180,26 @@ TEST_F(ControlTest, AddressListOfTheStartNotice) {
     config.ServerAddr = c.serverAddr;
     panel.Server().SetConfig(config);
     EXPECT_EQ(panel.Control().ServerAddressList(), c.text) << c.serverAddr;
+  }
+  // Served on one address, the list names that one alone, as the statistics do.
+  rig.Machine.Addresses = {"10.0.0.1", "10.0.0.2"};
+  s.SetText(C::edPort, "8080");
+  const struct {
+    std::string listen, text;
+    std::vector<std::string> hosts;
+  } served[] = {
+      {"localhost", "http://localhost:8080/", {"localhost"}},
+      {"10.0.0.2", "http://10.0.0.2:8080/", {"10.0.0.2"}},
+      {"::1", "http://[::1]:8080/", {"::1"}},
+      {"",
+       " • http://testhost:8080/\r\n • http://10.0.0.1:8080/\r\n • http://10.0.0.2:8080/\r\n • "
+       "http://name:81/",
+       {"testhost", "10.0.0.1", "10.0.0.2"}},
+  };
+  for (const auto& c : served) {
+    panel.Server().SetAddr(c.listen);
+    EXPECT_EQ(panel.Control().ServerAddressList(), c.text) << c.listen;
+    EXPECT_EQ(panel.Control().AddressList(), std::make_pair(c.hosts, std::string("8080"))) << c.listen;
   }
 }
 
