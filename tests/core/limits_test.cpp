@@ -1,11 +1,13 @@
 // What a client may cost the server: the time a request and a stalled response
 // may take (ClientTimeout), and the memory of unfinished requests.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -215,6 +217,42 @@ TEST_F(Limits, LargeUnfinishedUploadsDoNotLockOutOtherPosts) {
     EXPECT_TRUE(seen[i] == body) << i;
     EXPECT_TRUE(fromFile[i]) << i;
   }
+}
+
+// A body the disk refuses (here: past the process's file size limit, as on a
+// full disk) is answered 503 and leaves no file open; the next one is taken.
+TEST_F(Limits, ABodyTheDiskRefusesIsA503AndLeavesNoFileOpen) {
+  std::string seen;
+  Modules.OnRequest = [&](TRequestInfo& r) {
+    seen = std::string(TextOf(r.PostedData));
+    r.Action = raHtml;
+    SetText(r.Answer, "taken");
+  };
+  Srv->Start();
+  auto openFiles = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  auto post = [&](size_t Size) {
+    std::string body(Size, 'x');
+    return HttpRequest(Srv->Port(), "POST /page.htm HTTP/1.0\r\nContent-Length: " + std::to_string(Size) +
+                                        "\r\n\r\n" + body);
+  };
+  auto before = openFiles();
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 1 << 20;
+  setrlimit(RLIMIT_FSIZE, &small);
+  THttpResponse refused = post(4 << 20);
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_TRUE(refused.Status == 503 || refused.Reset) << refused.StatusLine;
+  EXPECT_TRUE(seen.empty());
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(openFiles(), before);
+
+  EXPECT_EQ(post(2 << 20).Body, "taken");
+  EXPECT_EQ(seen, std::string(2 << 20, 'x'));
 }
 
 // Heads count against the same bound, the line still waiting for its end
