@@ -10,6 +10,7 @@
 
 #include "core/ctrlPaths.h"
 #include "core/ctrlServer.h"
+#include "platform/ctrlFiles.h"
 #include "tools/ctrlFileSystem.h"
 
 TRequestRecord::~TRequestRecord() { ClearRequestInfo(Info); }
@@ -32,7 +33,7 @@ THttpConnection::THttpConnection(TServerShared& Shared, int Fd, std::string Peer
 
 THttpConnection::~THttpConnection() {
   StopTimer();
-  ReleaseBody();
+  ReleaseHeld();
   FreeStream();
   ClearBeforeRequestInfo(FBefore);
 }
@@ -45,14 +46,29 @@ void THttpConnection::LineReceived(std::string_view Line) {
     FShared.Services.Stats.TotalReceived += n;
     if (FReader.Line(Line)) {
       SetLineMode(false);
-      HeaderBlockComplete();
+      return HeaderBlockComplete();
     }
+    CountHead();
   } catch (...) {
     Abort();
   }
 }
 
+void THttpConnection::PartialLineReceived() {
+  try {
+    CountHead();
+  } catch (...) {
+    Abort();
+  }
+}
+
+void THttpConnection::CountHead() {
+  if (!Hold(FReader.Held() + LineModeHeld())) RefuseUnheld();
+}
+
 void THttpConnection::HeaderBlockComplete() {
+  // The head grows no more; a body counts on its own.
+  Hold(0);
   const TRequestHeaders& h = FReader.Headers();
   if (h.ContentLengthValid && h.ContentLength > 0) {
     if (h.ContentLength > FShared.Config.MaxPostedData) {
@@ -81,41 +97,21 @@ void THttpConnection::DataReceived() {
 }
 
 namespace {
-constexpr size_t kBodyPiece = 1 << 20;
+// A body up to this stays in memory; a larger one goes to a file as it arrives.
+constexpr size_t kBodyInMemory = 64 * 1024;
 }  // namespace
 
 void THttpConnection::ReceiveBody() {
-  // Only what has arrived is kept: an announced size alone costs nothing.
   // Bytes past the body are dropped.
   std::string_view in = Buffered();
-  size_t n = size_t(std::min<uint64_t>(in.size(), uint64_t(FBodyWanted) - FBodyHeld));
-  if (FShared.HeldBodyBytes + n > FShared.Config.MaxHeldBodies) {
-    DropBuffered();
-    ReleaseBody();
-    FBodyWanted = -1;
-    BeginResponse();
-    RequestArrived();
-    return SendError(503);
-  }
-  in = in.substr(0, n);
-  FBodyHeld += n;
-  FShared.HeldBodyBytes += n;
-  while (!in.empty()) {
-    if (FBody.empty() || FBody.back().size() == FBody.back().capacity()) {
-      FBody.emplace_back();
-      FBody.back().reserve(
-          size_t(std::min<uint64_t>(kBodyPiece, uint64_t(FBodyWanted) - FBodyHeld + in.size())));
-    }
-    std::string& piece = FBody.back();
-    size_t k = std::min(in.size(), piece.capacity() - piece.size());
-    piece.append(in.substr(0, k));
-    in.remove_prefix(k);
-  }
+  in = in.substr(0, size_t(std::min<uint64_t>(in.size(), uint64_t(FBodyWanted) - FBodyGot)));
+  bool stored = StoreBody(in);
   DropBuffered();
-  if (FBodyHeld < uint64_t(FBodyWanted)) return;
-  // One copy into the texts the modules read; the request records share it.
-  FPosted = JoinBody();
-  ReleaseBody();
+  if (!stored) return RefuseUnheld();
+  FBodyGot += in.size();
+  if (FBodyGot < uint64_t(FBodyWanted)) return;
+  FPosted = FBodyFile >= 0 ? TText::OfFile(std::exchange(FBodyFile, -1), uint32_t(FBodyGot)) : TText(FBody);
+  ReleaseHeld();
   FBodyWanted = -1;
   BeginResponse();
   if (FPosted.empty()) {
@@ -125,21 +121,48 @@ void THttpConnection::ReceiveBody() {
   ProcessRequest();
 }
 
-TText THttpConnection::JoinBody() {
-  if (FBody.size() == 1) return TText(FBody.front());
-  std::string whole;
-  whole.reserve(FBodyHeld);
-  for (std::string& piece : FBody) {
-    whole += piece;
-    std::string().swap(piece);
+bool THttpConnection::StoreBody(std::string_view Bytes) {
+  size_t inMemory = FBody.size() + Bytes.size();
+  if (FBodyFile < 0 && inMemory <= kBodyInMemory) {
+    if (!Hold(inMemory)) return false;
+    if (FBody.empty()) FBody.reserve(size_t(std::min<uint64_t>(uint64_t(FBodyWanted), kBodyInMemory)));
+    FBody.append(Bytes);
+    return true;
   }
-  return TText(whole);
+  if (FBodyFile < 0) {
+    FBodyFile = OpenUnlinkedTempFile();
+    if (FBodyFile < 0 || !WriteAll(FBodyFile, FBody)) return false;
+    std::string().swap(FBody);
+    Hold(0);
+  }
+  return WriteAll(FBodyFile, Bytes);
 }
 
-void THttpConnection::ReleaseBody() {
-  FShared.HeldBodyBytes -= FBodyHeld;
-  FBodyHeld = 0;
-  std::vector<std::string>().swap(FBody);
+bool THttpConnection::Hold(uint64_t Bytes) {
+  uint64_t& all = FShared.HeldRequestBytes;
+  if (Bytes > FHeld && all - FHeld + Bytes > FShared.Config.MaxHeldRequests) return false;
+  all = all - FHeld + Bytes;
+  FHeld = Bytes;
+  return true;
+}
+
+void THttpConnection::RefuseUnheld() {
+  SetLineMode(false);
+  DropBuffered();
+  ReleaseHeld();
+  bool headRead = FBodyWanted >= 0;
+  FBodyWanted = -1;
+  BeginResponse();
+  if (headRead) RequestArrived();
+  SendError(503);
+}
+
+void THttpConnection::ReleaseHeld() {
+  Hold(0);
+  FBodyGot = 0;
+  std::string().swap(FBody);
+  if (FBodyFile >= 0) close(FBodyFile);
+  FBodyFile = -1;
 }
 
 void THttpConnection::AllDataSent() {
@@ -157,7 +180,7 @@ void THttpConnection::BytesSent(size_t Count) {
 
 void THttpConnection::SocketClosed(int Error) {
   StopTimer();
-  ReleaseBody();
+  ReleaseHeld();
   // The socket gives up on a file that ended before its announced length.
   if (Error == EIO && FStreamFile) Report(2, "Plik został skrócony w trakcie wysyłania: " + FDocument);
   FreeStream();

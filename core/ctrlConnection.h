@@ -95,6 +95,7 @@ class THttpConnection : public TClientSocket {
 
  protected:
   void LineReceived(std::string_view Line) override;
+  void PartialLineReceived() override;
   void DataReceived() override;
   void AllDataSent() override;
   void BytesSent(size_t Count) override;
@@ -137,10 +138,18 @@ class THttpConnection : public TClientSocket {
   void FreeStream();
   // The announced body as it arrives; processing once it is whole.
   void ReceiveBody();
-  // Forgets the body received so far and its share of the server's count.
-  void ReleaseBody();
-  // The whole body as one text, its pieces freed as they are copied.
-  TText JoinBody();
+  // Keeps the next bytes of the body; false when the server's bound or the
+  // disk refuses them.
+  bool StoreBody(std::string_view Bytes);
+  // Sets the bytes this unfinished request counts against the server's bound;
+  // false, with nothing changed, when more would pass it.
+  bool Hold(uint64_t Bytes);
+  // Counts the head read so far; 503 when it would pass the bound.
+  void CountHead();
+  // Answers 503 to a request that cannot be held, and gives back its share.
+  void RefuseUnheld();
+  // Forgets the body received so far and gives back what the request held.
+  void ReleaseHeld();
   // Nothing more is read for this request: the response clock starts.
   void BeginResponse();
   void ArmTimer(std::chrono::milliseconds Delay);
@@ -176,13 +185,17 @@ class THttpConnection : public TClientSocket {
   off_t FStreamOffset = 0;
   uint64_t FStreamLeft = 0;
   // The body a Content-Length announced; FBodyWanted < 0 while none is awaited.
-  // FBody holds only what has arrived, in pieces, so growing never copies it
-  // and freed pieces fit the next body; FBodyHeld bytes of it are counted by
-  // the server. Once whole it becomes FPosted, which every request record shares.
+  // Only what has arrived is kept: in FBody while it is small, then in the
+  // unlinked file FBodyFile. Once whole it becomes FPosted (the file mapped in
+  // place, not copied), which every request record shares.
   int64_t FBodyWanted = -1;
-  std::vector<std::string> FBody;
-  uint64_t FBodyHeld = 0;
+  uint64_t FBodyGot = 0;
+  std::string FBody;
+  int FBodyFile = -1;
   TText FPosted;
+  // What this unfinished request holds in memory (its head, then FBody), as
+  // counted in the server's HeldRequestBytes.
+  uint64_t FHeld = 0;
   std::string FPostedRest;  // bytes that came with the header block (no Content-Length)
   bool FAcceptPostedData = false;
   TRequestRecord FRecord;

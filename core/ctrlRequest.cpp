@@ -110,6 +110,17 @@ bool TRequestReader::Line(std::string_view Raw) {
   return true;
 }
 
+size_t TRequestReader::Held() const {
+  const TRequestLine& r = FRequest;
+  const TRequestHeaders& h = FHeaders;
+  size_t n = r.Method.size() + r.Path.size() + r.Params.size() + r.Version.size();
+  for (const std::string* s :
+       {&h.ContentType, &h.Accept, &h.Referer, &h.AcceptLanguage, &h.AcceptEncoding, &h.UserAgent, &h.Host,
+        &h.Connection, &h.Authorization, &h.Cookie, &h.Range, &h.IfRange, &h.IfNoneMatch, &h.IfModifiedSince})
+    n += s->size();
+  return n;
+}
+
 std::string TrimPostedData(std::string_view Rest) {
   size_t zero = Rest.find('\0');
   if (zero != std::string_view::npos) Rest = Rest.substr(0, zero);

@@ -43,6 +43,8 @@ class TRequestReader {
   void Reset() { FState = rsRequestLine; }
 
   TState State() const { return FState; }
+  // The bytes its texts hold: what a client's head costs while it is read.
+  size_t Held() const;
   const TRequestLine& Request() const { return FRequest; }
   const TRequestHeaders& Headers() const { return FHeaders; }
   TRequestLine& Request() { return FRequest; }

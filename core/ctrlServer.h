@@ -34,11 +34,13 @@ struct TServerConfig {
   std::string ServerRoot = "/var/www";  // without a trailing "/"
   int32_t MaxClient = 25;
   std::string ServerName;
-  // A body announced by Content-Length beyond this is refused with 413.
-  int64_t MaxPostedData = 16 * 1024 * 1024;
-  // The bytes all bodies still arriving may hold together; a body that would
+  // A body announced by Content-Length beyond this is refused with 413. The
+  // record's length is 32-bit and a body on disk is mapped below 4 GiB.
+  int64_t MaxPostedData = 256 * 1024 * 1024;
+  // The bytes of memory all unfinished requests may hold together: the heads
+  // being read and the parts of bodies kept in memory. A request that would
   // pass it is answered 503 and closed.
-  uint64_t MaxHeldBodies = 64 * 1024 * 1024;
+  uint64_t MaxHeldRequests = 64 * 1024 * 1024;
   // Seconds a request may take from accept to its last byte, and a response
   // may go without any output leaving; 0 = no limit.
   uint32_t ClientTimeout = 60;
@@ -79,8 +81,9 @@ struct TServerShared {
   const TServerServices& Services;  // counts, reports, modules, hooks, templates
   const TServerConfig& Config;      // as the owner last set it
   TServerCache Cache;
-  // The bytes of bodies that have not arrived whole yet, over all connections.
-  uint64_t HeldBodyBytes = 0;
+  // What unfinished requests hold in memory, over all connections
+  // (MaxHeldRequests).
+  uint64_t HeldRequestBytes = 0;
   // A connection's socket has closed: the server forgets it and reports it.
   std::function<void(THttpConnection& Client, int Error)> Closed;
 };

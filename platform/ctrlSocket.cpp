@@ -341,6 +341,10 @@ void TClientSocket::ReadAvailable() {
   if (FClosePending) FRcv.Clear();
   while (FLineMode && FFd >= 0 && !FClosePending && FRcv.NextLine(FLine)) LineReceived(FLine);
   if (FFd < 0) return;
+  if (FLineMode && !FClosePending && !FRcv.Rest().empty()) {
+    PartialLineReceived();
+    if (FFd < 0) return;
+  }
   if (!FLineMode && !FClosePending && !FRcv.Rest().empty()) {
     DataReceived();
     if (FFd < 0) return;

@@ -32,6 +32,8 @@ class TLineBuffer {
   std::string Take();
   // Forgets the bytes not handed out, keeping the storage.
   void Clear() { FPos = FEnd = 0; }
+  // The bytes of storage it keeps.
+  size_t Held() const { return FData.capacity(); }
 
  private:
   void Compact();
@@ -127,6 +129,8 @@ class TClientSocket {
   std::string TakeBuffered() { return FRcv.Take(); }
   // Forgets the buffered bytes without handing them out.
   void DropBuffered() { FRcv.Clear(); }
+  // The memory line mode keeps: the receive buffer and the line handed out.
+  size_t LineModeHeld() const { return FRcv.Held() + FLine.capacity(); }
 
   // Reads what has arrived without waiting for the loop to report it: under
   // load a client's request is often there by the time it is accepted.
@@ -156,6 +160,8 @@ class TClientSocket {
 
  protected:
   virtual void LineReceived(std::string_view /*Line*/) {}
+  // In line mode, after a read that left bytes waiting for their LF.
+  virtual void PartialLineReceived() {}
   virtual void DataReceived() {}
   // The queue has become empty after a Send or SendFile.
   virtual void AllDataSent() {}

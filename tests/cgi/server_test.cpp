@@ -176,6 +176,30 @@ TEST_F(CgiServer, PhpPages) {
   EXPECT_EQ(big.Body.substr(big.Body.size() - 16), "0123456789abcdef");
 }
 
+// A body far past what is kept in memory reaches the page whole: its length
+// and checksum as the page reads them match what was sent.
+TEST_F(CgiServer, ALargePostArrivesWhole) {
+  Put("sum.php",
+      "<?php $h = hash_init('md5'); $n = 0; $in = fopen('php://input', 'rb');"
+      " while (!feof($in)) { $b = fread($in, 1 << 20); $n += strlen($b); hash_update($h, $b); }"
+      " echo $n, ' ', hash_final($h);");
+  Start();
+  std::string body(size_t(100) << 20, 0);
+  for (size_t i = 0; i < body.size(); ++i) body[i] = char(i * 31 + i / 4093);
+  const std::string saved = Dir / "body.bin";
+  WriteFile(saved, body);
+  std::string sum;
+  if (FILE* p = popen(("md5sum " + saved).c_str(), "r")) {
+    char line[128] = "";
+    if (fgets(line, sizeof line, p)) sum = std::string(line).substr(0, 32);
+    pclose(p);
+  }
+  ASSERT_EQ(sum.size(), 32u);
+  THttpResponse r = Request("POST", "/sum.php", "", body);
+  EXPECT_EQ(r.Status, 200) << r.Raw.substr(0, 400);
+  EXPECT_EQ(r.Body, std::to_string(body.size()) + " " + sum);
+}
+
 TEST_F(CgiServer, OutdatedPhpSettingsGiveWayToTheDefaults) {
   Settings("php", "Version=PHP Config 1.4\r\nPath=/old/php.exe\r\nExtensions=.old\r\n");
   Put("v.php", "<?php echo PHP_MAJOR_VERSION > 0 ? 'ran' : '';");

@@ -1,15 +1,19 @@
 // What a client may cost the server: the time a request and a stalled response
-// may take (ClientTimeout), and the memory of bodies still arriving.
+// may take (ClientTimeout), and the memory of unfinished requests.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/ostrelTestServer.h"
 
@@ -121,9 +125,9 @@ TEST_F(Limits, ASlowReaderIsAbortedOnlyWhenItStopsReading) {
   EXPECT_EQ(Clients(), 0);
 }
 
-// Bodies are held as they arrive, up to a cap over all connections; the one
-// that would pass it is answered 503, and finished or abandoned bodies give
-// their share back.
+// The parts of bodies kept in memory count against one bound over all
+// connections; the one that would pass it is answered 503, and finished or
+// abandoned bodies give their share back.
 TEST_F(Limits, BodiesStillArrivingShareOneCap) {
   std::string seen;
   Modules.OnRequest = [&](TRequestInfo& r) {
@@ -132,32 +136,32 @@ TEST_F(Limits, BodiesStillArrivingShareOneCap) {
     r.Action = raHtml;
     SetText(r.Answer, "taken");
   };
-  Srv->Config().MaxHeldBodies = 1 << 20;
+  Srv->Config().MaxHeldRequests = 100 * 1024;
   Srv->Start();
-  const size_t announced = 800 * 1024;
+  const size_t announced = 60 * 1024;  // small enough to stay in memory
   auto head = [&] {
     return "POST /page.htm HTTP/1.0\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n";
   };
   std::string body(announced, 'b');
-  for (size_t i = 0; i < body.size(); i += 4096) body[i] = char('a' + i / 4096 % 26);
+  for (size_t i = 0; i < body.size(); i += 512) body[i] = char('a' + i / 512 % 26);
 
   TTestClient a(Srv->Port());
-  a.Send(head() + body.substr(0, 700 * 1024));
+  a.Send(head() + body.substr(0, 50 * 1024));
   std::this_thread::sleep_for(milliseconds(200));
   TTestClient b(Srv->Port());
-  b.Send(head() + body.substr(0, 400 * 1024));
+  b.Send(head() + body.substr(0, 55 * 1024));
   THttpResponse refused = b.ReadResponse();
   EXPECT_TRUE(refused.Status == 503 || refused.Reset) << refused.StatusLine;
   EXPECT_TRUE(b.WaitClosed(1000));
 
-  a.Send(body.substr(700 * 1024));
+  a.Send(body.substr(50 * 1024));
   EXPECT_EQ(a.ReadResponse().Body, "taken");
   EXPECT_EQ(seen, body);
 
   // A client that leaves mid-body gives its share back too.
   {
     TTestClient gone(Srv->Port());
-    gone.Send(head() + body.substr(0, 790 * 1024));
+    gone.Send(head() + body.substr(0, 59 * 1024));
     std::this_thread::sleep_for(milliseconds(200));
   }
   std::this_thread::sleep_for(milliseconds(100));
@@ -166,4 +170,133 @@ TEST_F(Limits, BodiesStillArrivingShareOneCap) {
     EXPECT_EQ(HttpRequest(Srv->Port(), head() + body).Body, "taken") << i;
     EXPECT_EQ(seen, body);
   }
+}
+
+// Large bodies go to disk as they arrive: four uploads that stop one byte short
+// leave the bound free for everyone else's POST, and arrive whole once their
+// last byte comes, as the file itself rather than a copy.
+TEST_F(Limits, LargeUnfinishedUploadsDoNotLockOutOtherPosts) {
+  std::mutex lock;
+  std::vector<std::string> seen;
+  std::vector<bool> fromFile;
+  Modules.OnRequest = [&](TRequestInfo& r) {
+    std::lock_guard<std::mutex> g(lock);
+    seen.emplace_back(TextOf(r.PostedData));
+    fromFile.push_back(ostr_file(r.PostedData) >= 0);
+    EXPECT_EQ(r.PostedDataLen, int32_t(seen.back().size()));
+    r.Action = raHtml;
+    SetText(r.Answer, "taken");
+  };
+  Srv->Start();
+  const size_t size = 16 << 20;
+  std::string body(size, 0);
+  for (size_t i = 0; i < size; ++i) body[i] = char(i * 7 + i / 65536);
+  const std::string head = "POST /page.htm HTTP/1.0\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+
+  std::vector<std::unique_ptr<TTestClient>> uploads;
+  for (int i = 0; i < 4; ++i) {
+    uploads.push_back(std::make_unique<TTestClient>(Srv->Port()));
+    uploads.back()->Send(head);
+    uploads.back()->Send(std::string_view(body).substr(0, size - 1));
+  }
+  std::this_thread::sleep_for(milliseconds(300));
+  THttpResponse other =
+      HttpRequest(Srv->Port(), "POST /page.htm HTTP/1.0\r\nContent-Length: 11\r\n\r\nhello world");
+  EXPECT_EQ(other.Status, 200) << other.StatusLine;
+  EXPECT_EQ(other.Body, "taken");
+
+  for (auto& u : uploads) {
+    u->Send(body.substr(size - 1));
+    EXPECT_EQ(u->ReadResponse().Body, "taken");
+  }
+  std::lock_guard<std::mutex> g(lock);
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0], "hello world");
+  EXPECT_FALSE(fromFile[0]);
+  for (size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_TRUE(seen[i] == body) << i;
+    EXPECT_TRUE(fromFile[i]) << i;
+  }
+}
+
+// A body the disk refuses (here: past the process's file size limit, as on a
+// full disk) is answered 503 and leaves no file open; the next one is taken.
+TEST_F(Limits, ABodyTheDiskRefusesIsA503AndLeavesNoFileOpen) {
+  std::string seen;
+  Modules.OnRequest = [&](TRequestInfo& r) {
+    seen = std::string(TextOf(r.PostedData));
+    r.Action = raHtml;
+    SetText(r.Answer, "taken");
+  };
+  Srv->Start();
+  auto openFiles = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  auto post = [&](size_t Size) {
+    std::string body(Size, 'x');
+    return HttpRequest(Srv->Port(), "POST /page.htm HTTP/1.0\r\nContent-Length: " + std::to_string(Size) +
+                                        "\r\n\r\n" + body);
+  };
+  auto before = openFiles();
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 1 << 20;
+  setrlimit(RLIMIT_FSIZE, &small);
+  THttpResponse refused = post(4 << 20);
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_TRUE(refused.Status == 503 || refused.Reset) << refused.StatusLine;
+  EXPECT_TRUE(seen.empty());
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(openFiles(), before);
+
+  EXPECT_EQ(post(2 << 20).Body, "taken");
+  EXPECT_EQ(seen, std::string(2 << 20, 'x'));
+}
+
+// Heads count against the same bound, the line still waiting for its end
+// included: many large heads, or one that grows a joined header without end,
+// are answered 503; the share comes back once they are gone.
+TEST_F(Limits, HeadsBeingReadShareTheBound) {
+  Srv->Config().MaxHeldRequests = 1 << 20;
+  Srv->Start();
+  const std::string value(30 * 1024, 'v');
+  std::string bigHead = "GET /page.htm HTTP/1.0\r\n";
+  for (const char* name : {"Accept", "Referer", "User-Agent", "Cookie"})
+    bigHead += name + (": " + value) + "\r\n";
+  bigHead += "Accept-Language: " + value;  // no line end yet
+
+  std::vector<std::unique_ptr<TTestClient>> heads;
+  int refused = 0;
+  for (int i = 0; i < 12 && refused == 0; ++i) {
+    heads.push_back(std::make_unique<TTestClient>(Srv->Port()));
+    heads.back()->Send(bigHead);
+    if (heads.back()->WaitClosed(300)) ++refused;
+  }
+  EXPECT_EQ(refused, 1);
+  EXPECT_GT(heads.size(), 1u);  // the first ones fit
+  // One that fitted is served once its head is whole.
+  heads.front()->Send("\r\n\r\n");
+  EXPECT_EQ(heads.front()->ReadResponse().Status, 200);
+
+  // A header that is joined when repeated grows one connection's head alone.
+  TTestClient joined(Srv->Port());
+  joined.Send("GET /page.htm HTTP/1.0\r\n");
+  std::string ranges;
+  for (int i = 0; i < 16384; ++i) ranges += "Range: bytes=0-0\r\n";
+  std::string got;
+  for (int i = 0; i < 16 && got.empty(); ++i) {
+    joined.Send(ranges);
+    got = joined.ReadSome(4096, 100);
+  }
+  THttpResponse rest = joined.ReadResponse(2000);
+  THttpResponse answer = ParseResponse(got + rest.Raw);
+  EXPECT_TRUE(answer.Status == 503 || rest.Reset) << answer.StatusLine;
+
+  heads.clear();
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(HttpRequest(Srv->Port(), "GET /page.htm HTTP/1.0\r\n\r\n").Status, 200);
+  THttpResponse again = HttpRequest(Srv->Port(), bigHead + "\r\n\r\n");
+  EXPECT_EQ(again.Status, 200) << again.StatusLine;
 }

@@ -332,9 +332,9 @@ long PeakRssKiB(pid_t Pid) {
 }
 }  // namespace
 
-// 25 clients that each send all but the last byte of a 16 MiB body: the bytes
-// held together are capped, the memory stays small, and every client gets an
-// answer or is closed.
+// 25 clients that each send all but the last byte of a 16 MiB body: the bodies
+// wait on disk, the memory stays small, and every body arrives whole once its
+// last byte comes.
 TEST_F(HeadlessTest, BodiesThatNeverFinishCannotExhaustMemory) {
   TProgram p(home.Path(), {"--headless", "--root", root, "--port", "0"});
   std::smatch m = p.WaitFor(kStarted);
@@ -357,7 +357,7 @@ TEST_F(HeadlessTest, BodiesThatNeverFinishCannotExhaustMemory) {
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
     fds.push_back(fd);
-    // A refused body ends the sending early.
+    // A refused body would end the sending early.
     bool open = send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
     for (size_t left = size - 1; open && left > 0;) {
       size_t n = std::min(left, chunk.size());
@@ -380,15 +380,13 @@ TEST_F(HeadlessTest, BodiesThatNeverFinishCannotExhaustMemory) {
     answered += whole;
     close(fd);
   }
-  // What the cap holds (64 MiB) got through whole, and not more.
-  EXPECT_GE(answered, 3);
-  EXPECT_LE(answered, 4);
+  EXPECT_EQ(answered, 25);
   long peak = PeakRssKiB(p.Pid());
   EXPECT_GT(peak, 0);
 #ifndef __SANITIZE_ADDRESS__
   // AddressSanitizer's shadow memory and quarantine make the figure its own.
-  // The bodies add what the cap holds (64 MiB) and buffers, not 25 × 16 MiB.
-  EXPECT_LT(peak - atRest, 92 * 1024) << "peak RSS " << peak << " KiB, at rest " << atRest << " KiB";
+  // The bodies add the receive buffers, not 25 × 16 MiB.
+  EXPECT_LT(peak - atRest, 40 * 1024) << "peak RSS " << peak << " KiB, at rest " << atRest << " KiB";
 #endif
   kill(p.Pid(), SIGTERM);
   EXPECT_EQ(p.Wait(), 0) << p.Err;
