@@ -33,7 +33,8 @@ THttpConnection::THttpConnection(TServerShared& Shared, int Fd, std::string Peer
 
 THttpConnection::~THttpConnection() {
   StopTimer();
-  ReleaseHeld();
+  FKept = 0;
+  ReleaseBody();
   FreeStream();
   ClearBeforeRequestInfo(FBefore);
 }
@@ -67,8 +68,11 @@ void THttpConnection::CountHead() {
 }
 
 void THttpConnection::HeaderBlockComplete() {
-  // The head grows no more; a body counts on its own.
-  Hold(0);
+  // The head grows no more, but its texts live as long as the connection: they
+  // count until it goes, a body's part in memory on top. The receive buffer
+  // now carries the body, which counts as it is kept.
+  FKept = FReader.Held();
+  Hold(FKept);
   const TRequestHeaders& h = FReader.Headers();
   if (h.ContentLengthValid && h.ContentLength > 0) {
     if (h.ContentLength > FShared.Config.MaxPostedData) {
@@ -111,7 +115,8 @@ void THttpConnection::ReceiveBody() {
   FBodyGot += in.size();
   if (FBodyGot < uint64_t(FBodyWanted)) return;
   FPosted = FBodyFile >= 0 ? TText::OfFile(std::exchange(FBodyFile, -1), uint32_t(FBodyGot)) : TText(FBody);
-  ReleaseHeld();
+  if (FPosted.File() < 0) FKept += FPosted.size();
+  ReleaseBody();
   FBodyWanted = -1;
   BeginResponse();
   if (FPosted.empty()) {
@@ -124,7 +129,7 @@ void THttpConnection::ReceiveBody() {
 bool THttpConnection::StoreBody(std::string_view Bytes) {
   size_t inMemory = FBody.size() + Bytes.size();
   if (FBodyFile < 0 && inMemory <= kBodyInMemory) {
-    if (!Hold(inMemory)) return false;
+    if (!Hold(FKept + inMemory)) return false;
     if (FBody.empty()) FBody.reserve(size_t(std::min<uint64_t>(uint64_t(FBodyWanted), kBodyInMemory)));
     FBody.append(Bytes);
     return true;
@@ -133,7 +138,7 @@ bool THttpConnection::StoreBody(std::string_view Bytes) {
     FBodyFile = OpenUnlinkedTempFile();
     if (FBodyFile < 0 || !WriteAll(FBodyFile, FBody)) return false;
     std::string().swap(FBody);
-    Hold(0);
+    Hold(FKept);
   }
   return WriteAll(FBodyFile, Bytes);
 }
@@ -149,7 +154,8 @@ bool THttpConnection::Hold(uint64_t Bytes) {
 void THttpConnection::RefuseUnheld() {
   SetLineMode(false);
   DropBuffered();
-  ReleaseHeld();
+  FKept = 0;
+  ReleaseBody();
   bool headRead = FBodyWanted >= 0;
   FBodyWanted = -1;
   BeginResponse();
@@ -157,8 +163,8 @@ void THttpConnection::RefuseUnheld() {
   SendError(503);
 }
 
-void THttpConnection::ReleaseHeld() {
-  Hold(0);
+void THttpConnection::ReleaseBody() {
+  Hold(FKept);
   FBodyGot = 0;
   std::string().swap(FBody);
   if (FBodyFile >= 0) close(FBodyFile);
@@ -180,7 +186,8 @@ void THttpConnection::BytesSent(size_t Count) {
 
 void THttpConnection::SocketClosed(int Error) {
   StopTimer();
-  ReleaseHeld();
+  FKept = 0;
+  ReleaseBody();
   // The socket gives up on a file that ended before its announced length.
   if (Error == EIO && FStreamFile) Report(2, "Plik został skrócony w trakcie wysyłania: " + FDocument);
   FreeStream();

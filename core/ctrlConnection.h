@@ -148,8 +148,9 @@ class THttpConnection : public TClientSocket {
   void CountHead();
   // Answers 503 to a request that cannot be held, and gives back its share.
   void RefuseUnheld();
-  // Forgets the body received so far and gives back what the request held.
-  void ReleaseHeld();
+  // Forgets the body received so far; the connection then counts what it
+  // keeps (FKept) alone.
+  void ReleaseBody();
   // Nothing more is read for this request: the response clock starts.
   void BeginResponse();
   void ArmTimer(std::chrono::milliseconds Delay);
@@ -193,9 +194,11 @@ class THttpConnection : public TClientSocket {
   std::string FBody;
   int FBodyFile = -1;
   TText FPosted;
-  // What this unfinished request holds in memory (its head, then FBody), as
-  // counted in the server's HeldRequestBytes.
+  // What this connection holds in memory (its head, FBody, a body kept in
+  // memory), as counted in the server's HeldRequestBytes; FKept of it for as
+  // long as the connection lives.
   uint64_t FHeld = 0;
+  uint64_t FKept = 0;
   std::string FPostedRest;  // bytes that came with the header block (no Content-Length)
   bool FAcceptPostedData = false;
   TRequestRecord FRecord;

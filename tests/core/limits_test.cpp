@@ -300,3 +300,27 @@ TEST_F(Limits, HeadsBeingReadShareTheBound) {
   THttpResponse again = HttpRequest(Srv->Port(), bigHead + "\r\n\r\n");
   EXPECT_EQ(again.Status, 200) << again.StatusLine;
 }
+
+// A whole head stays in memory as long as its connection: heads that wait for
+// a body that never comes still count, or a thousand of them would pass any
+// bound one by one.
+TEST_F(Limits, WholeHeadsWaitingForTheirBodiesStillCount) {
+  Srv->Config().MaxHeldRequests = 1 << 20;
+  Srv->Start();
+  std::string head = "POST /page.htm HTTP/1.0\r\nContent-Length: 10\r\n";
+  for (const char* name : {"Accept", "Referer", "User-Agent", "Cookie"})
+    head += name + (": " + std::string(30 * 1024, 'v')) + "\r\n";
+  head += "\r\n";
+  std::vector<std::unique_ptr<TTestClient>> waiting;
+  int refused = 0;
+  for (int i = 0; i < 20 && refused == 0; ++i) {
+    waiting.push_back(std::make_unique<TTestClient>(Srv->Port()));
+    waiting.back()->Send(head);
+    if (waiting.back()->WaitClosed(300)) ++refused;
+  }
+  EXPECT_EQ(refused, 1);
+  EXPECT_GT(waiting.size(), 1u);
+  waiting.clear();
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(HttpRequest(Srv->Port(), head + "0123456789").Status, 404);
+}
