@@ -2,6 +2,7 @@
 // reads and writes, and every way a run ends.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,14 +72,31 @@ bool ProcessEnded(pid_t Pid) {
 
 struct TRun {
   bool Ok;
-  std::string Answer;
+  std::string Answer;  // the output, or the error text
+  bool InFile = false;
+  nlink_t Links = 0;  // of the output's file
 };
+
+TRun Taken(TCgiRun Run) {
+  TRun r{Run.Ok, Run.Error};
+  r.InFile = Run.Output.InFile();
+  if (!r.InFile) {
+    if (Run.Ok) r.Answer = Run.Output.Bytes();
+    return r;
+  }
+  r.Answer.resize(Run.Output.Size());
+  int fd = Run.Output.TakeFile();
+  struct stat st {};
+  fstat(fd, &st);
+  r.Links = st.st_nlink;
+  EXPECT_EQ(pread(fd, r.Answer.data(), r.Answer.size(), 0), ssize_t(r.Answer.size()));
+  close(fd);
+  return r;
+}
 
 TRun RunProgram(const std::string& Program, const TRequest& Q, TCgiKind Kind = TCgiKind::Program,
                 int LimitMs = 5000) {
-  TRun r;
-  r.Ok = RunCgi(r.Answer, Program, Q.R, Kind, LimitMs);
-  return r;
+  return Taken(RunCgi(Program, Q.R, Kind, LimitMs));
 }
 
 }  // namespace
@@ -244,9 +262,11 @@ TEST(CgiRun, StandardInputGetsTheBodyThenItsEnd) {
   }
 }
 
+// Past the part held in memory the whole output is in a nameless file.
 TEST(CgiRun, OutputArrivesWholeWhateverItsSize) {
   TTempDir dir;
-  for (size_t size : {size_t(1), size_t(1024), size_t(2048), size_t(65536), size_t(5 << 20)}) {
+  for (size_t size : {size_t(1), size_t(1024), size_t(2048), size_t(65536), kOutputInMemory,
+                      kOutputInMemory + 1, size_t(5 << 20)}) {
     const std::string data = Pattern(size);
     WriteFile(dir / "data", data);
     std::string script = MakeScript(dir, "out.sh", "exec cat '" + (dir / "data") + "'");
@@ -256,6 +276,8 @@ TEST(CgiRun, OutputArrivesWholeWhateverItsSize) {
       TRun r = RunProgram(script, q, kind);
       EXPECT_TRUE(r.Ok) << size << ": " << r.Answer.substr(0, 200);
       EXPECT_TRUE(r.Answer == data) << size << " bytes written, " << r.Answer.size() << " read";
+      EXPECT_EQ(r.InFile, size > kOutputInMemory) << size;
+      EXPECT_EQ(r.Links, 0u) << size;
     }
   }
 }
@@ -372,9 +394,8 @@ TEST(CgiRun, OutputPastTheCapEndsTheProgramAndWhatItStarted) {
     TRequest q;
     q.Set(&TRequestInfo::Method, "GET");
     std::string program = MakeScript(dir, "flood.sh", c.Script);
-    TRun r;
     auto start = std::chrono::steady_clock::now();
-    r.Ok = RunCgi(r.Answer, program, q.R, TCgiKind::Program, 5000, c.MaxOutput);
+    TRun r = Taken(RunCgi(program, q.R, TCgiKind::Program, 5000, c.MaxOutput));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.What;
     EXPECT_EQ(r.Ok, c.Ok) << c.What;
     if (c.Ok) {
@@ -387,8 +408,7 @@ TEST(CgiRun, OutputPastTheCapEndsTheProgramAndWhatItStarted) {
   TRequest q;
   q.Set(&TRequestInfo::Method, "GET");
   std::string program = MakeScript(dir, "big.sh", "head -c 67108865 /dev/zero; sleep 30");
-  TRun r;
-  r.Ok = RunCgi(r.Answer, program, q.R, TCgiKind::Program, 20000);
+  TRun r = Taken(RunCgi(program, q.R, TCgiKind::Program, 20000));
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(r.Answer, "Program \"" + program + "\" przesłał więcej niż 64 MiB danych i został zakończony");
 
