@@ -2,11 +2,13 @@
 // reads and writes, and every way a run ends.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -348,6 +350,26 @@ TEST(CgiRun, FailuresGiveTheirTexts) {
     EXPECT_FALSE(r.Ok) << c.Program;
     EXPECT_EQ(r.Answer, c.Expected);
   }
+}
+
+// Output that cannot go to its file (here: past the size a file may have) ends
+// the run with a text of its own, never with an answer cut short.
+TEST(CgiRun, OutputThatCannotBeStoredIsAFailure) {
+  TTempDir dir;
+  const std::string program = MakeScript(dir, "big.sh", "head -c 1048576 /dev/zero");
+  const std::string expected =
+      "Nie można zapisać odpowiedzi programu \"" + program + "\" do pliku tymczasowego: ";
+  auto run = [&] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit small{kOutputInMemory * 2, kOutputInMemory * 2};
+    setrlimit(RLIMIT_FSIZE, &small);
+    TRequest q;
+    q.Set(&TRequestInfo::Method, "GET");
+    TCgiRun r = RunCgi(program, q.R, TCgiKind::Program, 5000);
+    std::fputs(r.Error.c_str(), stderr);
+    std::exit(!r.Ok && r.Error.rfind(expected, 0) == 0 ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
 TEST(CgiRun, AnEndedProgramLeavesNothingRunning) {
