@@ -120,6 +120,9 @@ class THttpConnection : public TClientSocket {
   void Report(uint8_t Level, std::string Text);
   // Carries out what a module asked for; false when the core serves the request.
   bool ActOnModule();
+  // Head, then the module's answer from byte From on, sent from the file the
+  // answer's text is mapped from.
+  void SendAnswerFile(std::string Head, uint64_t From);
   // The request asks for the header block alone.
   bool HeadOnly();
   void ServeByMethod();

@@ -1,5 +1,6 @@
 // Request processing and the response writer of THttpConnection: path mapping,
 // the module answers, static files, redirects and error pages.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,7 +215,9 @@ void THttpConnection::AnswerRequest() {
 
 bool THttpConnection::ActOnModule() {
   TRequestInfo& r = FRecord.Info;
-  std::string answer(TextOf(r.Answer));
+  const std::string_view answer = TextOf(r.Answer);
+  // A text mapped from a file (a program's large output) leaves from the file.
+  const bool inFile = ostr_file(r.Answer) >= 0;
   switch (int32_t(r.Action)) {
     case raError:
       if (r.Status == -1) {
@@ -234,14 +237,17 @@ bool THttpConnection::ActOnModule() {
                          "\r\nContent-Type: text/html\r\n\r\n";
       if (HeadOnly()) {
         SendText(std::move(head));
+      } else if (inFile) {
+        SendAnswerFile(std::move(head), 0);
       } else {
         Send(head, true);
-        SendText(std::move(answer));
+        SendText(std::string(answer));
       }
       return true;
     }
     case raCgi: {
       if (answer.empty()) return false;
+      // Reads the head alone: a body in a file is not paged in.
       TCgiHead head = ParseCgiAnswer(answer);
       if (!head.Valid) {
         if (TEventReporter* reporter = FShared.Services.Reporter)
@@ -249,24 +255,50 @@ bool THttpConnection::ActOnModule() {
         SendError(500);
         return true;
       }
-      // One text from the core's header lines to the end of the body, built
-      // in place: the answer may be large.
       std::string lines = BuildHeaders(head.Status, r.Status) +
                           "Content-Length: " + std::to_string(answer.size() - head.BodyStart) + "\r\n" +
                           head.Headers + "\r\n";
-      if (HeadOnly()) answer.resize(head.BodyStart);
-      answer.replace(0, head.BodyStart, lines);
-      SendText(std::move(answer));
+      if (HeadOnly()) {
+        SendText(std::move(lines));
+      } else if (inFile) {
+        SendAnswerFile(std::move(lines), head.BodyStart);
+      } else {
+        // One text from the core's header lines to the end of the body.
+        lines.append(answer.substr(head.BodyStart));
+        SendText(std::move(lines));
+      }
       return true;
     }
     case raRaw:
       if (answer.empty()) return false;
-      if (HeadOnly()) answer.resize(HeaderBlockEnd(answer));
-      SendText(std::move(answer));
+      if (HeadOnly()) {
+        SendText(std::string(answer.substr(0, HeaderBlockEnd(answer))));
+      } else if (inFile) {
+        SendAnswerFile({}, 0);
+      } else {
+        SendText(std::string(answer));
+      }
       return true;
     default:
       return false;
   }
+}
+
+void THttpConnection::SendAnswerFile(std::string Head, uint64_t From) {
+  TRequestInfo& r = FRecord.Info;
+  const uint64_t size = ostr_length(r.Answer);
+  int fd = fcntl(ostr_file(r.Answer), F_DUPFD_CLOEXEC, 0);
+  // Out of descriptors for the moment, as for a static file.
+  if (fd < 0) return SendError(503);
+  // The file stays open for the send; its mapping, no longer read, goes.
+  ClearText(r.Answer);
+  FreeStream();
+  FHasStream = true;
+  FStreamFile = std::make_shared<const TOpenFile>(fd);
+  FStreamOffset = off_t(From);
+  FStreamLeft = size - From;
+  if (!Head.empty()) Send(Head, true);
+  SendStream();
 }
 
 void THttpConnection::RaiseHook(const TDocumentHook& Hook, int& Flag) {

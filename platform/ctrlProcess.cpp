@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ctrlFiles.h"
+
 namespace {
 
 using TClock = std::chrono::steady_clock;
@@ -184,21 +186,62 @@ bool FeedInput(TFd& In, short Revents, std::string_view Input, size_t& Written) 
 
 }  // namespace
 
+TProcessOutput::TProcessOutput(TProcessOutput&& Other) noexcept
+    : FBytes(std::move(Other.FBytes)),
+      FFd(std::exchange(Other.FFd, -1)),
+      FSize(std::exchange(Other.FSize, 0)) {}
+
+TProcessOutput& TProcessOutput::operator=(TProcessOutput&& Other) noexcept {
+  if (this == &Other) return *this;
+  Clear();
+  FBytes = std::move(Other.FBytes);
+  FFd = std::exchange(Other.FFd, -1);
+  FSize = std::exchange(Other.FSize, 0);
+  return *this;
+}
+
+int TProcessOutput::TakeFile() {
+  FSize = 0;
+  return std::exchange(FFd, -1);
+}
+
+bool TProcessOutput::Append(std::string_view Data) {
+  if (FFd < 0 && FBytes.size() + Data.size() <= kOutputInMemory) {
+    FBytes.append(Data);
+    FSize += Data.size();
+    return true;
+  }
+  if (FFd < 0) {
+    FFd = OpenUnlinkedTempFile();
+    if (FFd < 0 || !WriteAll(FFd, FBytes)) return false;
+    std::string().swap(FBytes);
+  }
+  if (!WriteAll(FFd, Data)) return false;
+  FSize += Data.size();
+  return true;
+}
+
+void TProcessOutput::Clear() {
+  std::string().swap(FBytes);
+  if (FFd >= 0) close(FFd);
+  FFd = -1;
+  FSize = 0;
+}
+
 TProcessResult RunProcess(const std::string& Program, std::string_view Environment, std::string_view Input,
                           const TProcessLimits& Limits) {
   TProcessResult r;
-  auto fail = [&r](TProcessFailure F, int E) -> TProcessResult& {
+  auto fail = [&r](TProcessFailure F, int E) {
     r.Failure = F;
     r.Error = E;
-    return r;
   };
   TSigPipeGuard sigpipe;
   TFd outRead, outWrite, inRead, inWrite;
-  if (int e = MakePipe(outRead, outWrite)) return fail(TProcessFailure::OutputPipe, e);
-  if (int e = MakePipe(inRead, inWrite)) return fail(TProcessFailure::InputPipe, e);
+  if (int e = MakePipe(outRead, outWrite)) return {TProcessFailure::OutputPipe, e, {}};
+  if (int e = MakePipe(inRead, inWrite)) return {TProcessFailure::InputPipe, e, {}};
   pid_t pid;
   if (int e = Spawn(pid, Program, Environment, inRead.Get(), outWrite.Get()))
-    return fail(TProcessFailure::Start, e);
+    return {TProcessFailure::Start, e, {}};
   TChild child(pid);
   inRead.Reset();
   outWrite.Reset();
@@ -230,11 +273,14 @@ TProcessResult RunProcess(const std::string& Program, std::string_view Environme
     if (p[0].revents == 0) continue;
     ssize_t got = read(outRead.Get(), buf.data(), buf.size());
     if (got > 0) {
-      if (Limits.MaxOutput > 0 && size_t(got) > Limits.MaxOutput - r.Output.size()) {
+      if (Limits.MaxOutput > 0 && size_t(got) > Limits.MaxOutput - r.Output.Size()) {
         fail(TProcessFailure::OutputLimit, 0);
         break;
       }
-      r.Output.append(buf.data(), size_t(got));
+      if (!r.Output.Append({buf.data(), size_t(got)})) {
+        fail(TProcessFailure::Spill, errno);
+        break;
+      }
       lastMove = TClock::now();
     } else if (got == 0) {
       break;  // the output is complete
@@ -244,7 +290,7 @@ TProcessResult RunProcess(const std::string& Program, std::string_view Environme
     }
   }
   child.End(r.Failure != TProcessFailure::None);
-  if (r.Failure != TProcessFailure::None) r.Output.clear();
+  if (r.Failure != TProcessFailure::None) r.Output.Clear();
   return r;
 }
 

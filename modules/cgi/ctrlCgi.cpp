@@ -99,8 +99,8 @@ std::string BuildCgiEnvironment(const TRequestInfo& R, TCgiKind Kind) {
   return b;
 }
 
-bool RunCgi(std::string& Answer, const std::string& CommandLine, const TRequestInfo& Request, TCgiKind Kind,
-            int LimitMs, size_t MaxOutput, int TotalMs, bool* TimedOut) {
+TCgiRun RunCgi(const std::string& CommandLine, const TRequestInfo& Request, TCgiKind Kind, int LimitMs,
+               size_t MaxOutput, int TotalMs) {
   std::string_view body;
   int32_t bodyLen = Request.PostedDataLen;
   if (bodyLen > 0 && TextOf(Request.Method) == "POST")
@@ -112,43 +112,49 @@ bool RunCgi(std::string& Answer, const std::string& CommandLine, const TRequestI
   limits.MaxOutput = MaxOutput;
   TProcessResult run = RunProcess(CommandLine, BuildCgiEnvironment(Request, Kind), body, limits);
 
+  TCgiRun r;
   std::string system = run.Error ? std::strerror(run.Error) : "";
   switch (run.Failure) {
     case TProcessFailure::None:
       // An empty answer would make the host send the script or program file itself.
-      if (run.Output.empty()) {
-        Answer = "Program " + QuotedProgram(CommandLine) + " nie przesłał żadnych danych";
-        return false;
+      if (run.Output.Size() == 0) {
+        r.Error = "Program " + QuotedProgram(CommandLine) + " nie przesłał żadnych danych";
+        break;
       }
-      Answer = std::move(run.Output);
-      return true;
+      r.Ok = true;
+      r.Output = std::move(run.Output);
+      break;
     case TProcessFailure::OutputPipe:
-      Answer = "Nie można utworzyć \"pipe dla stdout\": " + system;
+      r.Error = "Nie można utworzyć \"pipe dla stdout\": " + system;
       break;
     case TProcessFailure::InputPipe:
-      Answer = "Nie można utworzyć \"pipe\" dla sdtin: " + system;
+      r.Error = "Nie można utworzyć \"pipe\" dla sdtin: " + system;
       break;
     case TProcessFailure::Start:
-      Answer = "Nie można utworzyć procesu " + QuotedProgram(CommandLine) + ": " + system;
+      r.Error = "Nie można utworzyć procesu " + QuotedProgram(CommandLine) + ": " + system;
       break;
     case TProcessFailure::Read:
-      Answer = "Błąd podczas odczytu z \"pipe\": " + system;
+      r.Error = "Błąd podczas odczytu z \"pipe\": " + system;
       break;
     case TProcessFailure::TimeLimit:
-      if (TimedOut) *TimedOut = true;
-      Answer = "Program " + QuotedProgram(CommandLine) + " nie zakończył działania w ciągu " +
-               DurationText(limits.TotalMs) + " i został zakończony";
+      r.TimedOut = true;
+      r.Error = "Program " + QuotedProgram(CommandLine) + " nie zakończył działania w ciągu " +
+                DurationText(limits.TotalMs) + " i został zakończony";
       break;
     case TProcessFailure::IdleLimit:
-      Answer = "Program " + QuotedProgram(CommandLine) + " nie przesłał danych przez " +
-               DurationText(LimitMs) + " i został zakończony";
+      r.Error = "Program " + QuotedProgram(CommandLine) + " nie przesłał danych przez " +
+                DurationText(LimitMs) + " i został zakończony";
       break;
     case TProcessFailure::OutputLimit:
-      Answer = "Program " + QuotedProgram(CommandLine) + " przesłał więcej niż " + SizeText(MaxOutput) +
-               " danych i został zakończony";
+      r.Error = "Program " + QuotedProgram(CommandLine) + " przesłał więcej niż " + SizeText(MaxOutput) +
+                " danych i został zakończony";
+      break;
+    case TProcessFailure::Spill:
+      r.Error = "Nie można zapisać odpowiedzi programu " + QuotedProgram(CommandLine) +
+                " do pliku tymczasowego: " + system;
       break;
   }
-  return false;
+  return r;
 }
 
 namespace {
@@ -160,23 +166,31 @@ void AnswerFailure(TRequestInfo& Request, std::string_view Text, std::string_vie
   Request.Status = -1;
 }
 
+// The output as the answer's text: the file itself, mapped, once the output
+// left memory; 0 when it cannot be made.
+ostr_ref AnswerText(TProcessOutput& Output) {
+  if (Output.Size() > UINT32_MAX) return 0;
+  const uint32_t size = uint32_t(Output.Size());
+  if (Output.InFile()) return ostr_from_file(Output.TakeFile(), size);
+  return ostr_new(Output.Bytes().data(), size);
+}
+
 void RunAndAnswer(TRequestInfo& Request, const std::string& CommandLine, TCgiKind Kind, int LimitMs,
                   std::string_view Label, size_t MaxOutput, int TotalMs) {
-  std::string answer;
-  bool timedOut = false;
-  if (RunCgi(answer, CommandLine, Request, Kind, LimitMs, MaxOutput, TotalMs, &timedOut)) {
-    ostr_ref text = answer.size() <= UINT32_MAX ? ostr_new(answer.data(), uint32_t(answer.size())) : 0;
-    if (text != 0) {
+  TCgiRun run = RunCgi(CommandLine, Request, Kind, LimitMs, MaxOutput, TotalMs);
+  if (run.Ok) {
+    const uint64_t size = run.Output.Size();
+    if (ostr_ref text = AnswerText(run.Output)) {
       ClearText(Request.Answer);
       Request.Answer = text;
       Request.Action = raCgi;
       Request.Status = STATUS_NO_LAST_MODIFIED;
       return;
     }
-    answer = "Brak pamięci na odpowiedź programu " + QuotedProgram(CommandLine) + " (" +
-             std::to_string(answer.size()) + " bajtów)";
+    run.Error = "Brak pamięci na odpowiedź programu " + QuotedProgram(CommandLine) + " (" +
+                std::to_string(size) + " bajtów)";
   }
-  if (timedOut) {
+  if (run.TimedOut) {
     // The page names no local path; its event (level 2) takes the reason.
     int ms = Kind == TCgiKind::Program ? LimitMs : TotalMs;
     SetText(Request.Reason, std::string(Label) + ": program nie odpowiedział w ciągu " + DurationText(ms));
@@ -184,7 +198,7 @@ void RunAndAnswer(TRequestInfo& Request, const std::string& CommandLine, TCgiKin
     Request.Status = 504;
     return;
   }
-  AnswerFailure(Request, answer, Label);
+  AnswerFailure(Request, run.Error, Label);
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <string_view>
 
 #include "moduleapi/PluginsDef.h"
+#include "platform/ctrlProcess.h"
 
 // php and asp start a configured interpreter that finds the script through the
 // environment; spawner starts the requested file itself.
 enum class TCgiKind { Interpreter, Program };
 
-// Output past this ends the program: the whole answer is held in memory.
+// Output past this ends the program; what is past its first part waits for the
+// client in a temporary file.
 constexpr int DEFAULT_MAX_OUTPUT_MIB = 64;
 constexpr size_t MIB = size_t(1) << 20;
 
@@ -21,16 +23,22 @@ constexpr size_t MIB = size_t(1) << 20;
 // byte, in the fixed CGI order, empty values left out, one more zero byte last.
 std::string BuildCgiEnvironment(const TRequestInfo& Request, TCgiKind Kind);
 
+// How a run of RunCgi ended.
+struct TCgiRun {
+  bool Ok = false;
+  bool TimedOut = false;  // ended at its whole-run limit
+  std::string Error;      // the error text, when not Ok
+  TProcessOutput Output;  // the program's output, when Ok
+};
+
 // Runs CommandLine (the path of the program, used as it is) for the request.
-// True: Answer holds the program's output. False: Answer holds the error text.
 // LimitMs bounds a program's whole run, or an interpreter's silence; MaxOutput
 // the bytes it may write; TotalMs an interpreter's whole run (0: no limit).
-// TimedOut tells of a run ended at its whole-run limit.
-bool RunCgi(std::string& Answer, const std::string& CommandLine, const TRequestInfo& Request, TCgiKind Kind,
-            int LimitMs, size_t MaxOutput = DEFAULT_MAX_OUTPUT_MIB * MIB, int TotalMs = 0,
-            bool* TimedOut = nullptr);
+TCgiRun RunCgi(const std::string& CommandLine, const TRequestInfo& Request, TCgiKind Kind, int LimitMs,
+               size_t MaxOutput = DEFAULT_MAX_OUTPUT_MIB * MIB, int TotalMs = 0);
 
-// The answer to a request a module took: raCgi with the output, a module
+// The answer to a request a module took: raCgi with the output (a text mapped
+// from its file when it left memory, not a copy), a module
 // failure (an event under Label and a 500 page) with the error text, or 504
 // for a program ended at its whole-run limit. Nothing escapes it: a failure of
 // one request must not block the module.

@@ -276,6 +276,8 @@ TEST(PhpModule, MaxOutputCapsWhatTheInterpreterMayWrite) {
     if (c.Ok) {
       EXPECT_EQ(q.R.Action, raCgi) << c.MaxOutput << ": " << q.Answer().substr(0, 200);
       EXPECT_EQ(BodyOf(q.Answer()).size(), 2097152u) << c.MaxOutput;
+      // Past the part held in memory the answer is the output's file, not a copy.
+      EXPECT_GE(ostr_file(q.R.Answer), 0) << c.MaxOutput;
     } else {
       ExpectFailure(q, "Moduł PHP", "Program \"" + writer + "\" przesłał więcej niż 1 MiB danych");
       // Ended at the cap, not after the idle second.

@@ -2,10 +2,13 @@
 // reads and writes, and every way a run ends.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -71,14 +74,31 @@ bool ProcessEnded(pid_t Pid) {
 
 struct TRun {
   bool Ok;
-  std::string Answer;
+  std::string Answer;  // the output, or the error text
+  bool InFile = false;
+  nlink_t Links = 0;  // of the output's file
 };
+
+TRun Taken(TCgiRun Run) {
+  TRun r{Run.Ok, Run.Error};
+  r.InFile = Run.Output.InFile();
+  if (!r.InFile) {
+    if (Run.Ok) r.Answer = Run.Output.Bytes();
+    return r;
+  }
+  r.Answer.resize(Run.Output.Size());
+  int fd = Run.Output.TakeFile();
+  struct stat st {};
+  fstat(fd, &st);
+  r.Links = st.st_nlink;
+  EXPECT_EQ(pread(fd, r.Answer.data(), r.Answer.size(), 0), ssize_t(r.Answer.size()));
+  close(fd);
+  return r;
+}
 
 TRun RunProgram(const std::string& Program, const TRequest& Q, TCgiKind Kind = TCgiKind::Program,
                 int LimitMs = 5000) {
-  TRun r;
-  r.Ok = RunCgi(r.Answer, Program, Q.R, Kind, LimitMs);
-  return r;
+  return Taken(RunCgi(Program, Q.R, Kind, LimitMs));
 }
 
 }  // namespace
@@ -244,9 +264,11 @@ TEST(CgiRun, StandardInputGetsTheBodyThenItsEnd) {
   }
 }
 
+// Past the part held in memory the whole output is in a nameless file.
 TEST(CgiRun, OutputArrivesWholeWhateverItsSize) {
   TTempDir dir;
-  for (size_t size : {size_t(1), size_t(1024), size_t(2048), size_t(65536), size_t(5 << 20)}) {
+  for (size_t size : {size_t(1), size_t(1024), size_t(2048), size_t(65536), kOutputInMemory,
+                      kOutputInMemory + 1, size_t(5 << 20)}) {
     const std::string data = Pattern(size);
     WriteFile(dir / "data", data);
     std::string script = MakeScript(dir, "out.sh", "exec cat '" + (dir / "data") + "'");
@@ -256,6 +278,8 @@ TEST(CgiRun, OutputArrivesWholeWhateverItsSize) {
       TRun r = RunProgram(script, q, kind);
       EXPECT_TRUE(r.Ok) << size << ": " << r.Answer.substr(0, 200);
       EXPECT_TRUE(r.Answer == data) << size << " bytes written, " << r.Answer.size() << " read";
+      EXPECT_EQ(r.InFile, size > kOutputInMemory) << size;
+      EXPECT_EQ(r.Links, 0u) << size;
     }
   }
 }
@@ -328,6 +352,26 @@ TEST(CgiRun, FailuresGiveTheirTexts) {
   }
 }
 
+// Output that cannot go to its file (here: past the size a file may have) ends
+// the run with a text of its own, never with an answer cut short.
+TEST(CgiRun, OutputThatCannotBeStoredIsAFailure) {
+  TTempDir dir;
+  const std::string program = MakeScript(dir, "big.sh", "head -c 1048576 /dev/zero");
+  const std::string expected =
+      "Nie można zapisać odpowiedzi programu \"" + program + "\" do pliku tymczasowego: ";
+  auto run = [&] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit small{kOutputInMemory * 2, kOutputInMemory * 2};
+    setrlimit(RLIMIT_FSIZE, &small);
+    TRequest q;
+    q.Set(&TRequestInfo::Method, "GET");
+    TCgiRun r = RunCgi(program, q.R, TCgiKind::Program, 5000);
+    std::fputs(r.Error.c_str(), stderr);
+    std::exit(!r.Ok && r.Error.rfind(expected, 0) == 0 ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+}
+
 TEST(CgiRun, AnEndedProgramLeavesNothingRunning) {
   TTempDir dir;
   struct TCase {
@@ -372,9 +416,8 @@ TEST(CgiRun, OutputPastTheCapEndsTheProgramAndWhatItStarted) {
     TRequest q;
     q.Set(&TRequestInfo::Method, "GET");
     std::string program = MakeScript(dir, "flood.sh", c.Script);
-    TRun r;
     auto start = std::chrono::steady_clock::now();
-    r.Ok = RunCgi(r.Answer, program, q.R, TCgiKind::Program, 5000, c.MaxOutput);
+    TRun r = Taken(RunCgi(program, q.R, TCgiKind::Program, 5000, c.MaxOutput));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.What;
     EXPECT_EQ(r.Ok, c.Ok) << c.What;
     if (c.Ok) {
@@ -387,8 +430,7 @@ TEST(CgiRun, OutputPastTheCapEndsTheProgramAndWhatItStarted) {
   TRequest q;
   q.Set(&TRequestInfo::Method, "GET");
   std::string program = MakeScript(dir, "big.sh", "head -c 67108865 /dev/zero; sleep 30");
-  TRun r;
-  r.Ok = RunCgi(r.Answer, program, q.R, TCgiKind::Program, 20000);
+  TRun r = Taken(RunCgi(program, q.R, TCgiKind::Program, 20000));
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(r.Answer, "Program \"" + program + "\" przesłał więcej niż 64 MiB danych i został zakończony");
 

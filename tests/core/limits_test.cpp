@@ -1,5 +1,6 @@
 // What a client may cost the server: the time a request and a stalled response
 // may take (ClientTimeout), and the memory of unfinished requests.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -96,33 +97,42 @@ TEST_F(Limits, ABodyThatDoesNotArriveInTimeIsClosedAndZeroMeansNoLimit) {
 }
 
 // A slow reader keeps its response as long as output leaves; once it stops
-// reading, the response is aborted after the limit.
+// reading, the response is aborted after the limit. The same for a file and
+// for a module's answer sent from the file it is mapped from.
 TEST_F(Limits, ASlowReaderIsAbortedOnlyWhenItStopsReading) {
   const uint64_t size = 64 << 20;
-  std::ofstream(Base / "big.bin", std::ios::binary).close();
+  std::ofstream(Base / "big.bin", std::ios::binary) << "Content-Type: text/plain\r\n\r\n";
   fs::resize_file(Base / "big.bin", size);
+  Modules.OnRequest = [&](TRequestInfo& r) {
+    if (TextOf(r.Path) != "/page.htm") return;
+    r.Action = raCgi;
+    r.Answer = ostr_from_file(open((Base / "big.bin").c_str(), O_RDONLY | O_CLOEXEC), uint32_t(size));
+  };
   Srv->Config().ClientTimeout = 2;
   Srv->Start();
 
-  TTestClient c(Srv->Port());
-  int small = 32 * 1024;
-  setsockopt(c.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  c.Send("GET /big.bin HTTP/1.0\r\n\r\n");
-  auto start = steady_clock::now();
-  uint64_t got = 0;
-  // Well past the limit, a little at a time.
-  while (Ms(start) < 4000) {
-    std::string part = c.ReadSome(16 * 1024, 1000);
-    ASSERT_FALSE(part.empty()) << "cut off while reading, after " << got << " bytes";
-    got += part.size();
-    std::this_thread::sleep_for(milliseconds(100));
+  for (const char* path : {"/big.bin", "/page.htm"}) {
+    SCOPED_TRACE(path);
+    TTestClient c(Srv->Port());
+    int small = 32 * 1024;
+    setsockopt(c.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    c.Send(std::string("GET ") + path + " HTTP/1.0\r\n\r\n");
+    auto start = steady_clock::now();
+    uint64_t got = 0;
+    // Well past the limit, a little at a time.
+    while (Ms(start) < 4000) {
+      std::string part = c.ReadSome(16 * 1024, 1000);
+      ASSERT_FALSE(part.empty()) << "cut off while reading, after " << got << " bytes";
+      got += part.size();
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+    ASSERT_LT(got, size / 2);
+    // Now it stops reading: the server's output stalls.
+    std::this_thread::sleep_for(milliseconds(5000));
+    THttpResponse rest = c.ReadResponse(5000);
+    EXPECT_LT(got + rest.Raw.size(), size);
+    EXPECT_EQ(Clients(), 0);
   }
-  ASSERT_LT(got, size / 2);
-  // Now it stops reading: the server's output stalls.
-  std::this_thread::sleep_for(milliseconds(5000));
-  THttpResponse rest = c.ReadResponse(5000);
-  EXPECT_LT(got + rest.Raw.size(), size);
-  EXPECT_EQ(Clients(), 0);
 }
 
 // The parts of bodies kept in memory count against one bound over all

@@ -3,6 +3,8 @@
 // a test copies it to. Lines:
 //   name=Alfa  order=5  mask=256  iface=14       what GetModuleInfo reports
 //   act=3  answer=text                            what it does with message 32
+//   answerfile=/f  mapped=1                       the answer is that file's bytes,
+//                                                 copied, or (mapped=1) the file itself
 //   fault=32:segv | fault=1:throw | fault=0:fpe   fails on that code (0: GetModuleInfo);
 //   fault=32:abort | fault=32:terminate           also abort() and std::terminate();
 //   fault=32:hang                                 never returns
@@ -16,6 +18,8 @@
 // "<name> <code>" (message 1 adds the path it was given; "config"/"info" for
 // the dialogs, with their path).
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -52,6 +57,20 @@ int Number(const std::map<std::string, std::string>& s, const char* key, int def
 
 void Note(const std::string& line) {
   if (const char* log = std::getenv("OSTREL_PROBE_LOG")) std::ofstream(log, std::ios::app) << line << "\n";
+}
+
+void SetAnswer(TRequestInfo& Req, std::map<std::string, std::string>& s) {
+  const std::string& file = s["answerfile"];
+  if (file.empty()) return SetText(Req.Answer, s["answer"]);
+  if (Number(s, "mapped", 0) == 0) {
+    std::ifstream in(file, std::ios::binary);
+    return SetText(Req.Answer, std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0) fstat(fd, &st);
+  ClearText(Req.Answer);
+  Req.Answer = ostr_from_file(fd, uint32_t(st.st_size));
 }
 
 int* volatile gNull = nullptr;
@@ -119,7 +138,7 @@ OSTREL_MODULE_EXPORT int32_t ProccessMessage(int32_t Msg, void* Data, void* Extr
     if (Msg == pmRequest && Number(s, "act", 0) != 0) {
       auto* req = static_cast<TRequestInfo*>(Data);
       req->Action = Number(s, "act", 0);
-      SetText(req->Answer, s["answer"]);
+      SetAnswer(*req, s);
     }
   }
   Fail(FaultAt(Msg));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -31,12 +32,14 @@ class ServerModulesTest : public ::testing::Test {
   TUIRecorder UI;
   TPluginMng Mng{Store, UI, &Log};
   std::unique_ptr<TTestServer> Srv;
+  std::atomic<uint64_t> Sent{0};  // bytes the connections counted as sent
 
   void SetUp() override {
     std::filesystem::create_directories(Dir / "www");
     WriteFile(Dir / "www/index.htm", "the file");
     TServerHooks hooks;
     hooks.OnClientConnect = [this](THttpServer&, THttpConnection& c, uint16_t) {
+      c.OnDataSent = [this](THttpConnection&, uint32_t n) { Sent += n; };
       Client(pmClientConnect, c);
     };
     hooks.OnClientDisconnect = [this](THttpServer&, THttpConnection& c, uint16_t) {
@@ -270,3 +273,74 @@ TEST_F(ServerModulesTest, OnlyTheRequestsAModuleRunsGoToItsThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string WithoutDate(std::string Raw) {
+  size_t at = Raw.find("\r\nDate: ");
+  if (at != std::string::npos) Raw.erase(at, Raw.find("\r\n", at + 2) - at);
+  return Raw;
+}
+
+// Bytes with zero bytes and every other value among them, beyond what a
+// program's output keeps in memory.
+std::string LargeBody(char First) {
+  std::string s(3 * 1024 * 1024 + 7, '\0');
+  for (size_t i = 0; i < s.size(); ++i) s[i] = char(i * 131 % 251);
+  s[0] = First;
+  return s;
+}
+
+}  // namespace
+
+// An answer given as a file mapped in place leaves from the file: byte for byte
+// the response of the same answer copied into memory, for GET and HEAD, small
+// and large, and every byte counted as sent.
+TEST_F(ServerModulesTest, AnAnswerMappedFromAFileLeavesAsTheSameBytes) {
+  const std::string cgiHead = "Content-Type: application/octet-stream\r\nX-A: 1\r\n\r\n";
+  const std::string rawHead = "HTTP/1.0 200 OK\r\nX-Raw: 1\r\n\r\n";
+  struct TCase {
+    const char* What;
+    int Action;
+    std::string Answer;
+    std::string Body;  // of the GET response
+  };
+  const std::vector<TCase> cases = {
+      {"cgi, small", raCgi, cgiHead + "small body", "small body"},
+      {"cgi, large", raCgi, cgiHead + LargeBody('c'), LargeBody('c')},
+      {"html, small", raHtml, "<p>small</p>", "<p>small</p>"},
+      {"html, large", raHtml, LargeBody('h'), LargeBody('h')},
+      {"raw, small", raRaw, rawHead + "raw body", "raw body"},
+      {"raw, large", raRaw, rawHead + LargeBody('r'), LargeBody('r')},
+  };
+  Install("a.kvd", "name=A\norder=1\nmask=256\n");
+  Start();
+  const std::string answerFile = Dir / "answer";
+  for (const TCase& c : cases) {
+    WriteFile(answerFile, c.Answer);
+    for (const char* method : {"GET", "HEAD"}) {
+      SCOPED_TRACE(std::string(c.What) + ", " + method);
+      THttpResponse got[2];
+      for (int mapped : {0, 1}) {
+        TModuleFolder::Configure(Mods.Folder() + "/a.kvd",
+                                 "name=A\norder=1\nmask=256\nact=" + std::to_string(c.Action) +
+                                     "\nanswerfile=" + answerFile + "\nmapped=" + std::to_string(mapped) +
+                                     "\n");
+        Sent = 0;
+        got[mapped] = HttpRequest(Srv->Port(), std::string(method) + " /index.htm HTTP/1.0\r\n\r\n");
+        EXPECT_EQ(Sent.load(), got[mapped].Raw.size()) << "mapped=" << mapped;
+      }
+      EXPECT_TRUE(WithoutDate(got[0].Raw) == WithoutDate(got[1].Raw))
+          << got[0].Raw.substr(0, 300) << "\n----\n"
+          << got[1].Raw.substr(0, 300);
+      const THttpResponse& r = got[1];
+      EXPECT_EQ(r.Status, 200);
+      const bool head = std::string_view(method) == "HEAD";
+      EXPECT_TRUE(r.Body == (head ? "" : c.Body)) << r.Body.size() << " bytes of " << c.Body.size();
+      if (c.Action != raRaw) {
+        EXPECT_EQ(r.Header("Content-Length"), std::to_string(c.Body.size()));
+      }
+    }
+  }
+  Stop();
+}
