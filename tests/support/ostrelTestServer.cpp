@@ -192,7 +192,12 @@ void TTestClient::Send(std::string_view Bytes) {
   while (FFd >= 0 && !Bytes.empty()) {
     ssize_t n = send(FFd, Bytes.data(), Bytes.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the server may close early; the response tells
+    if (n <= 0) {
+      // The server may close early; the response tells, or the reset that
+      // this send took from the socket, which a read would no longer see.
+      if (n < 0 && (errno == ECONNRESET || errno == EPIPE)) FReset = true;
+      return;
+    }
     Bytes.remove_prefix(size_t(n));
   }
 }
