@@ -35,6 +35,7 @@ THttpConnection::~THttpConnection() {
   StopTimer();
   FKept = 0;
   ReleaseBody();
+  Unspool();
   FreeStream();
   ClearBeforeRequestInfo(FBefore);
 }
@@ -136,11 +137,24 @@ bool THttpConnection::StoreBody(std::string_view Bytes) {
   }
   if (FBodyFile < 0) {
     FBodyFile = OpenUnlinkedTempFile();
-    if (FBodyFile < 0 || !WriteAll(FBodyFile, FBody)) return false;
+    if (FBodyFile < 0 || !Spool(FBody)) return false;
     std::string().swap(FBody);
     Hold(FKept);
   }
-  return WriteAll(FBodyFile, Bytes);
+  return Spool(Bytes);
+}
+
+bool THttpConnection::Spool(std::string_view Bytes) {
+  uint64_t& all = FShared.SpooledBodyBytes;
+  if (all + Bytes.size() > FShared.Config.MaxSpooledBodies || !WriteAll(FBodyFile, Bytes)) return false;
+  all += Bytes.size();
+  FSpooled += Bytes.size();
+  return true;
+}
+
+void THttpConnection::Unspool() {
+  FShared.SpooledBodyBytes -= FSpooled;
+  FSpooled = 0;
 }
 
 bool THttpConnection::Hold(uint64_t Bytes) {
@@ -156,6 +170,7 @@ void THttpConnection::RefuseUnheld() {
   DropBuffered();
   FKept = 0;
   ReleaseBody();
+  Unspool();
   bool headRead = FBodyWanted >= 0;
   FBodyWanted = -1;
   BeginResponse();
@@ -188,6 +203,7 @@ void THttpConnection::SocketClosed(int Error) {
   StopTimer();
   FKept = 0;
   ReleaseBody();
+  Unspool();
   // The socket gives up on a file that ended before its announced length.
   if (Error == EIO && FStreamFile) Report(2, "Plik został skrócony w trakcie wysyłania: " + FDocument);
   FreeStream();

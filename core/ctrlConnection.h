@@ -144,6 +144,10 @@ class THttpConnection : public TClientSocket {
   // Keeps the next bytes of the body; false when the server's bound or the
   // disk refuses them.
   bool StoreBody(std::string_view Bytes);
+  // Writes to the body's file what the server's disk bound lets through.
+  bool Spool(std::string_view Bytes);
+  // Gives back the disk the body's file took.
+  void Unspool();
   // Sets the bytes this unfinished request counts against the server's bound;
   // false, with nothing changed, when more would pass it.
   bool Hold(uint64_t Bytes);
@@ -202,6 +206,8 @@ class THttpConnection : public TClientSocket {
   // long as the connection lives.
   uint64_t FHeld = 0;
   uint64_t FKept = 0;
+  // The bytes of the body's file, as counted in the server's SpooledBodyBytes.
+  uint64_t FSpooled = 0;
   std::string FPostedRest;  // bytes that came with the header block (no Content-Length)
   bool FAcceptPostedData = false;
   TRequestRecord FRecord;

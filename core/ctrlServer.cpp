@@ -40,9 +40,13 @@ std::string ListenAddressOf(std::string_view Addr) {
 THttpServer::THttpServer(TServerServices Services)
     : FReactor(Services.Reactor),
       FServices(std::move(Services)),
-      FShared{*this,   FServices,
-              FConfig, TServerCache(FReactor),
-              0,       [this](THttpConnection& Client, int Error) { ClientClosed(Client, Error); }},
+      FShared{*this,
+              FServices,
+              FConfig,
+              TServerCache(FReactor),
+              0,
+              0,
+              [this](THttpConnection& Client, int Error) { ClientClosed(Client, Error); }},
       FListener(FReactor),
       FLoopback6(FReactor) {
   FConfig.DefDocs = SplitDefaultDocuments(FConfig.DefFileName);

@@ -41,6 +41,10 @@ struct TServerConfig {
   // being read and the parts of bodies kept in memory. A request that would
   // pass it is answered 503 and closed.
   uint64_t MaxHeldRequests = 64 * 1024 * 1024;
+  // The bytes of disk the bodies kept in files may take together, each until
+  // its connection goes; a body that would pass it is answered 503 and closed,
+  // so uploads cannot fill the disk they wait on.
+  uint64_t MaxSpooledBodies = uint64_t(1) << 30;
   // Seconds a request may take from accept to its last byte, and a response
   // may go without any output leaving; 0 = no limit.
   uint32_t ClientTimeout = 60;
@@ -84,6 +88,8 @@ struct TServerShared {
   // What unfinished requests hold in memory, over all connections
   // (MaxHeldRequests).
   uint64_t HeldRequestBytes = 0;
+  // What bodies in files take on disk, over all connections (MaxSpooledBodies).
+  uint64_t SpooledBodyBytes = 0;
   // A connection's socket has closed: the server forgets it and reports it.
   std::function<void(THttpConnection& Client, int Error)> Closed;
 };

@@ -229,6 +229,33 @@ TEST_F(Limits, LargeUnfinishedUploadsDoNotLockOutOtherPosts) {
   }
 }
 
+// Bodies in files share one bound on disk, each until its connection goes: an
+// upload that would pass it is answered 503, small bodies in memory are not
+// touched by it, and the share comes back with the connection.
+TEST_F(Limits, BodiesInFilesShareOneBoundOnDisk) {
+  Modules.OnRequest = [&](TRequestInfo& r) {
+    r.Action = raHtml;
+    SetText(r.Answer, std::to_string(TextOf(r.PostedData).size()));
+  };
+  Srv->Config().MaxSpooledBodies = 300 * 1024;
+  Srv->Start();
+  auto head = [](size_t Size) {
+    return "POST /page.htm HTTP/1.0\r\nContent-Length: " + std::to_string(Size) + "\r\n\r\n";
+  };
+  const std::string body(200 * 1024, 'b');
+  auto waiting = std::make_unique<TTestClient>(Srv->Port());
+  waiting->Send(head(body.size()) + body.substr(0, 190 * 1024));
+  std::this_thread::sleep_for(milliseconds(200));
+  THttpResponse refused = HttpRequest(Srv->Port(), head(body.size()) + body);
+  EXPECT_TRUE(refused.Status == 503 || refused.Reset) << refused.StatusLine;
+  EXPECT_EQ(HttpRequest(Srv->Port(), head(1000) + body.substr(0, 1000)).Body, "1000");
+  waiting->Send(body.substr(190 * 1024));
+  EXPECT_EQ(waiting->ReadResponse().Body, std::to_string(body.size()));
+  waiting.reset();
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(HttpRequest(Srv->Port(), head(body.size()) + body).Body, std::to_string(body.size()));
+}
+
 // A body the disk refuses (here: past the process's file size limit, as on a
 // full disk) is answered 503 and leaves no file open; the next one is taken.
 TEST_F(Limits, ABodyTheDiskRefusesIsA503AndLeavesNoFileOpen) {
