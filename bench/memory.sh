@@ -111,7 +111,7 @@ else:
 stop.set()
 time.sleep(0.15)
 print("  (%s) %-80s %7.1f MB%s" % (kind, what, peak[0] / 1024,
-      "" if not refused else "  (%d connections refused or cut)" % refused))
+      "" if not refused else "  (%d of them refused or cut)" % refused))
 for s in held:
     s.close()
 PY
