@@ -14,33 +14,36 @@ std::string LocalHostName() {
   return name;
 }
 
-std::vector<std::string> LocalIpAddresses() {
+namespace {
+
+// The text of every Family address of an interface that is up and is not the
+// loopback, in the system's order; an address Skip names is left out.
+template <class TSkip>
+std::vector<std::string> UpAddresses(int Family, TSkip Skip) {
   std::vector<std::string> list;
   ifaddrs* all = nullptr;
   if (getifaddrs(&all) != 0) return list;
   for (ifaddrs* i = all; i; i = i->ifa_next) {
-    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-    if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
-    char text[INET_ADDRSTRLEN];
-    auto* in = reinterpret_cast<sockaddr_in*>(i->ifa_addr);
-    if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) list.push_back(text);
+    if (!i->ifa_addr || i->ifa_addr->sa_family != Family) continue;
+    if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK) || Skip(*i->ifa_addr)) continue;
+    char text[INET6_ADDRSTRLEN];
+    const void* addr = Family == AF_INET
+                           ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr)
+                           : &reinterpret_cast<sockaddr_in6*>(i->ifa_addr)->sin6_addr;
+    if (inet_ntop(Family, addr, text, sizeof text)) list.push_back(text);
   }
   freeifaddrs(all);
   return list;
 }
 
+}  // namespace
+
+std::vector<std::string> LocalIpAddresses() {
+  return UpAddresses(AF_INET, [](const sockaddr&) { return false; });
+}
+
 std::vector<std::string> LocalIpv6Addresses() {
-  std::vector<std::string> list;
-  ifaddrs* all = nullptr;
-  if (getifaddrs(&all) != 0) return list;
-  for (ifaddrs* i = all; i; i = i->ifa_next) {
-    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET6) continue;
-    if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(i->ifa_addr);
-    if (IN6_IS_ADDR_LINKLOCAL(&in6->sin6_addr)) continue;
-    char text[INET6_ADDRSTRLEN];
-    if (inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text)) list.push_back(text);
-  }
-  freeifaddrs(all);
-  return list;
+  return UpAddresses(AF_INET6, [](const sockaddr& Addr) {
+    return IN6_IS_ADDR_LINKLOCAL(&reinterpret_cast<const sockaddr_in6&>(Addr).sin6_addr);
+  });
 }
