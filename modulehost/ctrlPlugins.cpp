@@ -206,7 +206,7 @@ void TPluginMng::ReadThreading(TItem& Item) {
   // The keys as the program modules read them: the extensions as one text, the
   // folder from its last line.
   if (threads < 2) return;
-  if (auto extensions = ValueOfKey(lines, "Extensions")) Item.Run.BlockingExtensions = UpperCase(*extensions);
+  if (auto extensions = ValueOfKey(lines, "Extensions")) Item.Run.BlockingExtensions = *extensions;
   for (const std::string& line : lines)
     if (StartsWithText(line, "CGI Path=")) Item.Run.BlockingFolder = line.substr(line.find('=') + 1);
 }
@@ -217,9 +217,7 @@ bool TPluginMng::MayBlock(const TItem& Item, int32_t Code, const void* Data) {
   if (Code != pmRequest || (!run.BlockingExtensions && !run.BlockingFolder)) return true;
   const auto& request = *static_cast<const TRequestInfo*>(Data);
   std::string_view ext = TextOf(request.DocumentExt);
-  if (run.BlockingExtensions && !ext.empty() &&
-      run.BlockingExtensions->find(UpperCase(ext)) != std::string::npos)
-    return true;
+  if (run.BlockingExtensions && PosText(ext, *run.BlockingExtensions) > 0) return true;
   return run.BlockingFolder && !run.BlockingFolder->empty() &&
          StartsWithText(NormalizeRequestPath(TextOf(request.Path)), *run.BlockingFolder);
 }
