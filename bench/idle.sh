@@ -2,15 +2,16 @@
 # Server CPU per request with no idle connection and with many (15000 by
 # default) open and silent: every connection waits under a time limit, so
 # this is the cost of the reactor's timers (and of anything else that grows
-# with the connections) per request. One run with none before and after the
-# held ones, printed: the machine is
-# shared, so compare the two figures of one run. The connections are held by
-# one client process, from 127.0.0.2: from the measuring client's own address
-# they would take its ephemeral ports, and its every connect would search
-# thousands of ports in use (the client 14 times slower, the server's cost
-# doubled by waking cold after each wait), a cost of the test's one-address
-# client, not of the server. The descriptor limit is raised for both sides
-# (root raises the hard limit too).
+# with the connections) per request. One run of each, the one without before
+# and after the held connections, printed: the machine is shared, so compare
+# the figures of one run.
+#
+# The connections are held by one client process, from 127.0.0.2: from the
+# measuring client's own address they would take its ephemeral ports, and its
+# every connect would search thousands of ports in use (the client 14 times
+# slower, the server waking cold after each wait), a cost of the test's
+# one-address client, not of the server. The descriptor limit is raised for
+# both sides (root raises the hard limit too).
 #   bench/idle.sh [IDLE [REQUESTS]]    env: PROGRAM (built program folder) [build/ostrel]
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
