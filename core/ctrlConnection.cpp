@@ -10,7 +10,6 @@
 
 #include "core/ctrlPaths.h"
 #include "core/ctrlServer.h"
-#include "platform/ctrlFiles.h"
 #include "tools/ctrlFileSystem.h"
 
 TRequestRecord::~TRequestRecord() { ClearRequestInfo(Info); }
@@ -33,9 +32,7 @@ THttpConnection::THttpConnection(TServerShared& Shared, int Fd, std::string Peer
 
 THttpConnection::~THttpConnection() {
   StopTimer();
-  FKept = 0;
-  ReleaseBody();
-  Unspool();
+  ReleaseAll();
   FreeStream();
   ClearBeforeRequestInfo(FBefore);
 }
@@ -101,21 +98,16 @@ void THttpConnection::DataReceived() {
   }
 }
 
-namespace {
-// A body up to this stays in memory; a larger one goes to a file as it arrives.
-constexpr size_t kBodyInMemory = 64 * 1024;
-}  // namespace
-
 void THttpConnection::ReceiveBody() {
   // Bytes past the body are dropped.
   std::string_view in = Buffered();
-  in = in.substr(0, size_t(std::min<uint64_t>(in.size(), uint64_t(FBodyWanted) - FBodyGot)));
+  in = in.substr(0, size_t(std::min<uint64_t>(in.size(), uint64_t(FBodyWanted) - FBody.Size())));
   bool stored = StoreBody(in);
   DropBuffered();
   if (!stored) return RefuseUnheld();
-  FBodyGot += in.size();
-  if (FBodyGot < uint64_t(FBodyWanted)) return;
-  FPosted = FBodyFile >= 0 ? TText::OfFile(std::exchange(FBodyFile, -1), uint32_t(FBodyGot)) : TText(FBody);
+  const uint64_t size = FBody.Size();
+  if (size < uint64_t(FBodyWanted)) return;
+  FPosted = FBody.InFile() ? TText::OfFile(FBody.TakeFile(), uint32_t(size)) : TText(FBody.Bytes());
   if (FPosted.File() < 0) FKept += FPosted.size();
   ReleaseBody();
   FBodyWanted = -1;
@@ -128,33 +120,23 @@ void THttpConnection::ReceiveBody() {
 }
 
 bool THttpConnection::StoreBody(std::string_view Bytes) {
-  size_t inMemory = FBody.size() + Bytes.size();
-  if (FBodyFile < 0 && inMemory <= kBodyInMemory) {
-    if (!Hold(FKept + inMemory)) return false;
-    if (FBody.empty()) FBody.reserve(size_t(std::min<uint64_t>(uint64_t(FBodyWanted), kBodyInMemory)));
-    FBody.append(Bytes);
-    return true;
-  }
-  if (FBodyFile < 0) {
-    FBodyFile = OpenUnlinkedTempFile();
-    if (FBodyFile < 0 || !Spool(FBody)) return false;
-    std::string().swap(FBody);
+  const uint64_t after = FBody.Size() + Bytes.size();
+  if (FBody.Fits(Bytes.size())) {
+    if (!Hold(FKept + after)) return false;
+  } else {
+    // The whole body is in the file from here on, and none of it in memory.
+    if (!Spool(after)) return false;
     Hold(FKept);
   }
-  return Spool(Bytes);
+  return FBody.Append(Bytes);
 }
 
-bool THttpConnection::Spool(std::string_view Bytes) {
+bool THttpConnection::Spool(uint64_t Bytes) {
   uint64_t& all = FShared.SpooledBodyBytes;
-  if (all + Bytes.size() > FShared.Config.MaxSpooledBodies || !WriteAll(FBodyFile, Bytes)) return false;
-  all += Bytes.size();
-  FSpooled += Bytes.size();
+  if (Bytes > FSpooled && all - FSpooled + Bytes > FShared.Config.MaxSpooledBodies) return false;
+  all = all - FSpooled + Bytes;
+  FSpooled = Bytes;
   return true;
-}
-
-void THttpConnection::Unspool() {
-  FShared.SpooledBodyBytes -= FSpooled;
-  FSpooled = 0;
 }
 
 bool THttpConnection::Hold(uint64_t Bytes) {
@@ -168,9 +150,7 @@ bool THttpConnection::Hold(uint64_t Bytes) {
 void THttpConnection::RefuseUnheld() {
   SetLineMode(false);
   DropBuffered();
-  FKept = 0;
-  ReleaseBody();
-  Unspool();
+  ReleaseAll();
   bool headRead = FBodyWanted >= 0;
   FBodyWanted = -1;
   BeginResponse();
@@ -180,10 +160,13 @@ void THttpConnection::RefuseUnheld() {
 
 void THttpConnection::ReleaseBody() {
   Hold(FKept);
-  FBodyGot = 0;
-  std::string().swap(FBody);
-  if (FBodyFile >= 0) close(FBodyFile);
-  FBodyFile = -1;
+  FBody.Clear();
+}
+
+void THttpConnection::ReleaseAll() {
+  FKept = 0;
+  ReleaseBody();
+  Spool(0);
 }
 
 void THttpConnection::AllDataSent() {
@@ -201,9 +184,7 @@ void THttpConnection::BytesSent(size_t Count) {
 
 void THttpConnection::SocketClosed(int Error) {
   StopTimer();
-  FKept = 0;
-  ReleaseBody();
-  Unspool();
+  ReleaseAll();
   // The socket gives up on a file that ended before its announced length.
   if (Error == EIO && FStreamFile) Report(2, "Plik został skrócony w trakcie wysyłania: " + FDocument);
   FreeStream();

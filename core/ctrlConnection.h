@@ -18,6 +18,7 @@
 #include "core/ctrlResponse.h"
 #include "moduleapi/PluginsDef.h"
 #include "moduleapi/TText.h"
+#include "platform/ctrlFiles.h"
 #include "platform/ctrlSocket.h"
 #include "tools/ctrlDateTime.h"
 
@@ -144,10 +145,9 @@ class THttpConnection : public TClientSocket {
   // Keeps the next bytes of the body; false when the server's bound or the
   // disk refuses them.
   bool StoreBody(std::string_view Bytes);
-  // Writes to the body's file what the server's disk bound lets through.
-  bool Spool(std::string_view Bytes);
-  // Gives back the disk the body's file took.
-  void Unspool();
+  // Sets the bytes the body's file counts against the server's disk bound;
+  // false, with nothing changed, when more would pass it.
+  bool Spool(uint64_t Bytes);
   // Sets the bytes this unfinished request counts against the server's bound;
   // false, with nothing changed, when more would pass it.
   bool Hold(uint64_t Bytes);
@@ -158,6 +158,9 @@ class THttpConnection : public TClientSocket {
   // Forgets the body received so far; the connection then counts what it
   // keeps (FKept) alone.
   void ReleaseBody();
+  // Counts nothing more against either bound: the connection is going, or
+  // its request is refused.
+  void ReleaseAll();
   // Nothing more is read for this request: the response clock starts.
   void BeginResponse();
   void ArmTimer(std::chrono::milliseconds Delay);
@@ -193,16 +196,15 @@ class THttpConnection : public TClientSocket {
   off_t FStreamOffset = 0;
   uint64_t FStreamLeft = 0;
   // The body a Content-Length announced; FBodyWanted < 0 while none is awaited.
-  // Only what has arrived is kept: in FBody while it is small, then in the
-  // unlinked file FBodyFile. Once whole it becomes FPosted (the file mapped in
-  // place, not copied), which every request record shares.
+  // Only what has arrived is kept: in memory up to kBodyInMemory, then in a
+  // nameless file. Once whole it becomes FPosted (the file mapped in place,
+  // not copied), which every request record shares.
+  static constexpr size_t kBodyInMemory = 64 * 1024;
   int64_t FBodyWanted = -1;
-  uint64_t FBodyGot = 0;
-  std::string FBody;
-  int FBodyFile = -1;
+  TSpillBuffer FBody{kBodyInMemory};
   TText FPosted;
-  // What this connection holds in memory (its head, FBody, a body kept in
-  // memory), as counted in the server's HeldRequestBytes; FKept of it for as
+  // What this connection holds in memory (its head, FBody while in memory, a
+  // body kept in memory), as counted in the server's HeldRequestBytes; FKept of it for as
   // long as the connection lives.
   uint64_t FHeld = 0;
   uint64_t FKept = 0;

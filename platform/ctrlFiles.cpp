@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 bool WriteAll(int Fd, std::string_view Data) {
@@ -51,6 +52,50 @@ int OpenUnlinkedTempFile() {
   }
   errno = error;
   return -1;
+}
+
+TSpillBuffer::TSpillBuffer(TSpillBuffer&& Other) noexcept
+    : FInMemory(Other.FInMemory),
+      FBytes(std::move(Other.FBytes)),
+      FFd(std::exchange(Other.FFd, -1)),
+      FSize(std::exchange(Other.FSize, 0)) {}
+
+TSpillBuffer& TSpillBuffer::operator=(TSpillBuffer&& Other) noexcept {
+  if (this == &Other) return *this;
+  Clear();
+  FInMemory = Other.FInMemory;
+  FBytes = std::move(Other.FBytes);
+  FFd = std::exchange(Other.FFd, -1);
+  FSize = std::exchange(Other.FSize, 0);
+  return *this;
+}
+
+int TSpillBuffer::TakeFile() {
+  FSize = 0;
+  return std::exchange(FFd, -1);
+}
+
+bool TSpillBuffer::Append(std::string_view Data) {
+  if (Fits(Data.size())) {
+    FBytes.append(Data);
+    FSize += Data.size();
+    return true;
+  }
+  if (FFd < 0) {
+    FFd = OpenUnlinkedTempFile();
+    if (FFd < 0 || !WriteAll(FFd, FBytes)) return false;
+    std::string().swap(FBytes);
+  }
+  if (!WriteAll(FFd, Data)) return false;
+  FSize += Data.size();
+  return true;
+}
+
+void TSpillBuffer::Clear() {
+  std::string().swap(FBytes);
+  if (FFd >= 0) close(FFd);
+  FFd = -1;
+  FSize = 0;
 }
 
 std::string DirOf(const std::string& Path) {

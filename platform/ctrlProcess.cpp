@@ -186,48 +186,6 @@ bool FeedInput(TFd& In, short Revents, std::string_view Input, size_t& Written) 
 
 }  // namespace
 
-TProcessOutput::TProcessOutput(TProcessOutput&& Other) noexcept
-    : FBytes(std::move(Other.FBytes)),
-      FFd(std::exchange(Other.FFd, -1)),
-      FSize(std::exchange(Other.FSize, 0)) {}
-
-TProcessOutput& TProcessOutput::operator=(TProcessOutput&& Other) noexcept {
-  if (this == &Other) return *this;
-  Clear();
-  FBytes = std::move(Other.FBytes);
-  FFd = std::exchange(Other.FFd, -1);
-  FSize = std::exchange(Other.FSize, 0);
-  return *this;
-}
-
-int TProcessOutput::TakeFile() {
-  FSize = 0;
-  return std::exchange(FFd, -1);
-}
-
-bool TProcessOutput::Append(std::string_view Data) {
-  if (FFd < 0 && FBytes.size() + Data.size() <= kOutputInMemory) {
-    FBytes.append(Data);
-    FSize += Data.size();
-    return true;
-  }
-  if (FFd < 0) {
-    FFd = OpenUnlinkedTempFile();
-    if (FFd < 0 || !WriteAll(FFd, FBytes)) return false;
-    std::string().swap(FBytes);
-  }
-  if (!WriteAll(FFd, Data)) return false;
-  FSize += Data.size();
-  return true;
-}
-
-void TProcessOutput::Clear() {
-  std::string().swap(FBytes);
-  if (FFd >= 0) close(FFd);
-  FFd = -1;
-  FSize = 0;
-}
-
 TProcessResult RunProcess(const std::string& Program, std::string_view Environment, std::string_view Input,
                           const TProcessLimits& Limits) {
   TProcessResult r;
@@ -237,11 +195,11 @@ TProcessResult RunProcess(const std::string& Program, std::string_view Environme
   };
   TSigPipeGuard sigpipe;
   TFd outRead, outWrite, inRead, inWrite;
-  if (int e = MakePipe(outRead, outWrite)) return {TProcessFailure::OutputPipe, e, {}};
-  if (int e = MakePipe(inRead, inWrite)) return {TProcessFailure::InputPipe, e, {}};
+  if (int e = MakePipe(outRead, outWrite)) return {TProcessFailure::OutputPipe, e};
+  if (int e = MakePipe(inRead, inWrite)) return {TProcessFailure::InputPipe, e};
   pid_t pid;
   if (int e = Spawn(pid, Program, Environment, inRead.Get(), outWrite.Get()))
-    return {TProcessFailure::Start, e, {}};
+    return {TProcessFailure::Start, e};
   TChild child(pid);
   inRead.Reset();
   outWrite.Reset();

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ctrlFiles.h"
+
 // The step that failed, or None. Spill: the output could not go to its file.
 enum class TProcessFailure {
   None,
@@ -24,32 +26,6 @@ enum class TProcessFailure {
 // large answer then costs disk, not memory, however many clients ask for it.
 constexpr size_t kOutputInMemory = 256 * 1024;
 
-// A program's output: in memory while it stays within kOutputInMemory, else all
-// of it in an unlinked temporary file (gone with its last descriptor).
-class TProcessOutput {
- public:
-  TProcessOutput() = default;
-  TProcessOutput(TProcessOutput&& Other) noexcept;
-  TProcessOutput& operator=(TProcessOutput&& Other) noexcept;
-  ~TProcessOutput() { Clear(); }
-
-  uint64_t Size() const { return FSize; }
-  bool InFile() const { return FFd >= 0; }
-  // The bytes while they are in memory; empty once they are in the file.
-  std::string_view Bytes() const { return FBytes; }
-  // The file, which holds the Size() bytes from its start, for the caller to
-  // own; the output is empty afterwards.
-  int TakeFile();
-  // False, with errno set, when the file could not be made or written.
-  bool Append(std::string_view Data);
-  void Clear();
-
- private:
-  std::string FBytes;
-  int FFd = -1;
-  uint64_t FSize = 0;
-};
-
 struct TProcessLimits {
   int TotalMs = 0;       // 0: none. The output must be complete this long after the start.
   int IdleMs = 0;        // 0: none. Ended when no byte has moved either way for this long.
@@ -58,8 +34,8 @@ struct TProcessLimits {
 
 struct TProcessResult {
   TProcessFailure Failure = TProcessFailure::None;
-  int Error = 0;          // errno of the failed step (0 for the limits)
-  TProcessOutput Output;  // empty after a failure
+  int Error = 0;                         // errno of the failed step (0 for the limits)
+  TSpillBuffer Output{kOutputInMemory};  // empty after a failure
 };
 
 // Starts Program as it is (no arguments, no shell, no splitting), with Environment

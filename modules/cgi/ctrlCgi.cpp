@@ -168,7 +168,7 @@ void AnswerFailure(TRequestInfo& Request, std::string_view Text, std::string_vie
 
 // The output as the answer's text: the file itself, mapped, once the output
 // left memory; 0 when it cannot be made.
-ostr_ref AnswerText(TProcessOutput& Output) {
+ostr_ref AnswerText(TSpillBuffer& Output) {
   if (Output.Size() > UINT32_MAX) return 0;
   const uint32_t size = uint32_t(Output.Size());
   if (Output.InFile()) return ostr_from_file(Output.TakeFile(), size);

@@ -26,9 +26,9 @@ std::string BuildCgiEnvironment(const TRequestInfo& Request, TCgiKind Kind);
 // How a run of RunCgi ended.
 struct TCgiRun {
   bool Ok = false;
-  bool TimedOut = false;  // ended at its whole-run limit
-  std::string Error;      // the error text, when not Ok
-  TProcessOutput Output;  // the program's output, when Ok
+  bool TimedOut = false;                 // ended at its whole-run limit
+  std::string Error;                     // the error text, when not Ok
+  TSpillBuffer Output{kOutputInMemory};  // the program's output, when Ok
 };
 
 // Runs CommandLine (the path of the program, used as it is) for the request.
