@@ -341,7 +341,7 @@ TEST_F(HeadlessTest, BodiesThatNeverFinishCannotExhaustMemory) {
   ASSERT_FALSE(m.empty()) << p.Err;
   int port = std::stoi(m[1]);
   // What the program holds before any body: its libraries and heap at rest.
-  const long atRest = PeakRssKiB(p.Pid());
+  [[maybe_unused]] const long atRest = PeakRssKiB(p.Pid());
   const size_t size = 16 << 20;
   const std::string head = "POST /index.htm HTTP/1.0\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
   const std::string chunk(1 << 20, 'x');
