@@ -42,6 +42,18 @@ class Limits : public ::testing::Test {
     Srv->Call([&](THttpServer& s) { count = s.ClientCount(); });
     return count;
   }
+  // Clients that each send Head and stay open, one more until the server
+  // closes one (at most Max); Refused counts the closed ones.
+  std::vector<std::unique_ptr<TTestClient>> OpenUntilRefused(const std::string& Head, int Max, int& Refused) {
+    std::vector<std::unique_ptr<TTestClient>> clients;
+    Refused = 0;
+    for (int i = 0; i < Max && Refused == 0; ++i) {
+      clients.push_back(std::make_unique<TTestClient>(Srv->Port()));
+      clients.back()->Send(Head);
+      if (clients.back()->WaitClosed(300)) ++Refused;
+    }
+    return clients;
+  }
   static long Ms(steady_clock::time_point Since) {
     return long(duration_cast<milliseconds>(steady_clock::now() - Since).count());
   }
@@ -304,13 +316,8 @@ TEST_F(Limits, HeadsBeingReadShareTheBound) {
     bigHead += name + (": " + value) + "\r\n";
   bigHead += "Accept-Language: " + value;  // no line end yet
 
-  std::vector<std::unique_ptr<TTestClient>> heads;
   int refused = 0;
-  for (int i = 0; i < 12 && refused == 0; ++i) {
-    heads.push_back(std::make_unique<TTestClient>(Srv->Port()));
-    heads.back()->Send(bigHead);
-    if (heads.back()->WaitClosed(300)) ++refused;
-  }
+  std::vector<std::unique_ptr<TTestClient>> heads = OpenUntilRefused(bigHead, 12, refused);
   EXPECT_EQ(refused, 1);
   EXPECT_GT(heads.size(), 1u);  // the first ones fit
   // One that fitted is served once its head is whole.
@@ -348,13 +355,8 @@ TEST_F(Limits, WholeHeadsWaitingForTheirBodiesStillCount) {
   for (const char* name : {"Accept", "Referer", "User-Agent", "Cookie"})
     head += name + (": " + std::string(30 * 1024, 'v')) + "\r\n";
   head += "\r\n";
-  std::vector<std::unique_ptr<TTestClient>> waiting;
   int refused = 0;
-  for (int i = 0; i < 20 && refused == 0; ++i) {
-    waiting.push_back(std::make_unique<TTestClient>(Srv->Port()));
-    waiting.back()->Send(head);
-    if (waiting.back()->WaitClosed(300)) ++refused;
-  }
+  std::vector<std::unique_ptr<TTestClient>> waiting = OpenUntilRefused(head, 20, refused);
   EXPECT_EQ(refused, 1);
   EXPECT_GT(waiting.size(), 1u);
   waiting.clear();
