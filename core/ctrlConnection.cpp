@@ -131,20 +131,25 @@ bool THttpConnection::StoreBody(std::string_view Bytes) {
   return FBody.Append(Bytes);
 }
 
-bool THttpConnection::Spool(uint64_t Bytes) {
-  uint64_t& all = FShared.SpooledBodyBytes;
-  if (Bytes > FSpooled && all - FSpooled + Bytes > FShared.Config.MaxSpooledBodies) return false;
-  all = all - FSpooled + Bytes;
-  FSpooled = Bytes;
+namespace {
+
+// Sets one connection's share Mine of the server's Total to Bytes; false, with
+// nothing changed, when a larger share would take Total past Bound.
+bool SetShare(uint64_t& Total, uint64_t& Mine, uint64_t Bytes, uint64_t Bound) {
+  if (Bytes > Mine && Total - Mine + Bytes > Bound) return false;
+  Total = Total - Mine + Bytes;
+  Mine = Bytes;
   return true;
 }
 
+}  // namespace
+
+bool THttpConnection::Spool(uint64_t Bytes) {
+  return SetShare(FShared.SpooledBodyBytes, FSpooled, Bytes, FShared.Config.MaxSpooledBodies);
+}
+
 bool THttpConnection::Hold(uint64_t Bytes) {
-  uint64_t& all = FShared.HeldRequestBytes;
-  if (Bytes > FHeld && all - FHeld + Bytes > FShared.Config.MaxHeldRequests) return false;
-  all = all - FHeld + Bytes;
-  FHeld = Bytes;
-  return true;
+  return SetShare(FShared.HeldRequestBytes, FHeld, Bytes, FShared.Config.MaxHeldRequests);
 }
 
 void THttpConnection::RefuseUnheld() {
